@@ -1,0 +1,165 @@
+#include "app/headless/script.hpp"
+
+#include <array>
+#include <vector>
+
+namespace wireview {
+namespace {
+
+constexpr std::array<std::pair<std::string_view, StatusLabel>, kStatusLabelCount> kLabelNames = {{
+    {"LabelX", StatusLabel::LabelX},
+    {"LabelY", StatusLabel::LabelY},
+    {"LabelZ", StatusLabel::LabelZ},
+    {"LabelRo", StatusLabel::LabelRo},
+    {"LabelEl", StatusLabel::LabelEl},
+    {"LabelFOV", StatusLabel::LabelFOV},
+}};
+
+ScriptLine Bad(std::string reason) {
+  ScriptLine line;
+  line.status = ScriptLine::Status::Bad;
+  line.reason = std::move(reason);
+  return line;
+}
+
+ScriptLine Event(ScriptEvent event) {
+  ScriptLine line;
+  line.status = ScriptLine::Status::Event;
+  line.event = std::move(event);
+  return line;
+}
+
+// A plain decimal number within [low, high]: digits only, no sign or point.
+// An empty optional with `reason` set otherwise.
+std::optional<long> ParseNumber(std::string_view word, long low, long high, std::string& reason) {
+  if (word.empty()) {
+    reason = "missing number";
+    return std::nullopt;
+  }
+  long value = 0;
+  for (const char c : word) {
+    if (c < '0' || c > '9') {
+      reason = "malformed number";
+      return std::nullopt;
+    }
+    // Saturate: the range test below only needs to know it is too large.
+    if (value <= high) value = value * 10 + (c - '0');
+  }
+  if (value < low || value > high) {
+    reason = "number out of range";
+    return std::nullopt;
+  }
+  return value;
+}
+
+std::vector<std::string_view> SplitWords(std::string_view line) {
+  std::vector<std::string_view> words;
+  std::size_t start = 0;
+  while (true) {
+    const std::size_t space = line.find(' ', start);
+    if (space == std::string_view::npos) {
+      words.push_back(line.substr(start));
+      return words;
+    }
+    words.push_back(line.substr(start, space - start));
+    start = space + 1;
+  }
+}
+
+bool IsBlank(std::string_view line) {
+  for (const char c : line) {
+    if (c != ' ' && c != '\t') return false;
+  }
+  return true;
+}
+
+// Reads the numbers of a line whose words after the first are all numbers.
+ScriptLine Numbers(const std::vector<std::string_view>& words, std::size_t count, ScriptEvent event, long low,
+                   long high) {
+  if (words.size() < 1 + count) return Bad("missing number");
+  if (words.size() > 1 + count) return Bad("extra field");
+  std::string reason;
+  long values[2] = {0, 0};
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::optional<long> value = ParseNumber(words[1 + i], low, high, reason);
+    if (!value) return Bad(reason);
+    values[i] = *value;
+  }
+  event.first = values[0];
+  event.second = values[1];
+  return Event(std::move(event));
+}
+
+}  // namespace
+
+std::optional<std::pair<int, int>> ParseSize(std::string_view text) {
+  const std::size_t x = text.find('x');
+  if (x == std::string_view::npos) return std::nullopt;
+  std::string reason;
+  const auto width = ParseNumber(text.substr(0, x), 1, kMaxSide, reason);
+  const auto height = ParseNumber(text.substr(x + 1), 1, kMaxSide, reason);
+  if (!width || !height) return std::nullopt;
+  return std::pair<int, int>{static_cast<int>(*width), static_cast<int>(*height)};
+}
+
+ScriptLine ParseScriptLine(std::string_view line) {
+  if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  if (IsBlank(line) || line.front() == '#') return ScriptLine{};
+
+  const std::vector<std::string_view> words = SplitWords(line);
+  const std::string_view word = words[0];
+  ScriptEvent event;
+
+  if (word == "keydown" || word == "keyup") {
+    event.kind = word == "keydown" ? ScriptEvent::Kind::KeyDown : ScriptEvent::Kind::KeyUp;
+    return Numbers(words, 1, std::move(event), 0, kMaxKeyCode);
+  }
+  if (word == "tick") {
+    event.kind = ScriptEvent::Kind::Tick;
+    if (words.size() == 1) {
+      event.first = 1;
+      return Event(std::move(event));
+    }
+    return Numbers(words, 1, std::move(event), 1, kMaxTicks);
+  }
+  if (word == "button") {
+    if (words.size() > 1) return Bad("extra field");
+    event.kind = ScriptEvent::Kind::Button;
+    return Event(std::move(event));
+  }
+  if (word == "size") {
+    event.kind = ScriptEvent::Kind::Size;
+    return Numbers(words, 2, std::move(event), 1, kMaxSide);
+  }
+  if (word == "labels") {
+    if (words.size() < 2) return Bad("missing on or off");
+    if (words.size() > 2) return Bad("extra field");
+    if (words[1] != "on" && words[1] != "off") return Bad("expected on or off");
+    event.kind = ScriptEvent::Kind::Labels;
+    event.on = words[1] == "on";
+    return Event(std::move(event));
+  }
+  if (word == "click") {
+    if (words.size() < 2) return Bad("missing label name");
+    event.kind = ScriptEvent::Kind::Click;
+    const std::string_view name = words[1];
+    bool known = false;
+    for (const auto& [label_name, label] : kLabelNames) {
+      if (name == label_name) {
+        event.label = label;
+        known = true;
+      }
+    }
+    if (!known) return Bad("unknown label name");
+    // The reply is everything after the single space that follows the name.
+    const std::size_t name_end = word.size() + 1 + name.size();
+    if (name_end < line.size()) {
+      event.confirmed = true;
+      event.reply = std::string(line.substr(name_end + 1));
+    }
+    return Event(std::move(event));
+  }
+  return Bad("unknown word");
+}
+
+}  // namespace wireview

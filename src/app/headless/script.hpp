@@ -1,0 +1,42 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "app/surface.hpp"
+
+namespace wireview {
+
+// One event of a headless script.
+struct ScriptEvent {
+  enum class Kind { KeyDown, KeyUp, Tick, Button, Click, Labels, Size };
+  Kind kind = Kind::Tick;
+  long first = 0;   // key code, tick count, width
+  long second = 0;  // height
+  StatusLabel label = StatusLabel::LabelX;
+  bool confirmed = false;  // click: a reply was typed (else the box is cancelled)
+  std::string reply;       // click: the typed text
+  bool on = false;         // labels on / off
+};
+
+// What a script line is: nothing to run (blank or a comment), an event, or a
+// bad line with the reason.
+struct ScriptLine {
+  enum class Status { Skip, Event, Bad };
+  Status status = Status::Skip;
+  ScriptEvent event;
+  std::string reason;
+};
+
+// Reads one line (without its newline; a trailing carriage return is ignored).
+ScriptLine ParseScriptLine(std::string_view line);
+
+// Reads "WxH" with each side 1 to 16384.
+std::optional<std::pair<int, int>> ParseSize(std::string_view text);
+
+inline constexpr long kMaxSide = 16384;
+inline constexpr long kMaxTicks = 1000000;
+inline constexpr long kMaxKeyCode = 65535;
+
+}  // namespace wireview

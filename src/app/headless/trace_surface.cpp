@@ -1,0 +1,143 @@
+#include "app/headless/trace_surface.hpp"
+
+#include <cerrno>
+#include <charconv>
+#include <cstring>
+#include <utility>
+
+#include "math/numtext.hpp"
+
+namespace wireview {
+
+void TraceWriter::Put(std::string_view bytes) {
+  if (bytes.size() > sizeof buffer_ - used_) Drain();
+  if (bytes.size() > sizeof buffer_) {
+    if (!failed_ && std::fwrite(bytes.data(), 1, bytes.size(), out_) != bytes.size()) {
+      failed_ = true;
+      error_ = errno;
+    }
+    return;
+  }
+  std::memcpy(buffer_ + used_, bytes.data(), bytes.size());
+  used_ += bytes.size();
+}
+
+void TraceWriter::Drain() {
+  if (used_ != 0 && !failed_ && std::fwrite(buffer_, 1, used_, out_) != used_) {
+    failed_ = true;
+    error_ = errno;
+  }
+  used_ = 0;
+}
+
+bool TraceWriter::Flush() {
+  Drain();
+  if (!failed_ && std::fflush(out_) != 0) {
+    failed_ = true;
+    error_ = errno;
+  }
+  return !failed_;
+}
+
+void TraceWriter::Word(std::string_view word) { Put(word); }
+
+void TraceWriter::Number(double value) {
+  char text[kMaxNumberText + 1];
+  text[0] = ' ';
+  Put(std::string_view(text, 1 + NumberToChars(value, text + 1)));
+}
+
+void TraceWriter::Number(float value) {
+  char text[kMaxNumberText + 1];
+  text[0] = ' ';
+  Put(std::string_view(text, 1 + NumberToChars(value, text + 1)));
+}
+
+void TraceWriter::Integer(long value) {
+  char text[24];
+  text[0] = ' ';
+  const auto res = std::to_chars(text + 1, text + sizeof text, value);
+  Put(std::string_view(text, static_cast<std::size_t>(res.ptr - text)));
+}
+
+void TraceWriter::Text(std::string_view text) {
+  Put(" ");
+  Put(text);
+}
+
+void TraceWriter::EndLine() { Put("\n"); }
+
+TraceSurface::TraceSurface(TraceWriter& trace, RasterCanvas* raster, int width, int height)
+    : trace_(trace), raster_(raster) {
+  SetSize(width, height);
+}
+
+void TraceSurface::SetSize(int width, int height) {
+  bounds_ = AreaBounds{0.0F, 0.0F, static_cast<float>(width), static_cast<float>(height)};
+  if (raster_ != nullptr) raster_->Resize(width, height);
+}
+
+void TraceSurface::Clear() {
+  trace_.Word("clear");
+  trace_.EndLine();
+  if (raster_ != nullptr) raster_->Clear();
+}
+
+void TraceSurface::SetDrawWidth(std::int16_t width) {
+  trace_.Word("width");
+  trace_.Integer(width);
+  trace_.EndLine();
+  if (raster_ != nullptr) raster_->SetDrawWidth(width);
+}
+
+void TraceSurface::PlotPoint(float x, float y, Colour colour) {
+  trace_.Word("point");
+  trace_.Number(x);
+  trace_.Number(y);
+  trace_.Integer(colour);
+  trace_.EndLine();
+  if (raster_ != nullptr) raster_->PlotPoint(x, y, colour);
+}
+
+void TraceSurface::DrawLine(float x1, float y1, float x2, float y2, Colour colour) {
+  trace_.Word("line");
+  trace_.Number(x1);
+  trace_.Number(y1);
+  trace_.Number(x2);
+  trace_.Number(y2);
+  trace_.Integer(colour);
+  trace_.EndLine();
+  if (raster_ != nullptr) raster_->DrawLine(x1, y1, x2, y2, colour);
+}
+
+void TraceSurface::PrintLine(std::string_view text) {
+  trace_.Word("print");
+  trace_.Text(text);
+  trace_.EndLine();
+  if (raster_ != nullptr) raster_->PrintLine(text);
+}
+
+void TraceSurface::SetLabelText(StatusLabel label, std::string_view text) {
+  trace_.Word("label");
+  trace_.Text(StatusLabelName(label));
+  trace_.Text(text);
+  trace_.EndLine();
+}
+
+std::string TraceSurface::InputBox(std::string_view prompt, std::string_view title) {
+  trace_.Word("input");
+  trace_.Text(title);
+  trace_.Text(prompt);
+  trace_.EndLine();
+  return std::exchange(reply_, std::string());
+}
+
+void TraceSurface::ShowMessage(std::string_view text, int style, std::string_view title) {
+  trace_.Word("msgbox");
+  trace_.Integer(style);
+  trace_.Text(title);
+  trace_.Text(text);
+  trace_.EndLine();
+}
+
+}  // namespace wireview

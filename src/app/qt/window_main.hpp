@@ -1,0 +1,13 @@
+#pragma once
+
+namespace wireview {
+
+struct WindowOptions {
+  // Once a second, and at exit, a line of tick statistics on standard error.
+  bool stats = false;
+};
+
+// Opens the viewer window and runs until it is closed; returns the exit status.
+int RunWindow(int& argc, char** argv, const WindowOptions& options);
+
+}  // namespace wireview

@@ -1,0 +1,124 @@
+#include "app/raster/raster_canvas.hpp"
+
+#include <QFontMetrics>
+#include <QPen>
+#include <QString>
+#include <cmath>
+
+namespace wireview {
+
+RasterCanvas::RasterCanvas(int width, int height, qreal devicePixelRatio)
+    : font_(QStringLiteral("DejaVu Sans"), 8), width_(width), height_(height) {
+  font_.setStyleHint(QFont::SansSerif);
+  const QFontMetrics metrics(font_);
+  line_height_ = metrics.height();
+  ascent_ = metrics.ascent();
+  image_ = QImage(static_cast<int>(std::ceil(width * devicePixelRatio)),
+                  static_cast<int>(std::ceil(height * devicePixelRatio)), QImage::Format_RGB32);
+  image_.setDevicePixelRatio(devicePixelRatio);
+  image_.fill(Background());
+}
+
+RasterCanvas::~RasterCanvas() {
+  if (painter_.isActive()) painter_.end();
+}
+
+QColor RasterCanvas::ToQColor(Colour colour) {
+  const auto c = static_cast<std::uint32_t>(colour);
+  return QColor(static_cast<int>(c & 0xFFU), static_cast<int>((c >> 8) & 0xFFU),
+                static_cast<int>((c >> 16) & 0xFFU));
+}
+
+const QColor& RasterCanvas::Background() {
+  static const QColor colour(192, 192, 192);
+  return colour;
+}
+
+const QColor& RasterCanvas::TextColour() {
+  static const QColor colour(0, 0, 0);
+  return colour;
+}
+
+QPainter& RasterCanvas::Painter() {
+  if (!painter_.isActive()) {
+    painter_.begin(&image_);
+    painter_.setRenderHint(QPainter::Antialiasing, false);
+    painter_.setFont(font_);
+    pen_colour_.reset();
+    pen_width_ = -1;
+  }
+  return painter_;
+}
+
+void RasterCanvas::UsePen(Colour colour) {
+  QPainter& p = Painter();
+  if (pen_colour_ == colour && pen_width_ == draw_width_) return;
+  QPen pen(ToQColor(colour));
+  pen.setWidth(draw_width_);
+  pen.setCapStyle(Qt::SquareCap);
+  p.setPen(pen);
+  pen_colour_ = colour;
+  pen_width_ = draw_width_;
+}
+
+void RasterCanvas::Resize(int width, int height, qreal devicePixelRatio) {
+  if (painter_.isActive()) painter_.end();
+  QImage resized(static_cast<int>(std::ceil(width * devicePixelRatio)),
+                 static_cast<int>(std::ceil(height * devicePixelRatio)), QImage::Format_RGB32);
+  resized.setDevicePixelRatio(devicePixelRatio);
+  resized.fill(Background());
+  {
+    QPainter copy(&resized);
+    copy.drawImage(0, 0, image_);
+  }
+  image_ = resized;
+  width_ = width;
+  height_ = height;
+}
+
+const QImage& RasterCanvas::image() {
+  if (painter_.isActive()) painter_.end();
+  return image_;
+}
+
+void RasterCanvas::Clear() {
+  QPainter& p = Painter();
+  p.fillRect(QRectF(0, 0, width_, height_), Background());
+  print_x_ = 0.0F;
+  print_y_ = 0.0F;
+}
+
+void RasterCanvas::SetDrawWidth(std::int16_t width) { draw_width_ = width < 1 ? std::int16_t{1} : width; }
+
+void RasterCanvas::PlotPoint(float x, float y, Colour colour) {
+  // A square dot of the draw width, centred on the pixel (x, y).
+  const int size = draw_width_;
+  const int left = static_cast<int>(std::floor(x)) - (size - 1) / 2;
+  const int top = static_cast<int>(std::floor(y)) - (size - 1) / 2;
+  Painter().fillRect(left, top, size, size, ToQColor(colour));
+  print_x_ = x;
+  print_y_ = y;
+}
+
+void RasterCanvas::DrawLine(float x1, float y1, float x2, float y2, Colour colour) {
+  UsePen(colour);
+  painter_.drawLine(QPointF(x1, y1), QPointF(x2, y2));
+}
+
+void RasterCanvas::PrintLine(std::string_view text) {
+  QPainter& p = Painter();
+  if (!text.empty()) {
+    p.setPen(TextColour());
+    pen_colour_.reset();
+    p.drawText(QPointF(print_x_, print_y_ + static_cast<float>(ascent_)),
+               QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
+  }
+  print_x_ = 0.0F;
+  print_y_ += static_cast<float>(line_height_);
+}
+
+AreaBounds RasterCanvas::Bounds() const {
+  return AreaBounds{0.0F, 0.0F, static_cast<float>(width_), static_cast<float>(height_)};
+}
+
+}  // namespace wireview

@@ -1,0 +1,58 @@
+#pragma once
+
+#include <QColor>
+#include <QFont>
+#include <QImage>
+#include <QPainter>
+#include <optional>
+
+#include "app/surface.hpp"
+
+namespace wireview {
+
+// The retained picture: a QImage that every drawing call paints into and that
+// the window copies to the screen (the headless mode saves it as a PNG).
+class RasterCanvas final : public Canvas {
+ public:
+  // The picture's logical size in pixels and its device pixel ratio.
+  RasterCanvas(int width, int height, qreal devicePixelRatio = 1.0);
+  ~RasterCanvas() override;
+  RasterCanvas(const RasterCanvas&) = delete;
+  RasterCanvas& operator=(const RasterCanvas&) = delete;
+
+  // A new logical size; the picture is kept at the top-left corner and any new
+  // area is filled with the background.
+  void Resize(int width, int height, qreal devicePixelRatio = 1.0);
+  // The finished picture; ends any painting in progress.
+  const QImage& image();
+
+  static QColor ToQColor(Colour colour);
+  static const QColor& Background();
+  static const QColor& TextColour();
+
+  void Clear() override;
+  void SetDrawWidth(std::int16_t width) override;
+  void PlotPoint(float x, float y, Colour colour) override;
+  void DrawLine(float x1, float y1, float x2, float y2, Colour colour) override;
+  void PrintLine(std::string_view text) override;
+  AreaBounds Bounds() const override;
+
+ private:
+  QPainter& Painter();
+  void UsePen(Colour colour);
+
+  QImage image_;
+  QPainter painter_;
+  QFont font_;
+  int width_;
+  int height_;
+  std::int16_t draw_width_ = 1;
+  std::optional<Colour> pen_colour_;
+  int pen_width_ = -1;
+  float print_x_ = 0.0F;
+  float print_y_ = 0.0F;
+  int line_height_ = 0;
+  int ascent_ = 0;
+};
+
+}  // namespace wireview

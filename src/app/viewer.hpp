@@ -1,0 +1,56 @@
+#pragma once
+
+#include <string_view>
+
+#include "app/surface.hpp"
+#include "camera/camera.hpp"
+#include "camera/motion.hpp"
+#include "scene/scene.hpp"
+
+namespace wireview {
+
+// The program-wide state: the scene table, the camera and the held keys.
+struct World {
+  SceneTable Objects;
+  CameraState Camera;
+  KeyFlags Keys;
+};
+
+// The prompt of each status label's input box.
+std::string_view PromptFor(StatusLabel label);
+
+// The text a status label shows for a camera value: floor(v × 100) / 100 in the
+// default form. A value whose hundredfold leaves the 64-bit range is shown as
+// it is.
+std::string StatusText(double value);
+
+// The window's logic with no toolkit in it: start-up, the tick, key events,
+// Command1 and the six label dialogs, all drawn through a Surface. Nothing
+// raises out of these handlers.
+class Viewer {
+ public:
+  explicit Viewer(Surface& surface) : surface_(surface) {}
+
+  // Start-up: camera defaults, LabelFOV, the built-in scene. No frame is drawn.
+  void Load();
+  // Motion for the held keys, five status labels, stale basis, one frame,
+  // and the viper's flight.
+  void Tick();
+  // Command1 runs one extra tick.
+  void ClickCommand1() { Tick(); }
+  void KeyDown(int code);
+  void KeyUp(int code);
+  // Opens the label's input box and stores the typed value.
+  void ClickLabel(StatusLabel label);
+
+  World& world() { return world_; }
+  const World& world() const { return world_; }
+  bool FlyViper() const { return FlyViper_; }
+
+ private:
+  Surface& surface_;
+  World world_;
+  bool FlyViper_ = false;
+};
+
+}  // namespace wireview

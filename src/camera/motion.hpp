@@ -1,0 +1,70 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "camera/camera.hpp"
+
+namespace wireview {
+
+// Key codes as the front ends deliver them.
+namespace key {
+inline constexpr int Enter = 13;
+inline constexpr int Shift = 16;
+inline constexpr int Space = 32;
+inline constexpr int Left = 37;
+inline constexpr int Up = 38;
+inline constexpr int Right = 39;
+inline constexpr int Down = 40;
+inline constexpr int A = 65;
+inline constexpr int D = 68;
+inline constexpr int S = 83;
+inline constexpr int W = 87;
+inline constexpr int Comma = 188;
+inline constexpr int Period = 190;
+}  // namespace key
+
+// The twelve held-key flags, in declaration order.
+struct KeyFlags {
+  bool HeldLeft = false;
+  bool HeldRight = false;
+  bool HeldDown = false;
+  bool HeldUp = false;
+  bool HeldComma = false;
+  bool HeldPeriod = false;
+  bool HeldA = false;
+  bool HeldD = false;
+  bool HeldShift = false;
+  bool HeldSpace = false;
+  bool HeldW = false;
+  bool HeldS = false;
+
+  bool AnyMoveKey() const { return HeldS || HeldW || HeldSpace || HeldShift || HeldD || HeldA; }
+  bool AnyTurnKey() const { return HeldUp || HeldDown || HeldLeft || HeldRight || HeldPeriod || HeldComma; }
+};
+
+// Key down: sets the key's flag, or for Enter inverts flyViper. Any other code
+// is ignored. Repeated key-downs of a held key change nothing but Enter's
+// toggle.
+void KeyDown(KeyFlags& keys, int code, bool& flyViper);
+// Key up: clears the key's flag; Enter and unknown codes do nothing.
+void KeyUp(KeyFlags& keys, int code);
+
+// One motion step: applied each tick while its flag is set. Every step calls
+// checkNok first; a move stores the new position only when all of it is finite.
+struct MotionStep {
+  bool KeyFlags::*flag;
+  void (*apply)(CameraState& camera);
+};
+
+// The twelve steps in their fixed order: roll, turn, move.
+extern const std::array<MotionStep, 12> kMotionSteps;
+
+// Runs the steps of the held keys in order; a run-time error passes to the
+// caller and ends the sequence there.
+void ApplyMotion(CameraState& camera, const KeyFlags& keys);
+
+// After the status labels: any held key makes the basis stale.
+void ApplyStaleBasisRule(CameraState& camera, const KeyFlags& keys);
+
+}  // namespace wireview

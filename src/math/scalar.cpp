@@ -1,0 +1,65 @@
+#include "math/scalar.hpp"
+
+#include <array>
+#include <cmath>
+#include <string>
+
+#include "math/error.hpp"
+#include "math/numtext.hpp"
+#include "math/vector.hpp"
+
+namespace wireview {
+namespace {
+
+// 10^0 .. 10^22 are exact in a 64-bit float; the power operation gives the same.
+constexpr std::array<double, 23> kExactPowersOfTen = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                                      1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                                      1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+// floor(colour ÷ 65536), with 65536 formed as 256 raised to the power 2.
+double HighPart(Colour colour) { return std::floor(static_cast<double>(colour) / (256.0 * 256.0)); }
+
+double GreenValue(Colour colour) {
+  return std::floor((static_cast<double>(colour) - 65536.0 * HighPart(colour)) / 256.0);
+}
+
+}  // namespace
+
+double PowerOfTen(std::int16_t digits) {
+  if (digits >= 0 && digits < static_cast<int>(kExactPowersOfTen.size())) {
+    return kExactPowersOfTen[static_cast<std::size_t>(digits)];
+  }
+  return Power(10.0, static_cast<double>(digits));
+}
+
+double RoundTo(std::int16_t digits, double value) {
+  const double p = PowerOfTen(digits);
+  return CheckedDiv(std::floor(CheckFinite(p * value + 0.5)), p);
+}
+
+double ArcCosDeg(double& y, MessageSink& messages) {
+  const double r = RoundTo(15, y);
+  y = r;
+  if (r < -1.0 || r > 1.0) {
+    messages.ShowMessage("Condition: -1 <= y <= 1 not correct where y=" + NumberToText(r) + " !",
+                         kCriticalStyle, "Error!");
+    return 0.0;
+  }
+  if (r == 0.0) return 90.0;
+  // r is at least 1e-15 in magnitude here, so the quotient cannot overflow.
+  const double q = CheckedDiv(Power(CheckFinite(1.0 - Power(r, 2)), 0.5), r);
+  double angle = CheckedDiv(std::atan(q), kPi) * 180.0;
+  if (r < 0.0) angle += 180.0;
+  return angle;
+}
+
+std::uint8_t BlueOf(Colour colour) { return ToUInt8(HighPart(colour)); }
+
+std::uint8_t GreenOf(Colour colour) { return ToUInt8(GreenValue(colour)); }
+
+std::uint8_t RedOf(Colour colour) {
+  const double green = GreenOf(colour);
+  return ToUInt8((static_cast<double>(colour) - 256.0 * green) - 65536.0 * HighPart(colour));
+}
+
+}  // namespace wireview

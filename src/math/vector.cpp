@@ -1,0 +1,39 @@
+#include "math/vector.hpp"
+
+#include <cmath>
+
+#include "math/error.hpp"
+
+namespace wireview {
+
+double Power(double base, double exponent) { return CheckFinite(std::pow(base, exponent)); }
+
+Vector MakeVector(double x, double y, double z) { return Vector{x, y, z}; }
+
+double Dot(const Vector& a, const Vector& b) { return CheckFinite((a.x * b.x + a.y * b.y) + a.z * b.z); }
+
+Vector Cross(const Vector& a, const Vector& b) {
+  return Vector{CheckFinite(a.y * b.z - a.z * b.y), CheckFinite(a.z * b.x - a.x * b.z),
+                CheckFinite(a.x * b.y - a.y * b.x)};
+}
+
+double VecLength(const Vector& v) {
+  const double s = CheckFinite((Power(v.x, 2) + Power(v.y, 2)) + Power(v.z, 2));
+  return Power(s, 0.5);
+}
+
+Vector Normalize(const Vector& v) {
+  const double length = VecLength(v);
+  if (length == 0.0) return Vector{};
+  return Vector{CheckedDiv(v.x, length), CheckedDiv(v.y, length), CheckedDiv(v.z, length)};
+}
+
+Vector RotateToward(const Vector& v, const Vector& t, double angle) {
+  const double a = CheckedDiv(CheckFinite(angle * kPi), 180.0);
+  const double c = std::cos(a);
+  const double s = std::sin(a);
+  return Vector{CheckFinite(c * v.x + s * t.x), CheckFinite(c * v.y + s * t.y),
+                CheckFinite(c * v.z + s * t.z)};
+}
+
+}  // namespace wireview

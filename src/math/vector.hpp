@@ -1,0 +1,30 @@
+#pragma once
+
+namespace wireview {
+
+// The system's pi: the 15-digit decimal, slightly below full-precision pi, used
+// wherever degrees and radians meet.
+inline constexpr double kPi = 3.14159265358979;
+
+struct Vector {
+  double x = 0.0;
+  double y = 0.0;
+  double z = 0.0;
+
+  friend bool operator==(const Vector&, const Vector&) = default;
+};
+
+// The general power operation, checked: an infinite or NaN result is an error.
+double Power(double base, double exponent);
+
+Vector MakeVector(double x, double y, double z);
+// (a.x·b.x + a.y·b.y) + a.z·b.z
+double Dot(const Vector& a, const Vector& b);
+Vector Cross(const Vector& a, const Vector& b);
+double VecLength(const Vector& v);
+// v scaled to length 1; the zero vector for a vector of length exactly 0.
+Vector Normalize(const Vector& v);
+// cos(angle)·v + sin(angle)·t, angle in degrees; nothing is normalised.
+Vector RotateToward(const Vector& v, const Vector& t, double angle);
+
+}  // namespace wireview

@@ -1,0 +1,110 @@
+#include "render/project.hpp"
+
+#include "math/vectext.hpp"
+#include "render/statement.hpp"
+
+namespace wireview {
+namespace {
+
+// A component of h matches the same component of l when their 10-decimal
+// roundings agree with either sign of h's (the rounded value negated).
+bool ComponentMatches(double hc, double lc) {
+  const double rh = RoundTo(10, hc);
+  const double rl = RoundTo(10, lc);
+  return rh == rl || -rh == rl;
+}
+
+// d − Dot(d, axis)·axis: d with its component along `axis` removed.
+Vector Reject(const Vector& d, const Vector& axis) {
+  const double along = Dot(d, axis);
+  return Vector{CheckFinite(d.x - along * axis.x), CheckFinite(d.y - along * axis.y),
+                CheckFinite(d.z - along * axis.z)};
+}
+
+// For c = x, y, z: where r.c survives the 5-decimal guard, s = r.c ÷ axis.c,
+// the plain IEEE quotient (a zero divisor stores a signed infinity or NaN).
+void SignFactor(const Vector& r, const Vector& axis, double& s) {
+  RunStatement([&] {
+    if (RoundTo(5, r.x) != 0.0) s = r.x / axis.x;
+  });
+  RunStatement([&] {
+    if (RoundTo(5, r.y) != 0.0) s = r.y / axis.y;
+  });
+  RunStatement([&] {
+    if (RoundTo(5, r.z) != 0.0) s = r.z / axis.z;
+  });
+}
+
+}  // namespace
+
+void ProjectPoint(CameraState& camera, const SceneObject& object, const ScenePoint& point,
+                  MessageSink& messages, ViewAngles& result) noexcept {
+  Vector d;
+  Vector h;
+  Vector v;
+  Vector r;
+  double s = 0.0;
+  double H = 0.0;
+  double V = 0.0;
+  const Vector& l = camera.l;
+
+  RunStatement([&] { checkNok(camera); });
+
+  RunStatement([&] {
+    const Vector& pos = object.Pos;
+    const Vector& cam = camera.CamPos;
+    d = MakeVector(CheckFinite((static_cast<double>(point.x) + pos.x) - cam.x),
+                   CheckFinite((static_cast<double>(point.y) + pos.y) - cam.y),
+                   CheckFinite((static_cast<double>(point.z) + pos.z) - cam.z));
+  });
+
+  bool at_camera = false;
+  RunStatement([&] { at_camera = !(VecLength(d) > 0.0); });
+  if (at_camera) {
+    result = ViewAngles{};
+    return;
+  }
+
+  RunStatement([&] { h = Normalize(Reject(d, camera.n)); });
+  RunStatement([&] { v = Normalize(Reject(d, camera.n2)); });
+
+  // ArcCosDeg writes its rounding back into its argument: give it a copy.
+  RunStatement([&] {
+    double cosine = Dot(h, l);
+    H = ArcCosDeg(cosine, messages);
+  });
+  RunStatement([&] {
+    double cosine = Dot(v, l);
+    V = ArcCosDeg(cosine, messages);
+  });
+
+  // Horizontal sign. Every component is tested, as the whole condition is
+  // evaluated before it decides.
+  bool all_match = true;
+  bool decided = false;
+  RunStatement([&] {
+    const bool mx = ComponentMatches(h.x, l.x);
+    const bool my = ComponentMatches(h.y, l.y);
+    const bool mz = ComponentMatches(h.z, l.z);
+    all_match = mx && my && mz;
+    decided = true;
+  });
+  if (decided && !all_match) {
+    RunStatement([&] { r = Normalize(Cross(l, h)); });
+    SignFactor(r, camera.n, s);
+    H = H * s;
+  }
+
+  // Vertical sign: decided by comparing the 10-decimal texts of l and v.
+  bool texts_differ = false;
+  RunStatement([&] { texts_differ = !SameVecText(l, v, 10); });
+  if (texts_differ) {
+    RunStatement([&] { r = Normalize(Cross(v, l)); });
+    SignFactor(r, camera.n2, s);
+  }
+
+  V = V * s;
+  result = ViewAngles{V, H};
+}
+
+}  // namespace wireview

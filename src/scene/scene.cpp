@@ -1,0 +1,94 @@
+#include "scene/scene.hpp"
+
+namespace wireview {
+
+void LinkFlags::Allocate(int count) {
+  count_ = count;
+  words_.assign(static_cast<std::size_t>((count + 63) / 64), 0);
+  allocated_ = true;
+}
+
+std::int16_t LinkFlags::UBound() const {
+  if (!allocated_) Raise(ErrorKind::SubscriptOutOfRange);
+  return static_cast<std::int16_t>(count_ - 1);
+}
+
+void LinkFlags::Check(int k) const {
+  if (!allocated_ || k < 0 || k >= count_) Raise(ErrorKind::SubscriptOutOfRange);
+}
+
+bool LinkFlags::Get(int k) const {
+  Check(k);
+  return (words_[static_cast<std::size_t>(k) / 64] >> (k % 64) & 1U) != 0;
+}
+
+void LinkFlags::Set(int k) {
+  Check(k);
+  words_[static_cast<std::size_t>(k) / 64] |= std::uint64_t{1} << (k % 64);
+}
+
+void LinkFlags::ClearAll() {
+  UBound();  // an unallocated array has no entries to clear
+  for (auto& word : words_) word = 0;
+}
+
+SceneObject& SlotAt(SceneTable& objects, int slot) {
+  if (slot < 0 || slot >= kSlotCount) Raise(ErrorKind::SubscriptOutOfRange);
+  return objects[static_cast<std::size_t>(slot)];
+}
+
+void AllocPoints(SceneTable& objects, int slot, int upper) {
+  SceneObject& object = SlotAt(objects, slot);
+  if (upper < 0) Raise(ErrorKind::SubscriptOutOfRange);
+  if (upper > kMaxUpper) Raise(ErrorKind::Overflow);
+  object.Points.Allocate(upper + 1);
+  for (int i = 0; i <= upper; ++i) {
+    ScenePoint& point = object.Points.At(i);
+    point.Links.Allocate(upper + 1);
+    ClearLinks(objects, slot, i);
+  }
+  object.Visible = false;
+}
+
+void SetPoint(SceneTable& objects, int slot, int index, float x, float y, float z, Colour colour,
+              const std::string& label) {
+  ScenePoint& point = SlotAt(objects, slot).Points.At(index);
+  point.x = x;
+  point.y = y;
+  point.z = z;
+  point.Color = colour;
+  point.Label = label;
+}
+
+void LinkPoints(SceneTable& objects, int slot, int from, int to) {
+  SlotAt(objects, slot).Points.At(from).Links.Set(to);
+}
+
+void ClearLinks(SceneTable& objects, int slot, int point) {
+  SlotAt(objects, slot).Points.At(point).Links.ClearAll();
+}
+
+void CenterObject(SceneObject& object) {
+  const int last = object.Points.UBound();
+  double sx = 0.0;
+  double sy = 0.0;
+  double sz = 0.0;
+  for (int i = 0; i <= last; ++i) {
+    const ScenePoint& p = object.Points.At(i);
+    sx += static_cast<double>(p.x);
+    sy += static_cast<double>(p.y);
+    sz += static_cast<double>(p.z);
+  }
+  const double count = static_cast<double>(last) + 1.0;
+  const double mx = sx / count;
+  const double my = sy / count;
+  const double mz = sz / count;
+  for (int i = 0; i <= last; ++i) {
+    ScenePoint& p = object.Points.At(i);
+    p.x = static_cast<float>(static_cast<double>(p.x) - mx);
+    p.y = static_cast<float>(static_cast<double>(p.y) - my);
+    p.z = static_cast<float>(static_cast<double>(p.z) - mz);
+  }
+}
+
+}  // namespace wireview

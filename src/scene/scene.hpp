@@ -1,0 +1,107 @@
+#pragma once
+
+#include <array>
+#include <bit>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "math/error.hpp"
+#include "math/scalar.hpp"
+#include "math/vector.hpp"
+
+namespace wireview {
+
+// One point's outgoing edges: entry k set means an edge from this point to
+// point k of the same object. Stored densely, one bit per entry, so that a
+// scan visits every entry a 64-bit word at a time. An array that was never
+// allocated has no entries and no last index.
+class LinkFlags {
+ public:
+  bool allocated() const { return allocated_; }
+  void Allocate(int count);  // count entries, all false
+  std::int16_t UBound() const;
+  bool Get(int k) const;
+  void Set(int k);
+  void ClearAll();
+
+  // Calls f(k) for every set entry, in increasing k.
+  template <typename F>
+  void ForEachSet(F&& f) const {
+    for (std::size_t word = 0; word < words_.size(); ++word) {
+      std::uint64_t bits = words_[word];
+      while (bits != 0) {
+        f(static_cast<std::int16_t>(word * 64 + static_cast<std::size_t>(std::countr_zero(bits))));
+        bits &= bits - 1;
+      }
+    }
+  }
+
+ private:
+  void Check(int k) const;
+  std::vector<std::uint64_t> words_;
+  int count_ = 0;
+  bool allocated_ = false;
+};
+
+struct ScenePoint {
+  float x = 0.0F;
+  float y = 0.0F;
+  float z = 0.0F;
+  Colour Color = 0;
+  LinkFlags Links;
+  std::string Label;
+};
+
+// An object's points: unallocated until the object is first sized.
+class PointArray {
+ public:
+  bool allocated() const { return allocated_; }
+  void Allocate(int count) {
+    items_.assign(static_cast<std::size_t>(count), ScenePoint{});
+    allocated_ = true;
+  }
+  std::int16_t UBound() const {
+    if (!allocated_) Raise(ErrorKind::SubscriptOutOfRange);
+    return static_cast<std::int16_t>(items_.size() - 1);
+  }
+  ScenePoint& At(int index) {
+    if (!allocated_ || index < 0 || static_cast<std::size_t>(index) >= items_.size()) {
+      Raise(ErrorKind::SubscriptOutOfRange);
+    }
+    return items_[static_cast<std::size_t>(index)];
+  }
+  const ScenePoint& At(int index) const { return const_cast<PointArray*>(this)->At(index); }
+  // Unchecked access for the renderer, which reads allocated objects only.
+  const ScenePoint& operator[](std::size_t index) const { return items_[index]; }
+  std::size_t size() const { return items_.size(); }
+
+ private:
+  std::vector<ScenePoint> items_;
+  bool allocated_ = false;
+};
+
+struct SceneObject {
+  Vector Pos;
+  PointArray Points;
+  bool Visible = false;
+  std::string Name;
+};
+
+inline constexpr int kSlotCount = 101;  // slots 0 to 100
+using SceneTable = std::array<SceneObject, kSlotCount>;
+
+// The highest upper bound AllocPoints accepts: point and link loops count in
+// 16 bits.
+inline constexpr int kMaxUpper = 32766;
+
+SceneObject& SlotAt(SceneTable& objects, int slot);
+
+void AllocPoints(SceneTable& objects, int slot, int upper);
+void SetPoint(SceneTable& objects, int slot, int index, float x, float y, float z, Colour colour,
+              const std::string& label);
+void LinkPoints(SceneTable& objects, int slot, int from, int to);
+void ClearLinks(SceneTable& objects, int slot, int point);
+void CenterObject(SceneObject& object);
+
+}  // namespace wireview
