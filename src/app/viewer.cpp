@@ -2,7 +2,6 @@
 
 #include <cmath>
 
-#include "math/error.hpp"
 #include "math/numtext.hpp"
 #include "render/frame.hpp"
 #include "scene/builtin.hpp"
@@ -47,15 +46,9 @@ void Viewer::Load() {
 
 void Viewer::Tick() {
   CameraState& camera = world_.Camera;
-  // A step that would carry the camera past the 64-bit range is dropped: the
-  // camera stays where it was and the tick goes on.
-  for (const MotionStep& step : kMotionSteps) {
-    if (!(world_.Keys.*step.flag)) continue;
-    try {
-      step.apply(camera);
-    } catch (const RuntimeError&) {
-    }
-  }
+  // The steps cannot overflow: a move adds at most 0.1 of a unit vector, which
+  // leaves even the largest finite position finite, and turns keep l a unit.
+  ApplyMotion(camera, world_.Keys);
 
   surface_.SetLabelText(StatusLabel::LabelX, StatusText(camera.CamPos.x));
   surface_.SetLabelText(StatusLabel::LabelY, StatusText(camera.CamPos.y));

@@ -14,10 +14,8 @@ inline constexpr Colour RGB(int red, int green, int blue) { return red + 256 * g
 // ArcCosDeg. The front ends implement it with their modal box.
 class MessageSink {
  public:
+  virtual ~MessageSink() = default;
   virtual void ShowMessage(std::string_view text, int style, std::string_view title) = 0;
-
- protected:
-  ~MessageSink() = default;
 };
 
 // Style of the range-error box: the critical (stop) icon with one OK button.
