@@ -22,10 +22,19 @@ namespace {
 
 void Report(const std::string& message) { std::fprintf(stderr, "wireview: %s\n", message.c_str()); }
 
+// Qt's remarks about its environment (no runtime directory, font fallbacks)
+// are not part of a headless run's output; its critical messages still are.
+void QuietQtMessages(QtMsgType type, const QMessageLogContext&, const QString& message) {
+  if (type == QtCriticalMsg || type == QtFatalMsg) {
+    std::fprintf(stderr, "wireview: qt: %s\n", message.toLocal8Bit().constData());
+  }
+}
+
 // The raster code draws text through Qt's font machinery, which needs a
 // QGuiApplication; the offscreen platform needs no display.
 std::unique_ptr<QGuiApplication> MakeGuiApplication() {
   if (QGuiApplication::instance() != nullptr) return nullptr;
+  qInstallMessageHandler(QuietQtMessages);
   qputenv("QT_QPA_PLATFORM", "offscreen");
   static int argc = 1;
   static char name[] = "wireview";

@@ -1,0 +1,121 @@
+#include "app/headless/script.hpp"
+
+#include <gtest/gtest.h>
+
+namespace wireview {
+namespace {
+
+using Kind = ScriptEvent::Kind;
+
+TEST(ScriptLineTest, Events) {
+  struct Case {
+    const char* line;
+    Kind kind;
+    long first, second;
+  };
+  const Case cases[] = {
+      {"keydown 87", Kind::KeyDown, 87, 0},
+      {"keyup 0", Kind::KeyUp, 0, 0},
+      {"keydown 65535", Kind::KeyDown, 65535, 0},
+      {"keydown 007", Kind::KeyDown, 7, 0},
+      {"tick", Kind::Tick, 1, 0},
+      {"tick 1000000", Kind::Tick, 1000000, 0},
+      {"tick 3\r", Kind::Tick, 3, 0},
+      {"button", Kind::Button, 0, 0},
+      {"size 1 16384", Kind::Size, 1, 16384},
+  };
+  for (const auto& c : cases) {
+    const ScriptLine parsed = ParseScriptLine(c.line);
+    ASSERT_EQ(parsed.status, ScriptLine::Status::Event) << c.line << ": " << parsed.reason;
+    EXPECT_EQ(parsed.event.kind, c.kind) << c.line;
+    EXPECT_EQ(parsed.event.first, c.first) << c.line;
+    EXPECT_EQ(parsed.event.second, c.second) << c.line;
+  }
+}
+
+TEST(ScriptLineTest, SkippedLines) {
+  for (const char* line : {"", "   ", "\t", "\r", "  \r", "# a comment", "#tick"}) {
+    EXPECT_EQ(ParseScriptLine(line).status, ScriptLine::Status::Skip) << line;
+  }
+}
+
+TEST(ScriptLineTest, ClickRepliesRunToTheEndOfTheLine) {
+  struct Case {
+    const char* line;
+    StatusLabel label;
+    bool confirmed;
+    const char* reply;
+  };
+  const Case cases[] = {
+      {"click LabelX", StatusLabel::LabelX, false, ""},
+      {"click LabelX ", StatusLabel::LabelX, true, ""},
+      {"click LabelFOV 45.5", StatusLabel::LabelFOV, true, "45.5"},
+      {"click LabelY  12 abc ", StatusLabel::LabelY, true, " 12 abc "},
+      {"click LabelEl x\r", StatusLabel::LabelEl, true, "x"},
+      {"click LabelRo", StatusLabel::LabelRo, false, ""},
+      {"click LabelZ -1e3", StatusLabel::LabelZ, true, "-1e3"},
+  };
+  for (const auto& c : cases) {
+    const ScriptLine parsed = ParseScriptLine(c.line);
+    ASSERT_EQ(parsed.status, ScriptLine::Status::Event) << c.line;
+    EXPECT_EQ(parsed.event.kind, Kind::Click);
+    EXPECT_EQ(parsed.event.label, c.label) << c.line;
+    EXPECT_EQ(parsed.event.confirmed, c.confirmed) << c.line;
+    EXPECT_EQ(parsed.event.reply, c.reply) << c.line;
+  }
+}
+
+TEST(ScriptLineTest, LabelsOnOff) {
+  EXPECT_TRUE(ParseScriptLine("labels on").event.on);
+  EXPECT_FALSE(ParseScriptLine("labels off").event.on);
+  EXPECT_EQ(ParseScriptLine("labels off").event.kind, Kind::Labels);
+}
+
+TEST(ScriptLineTest, BadLinesSayWhy) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"jump", "unknown word"},
+      {"Tick", "unknown word"},
+      {" tick", "unknown word"},
+      {"keydown", "missing number"},
+      {"keydown ", "missing number"},
+      {"size 5", "missing number"},
+      {"tick 1 2", "extra field"},
+      {"tick 1 ", "extra field"},
+      {"tick  1", "extra field"},
+      {"button 1", "extra field"},
+      {"keyup 1 2", "extra field"},
+      {"tick -1", "malformed number"},
+      {"tick +1", "malformed number"},
+      {"tick 1.5", "malformed number"},
+      {"keydown 0x57", "malformed number"},
+      {"tick 0", "number out of range"},
+      {"tick 1000001", "number out of range"},
+      {"keydown 65536", "number out of range"},
+      {"keydown 99999999999999999999999999", "number out of range"},
+      {"size 0 10", "number out of range"},
+      {"size 10 16385", "number out of range"},
+      {"click", "missing label name"},
+      {"click LabelQ 1", "unknown label name"},
+      {"click labelx", "unknown label name"},
+      {"labels", "missing on or off"},
+      {"labels yes", "expected on or off"},
+      {"labels on now", "extra field"},
+  };
+  for (auto [line, reason] : cases) {
+    const ScriptLine parsed = ParseScriptLine(line);
+    EXPECT_EQ(parsed.status, ScriptLine::Status::Bad) << line;
+    EXPECT_EQ(parsed.reason, reason) << line;
+  }
+}
+
+TEST(SizeOptionTest, WidthByHeight) {
+  EXPECT_EQ(ParseSize("556x452"), (std::pair<int, int>{556, 452}));
+  EXPECT_EQ(ParseSize("1x16384"), (std::pair<int, int>{1, 16384}));
+  for (const char* bad :
+       {"", "x", "556", "556x", "x452", "0x5", "5x0", "16385x1", "5X5", "-5x5", "5x5x5", "5 x5"}) {
+    EXPECT_FALSE(ParseSize(bad).has_value()) << bad;
+  }
+}
+
+}  // namespace
+}  // namespace wireview
