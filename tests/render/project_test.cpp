@@ -99,3 +99,27 @@ TEST_F(ProjectPointTest, HugeOffsetsAbandonStepsButStillGiveAResult) {
 
 }  // namespace
 }  // namespace wireview
+
+namespace wireview {
+namespace {
+
+TEST(ProjectPointBoxTest, OutOfRangeCosineShowsTheBoxAndGoesOn) {
+  CameraState camera;
+  SetCameraDefaults(camera);
+  checkNok(camera);
+  camera.l = {0, 0, 2};  // not a unit vector: dot products reach 2
+  SceneObject object;
+  ScenePoint point;
+  point.z = 5;
+  testing::RecordingSurface messages;
+  ViewAngles result;
+  ProjectPoint(camera, object, point, messages, result);
+  EXPECT_EQ(messages.calls, (std::vector<std::string>{
+                                "msgbox 16 Error! Condition: -1 <= y <= 1 not correct where y=2 !",
+                                "msgbox 16 Error! Condition: -1 <= y <= 1 not correct where y=2 !"}));
+  EXPECT_EQ(result.H, 0.0);
+  EXPECT_EQ(result.V, 0.0);
+}
+
+}  // namespace
+}  // namespace wireview
