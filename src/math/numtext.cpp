@@ -161,13 +161,6 @@ std::optional<double> ReadNumber(std::string_view text) {
   return negative ? -value : value;
 }
 
-bool TryToInt16(double value, std::int16_t& target) noexcept {
-  const double rounded = std::nearbyint(value);
-  if (!(rounded >= -32768.0 && rounded <= 32767.0)) return false;
-  target = static_cast<std::int16_t>(rounded);
-  return true;
-}
-
 std::int16_t ToInt16(double value) {
   std::int16_t result = 0;
   if (!TryToInt16(value, result)) Raise(ErrorKind::Overflow);
@@ -175,7 +168,7 @@ std::int16_t ToInt16(double value) {
 }
 
 std::uint8_t ToUInt8(double value) {
-  const double rounded = std::nearbyint(value);
+  const double rounded = RoundHalfEven(value);
   if (!(rounded >= 0.0 && rounded <= 255.0)) Raise(ErrorKind::Overflow);
   return static_cast<std::uint8_t>(rounded);
 }

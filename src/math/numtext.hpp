@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -34,12 +35,28 @@ std::size_t NumberToChars(float value, char* out);
 // number's sign. A number too large for a 64-bit float gives no value.
 std::optional<double> ReadNumber(std::string_view text);
 
+// Rounds to the nearest whole number, ties to even (the default rounding of
+// the floating-point unit): adding and taking away 2^52 leaves no fraction
+// bits, and beyond 2^52 every value is whole already. NaN stays NaN.
+inline double RoundHalfEven(double value) {
+  constexpr double kNoFraction = 0x1p52;
+  if (!(std::fabs(value) < kNoFraction)) return value;
+  const double shift = std::copysign(kNoFraction, value);
+  return (value + shift) - shift;
+}
+
 // Checked conversions: round to nearest, ties to even; a value outside the
 // target range, or not a finite number, is an overflow error.
 std::int16_t ToInt16(double value);
 std::uint8_t ToUInt8(double value);
-// The same tests without raising: false leaves `target` as it was.
-bool TryToInt16(double value, std::int16_t& target) noexcept;
+
+// The same test as ToInt16 without raising: false leaves `target` as it was.
+inline bool TryToInt16(double value, std::int16_t& target) noexcept {
+  const double rounded = RoundHalfEven(value);
+  if (!(rounded >= -32768.0 && rounded <= 32767.0)) return false;
+  target = static_cast<std::int16_t>(rounded);
+  return true;
+}
 
 }  // namespace wireview
 

@@ -106,10 +106,12 @@ std::string VecToText(const Vector& v, std::int16_t digits) {
 }
 
 bool SameVecText(const Vector& a, const Vector& b, std::int16_t digits) {
-  const double ra[3] = {RoundTo(digits, std::fabs(a.x)), RoundTo(digits, std::fabs(a.y)),
-                        RoundTo(digits, std::fabs(a.z))};
-  const double rb[3] = {RoundTo(digits, std::fabs(b.x)), RoundTo(digits, std::fabs(b.y)),
-                        RoundTo(digits, std::fabs(b.z))};
+  // Every rounding is formed first, as building both texts would, so that a
+  // failing one fails the comparison.
+  const double ua[3] = {RoundedUnits(digits, std::fabs(a.x)), RoundedUnits(digits, std::fabs(a.y)),
+                        RoundedUnits(digits, std::fabs(a.z))};
+  const double ub[3] = {RoundedUnits(digits, std::fabs(b.x)), RoundedUnits(digits, std::fabs(b.y)),
+                        RoundedUnits(digits, std::fabs(b.z))};
   const double ca[3] = {a.x, a.y, a.z};
   const double cb[3] = {b.x, b.y, b.z};
   // The text is a function of, per component, whether it is exactly zero, its
@@ -119,15 +121,21 @@ bool SameVecText(const Vector& a, const Vector& b, std::int16_t digits) {
     if ((ca[i] == 0.0) != (cb[i] == 0.0)) return false;
     if (ca[i] == 0.0) continue;
     if ((ca[i] < 0.0) != (cb[i] < 0.0)) return false;
-    if (ra[i] == rb[i]) continue;
+    if (ua[i] == ub[i]) continue;  // the same rounded value
+    // Numerators below 10^15 have at most 15 digits, and the 15-digit text
+    // of numerator ÷ 10^digits writes the numerator's digits back: different
+    // numerators, different texts.
+    if (ua[i] < kExactUnits && ub[i] < kExactUnits) return false;
+    const double ra = RoundTo(digits, std::fabs(ca[i]));
+    const double rb = RoundTo(digits, std::fabs(cb[i]));
+    if (ra == rb) continue;
     // Two magnitudes with the same 15-digit text differ by at most 1e-14 of
     // the larger; further apart, their texts differ.
-    const double larger = std::fmax(ra[i], rb[i]);
-    if (std::fabs(ra[i] - rb[i]) > 2e-14 * larger) return false;
+    if (std::fabs(ra - rb) > 2e-14 * std::fmax(ra, rb)) return false;
     char ta[kMaxNumberText];
     char tb[kMaxNumberText];
-    const std::size_t na = NumberToChars(ra[i], ta);
-    const std::size_t nb = NumberToChars(rb[i], tb);
+    const std::size_t na = NumberToChars(ra, ta);
+    const std::size_t nb = NumberToChars(rb, tb);
     if (std::string_view(ta, na) != std::string_view(tb, nb)) return false;
   }
   return true;

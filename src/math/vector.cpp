@@ -17,10 +17,9 @@ Vector Cross(const Vector& a, const Vector& b) {
                 CheckFinite(a.x * b.y - a.y * b.x)};
 }
 
-double VecLength(const Vector& v) {
-  const double s = CheckFinite((Power(v.x, 2) + Power(v.y, 2)) + Power(v.z, 2));
-  return Power(s, 0.5);
-}
+double SquaredLength(const Vector& v) { return CheckFinite((Square(v.x) + Square(v.y)) + Square(v.z)); }
+
+double VecLength(const Vector& v) { return Power(SquaredLength(v), 0.5); }
 
 Vector Normalize(const Vector& v) {
   const double length = VecLength(v);

@@ -17,11 +17,19 @@ struct Vector {
 // The general power operation, checked: an infinite or NaN result is an error.
 double Power(double base, double exponent);
 
+// x raised to the power 2. The C library's power operation returns exactly the
+// rounded product for an exponent of 2 (checked by the tests on this library),
+// so the square is formed directly.
+inline double Square(double x) { return x * x; }
+
 Vector MakeVector(double x, double y, double z);
 // (a.x·b.x + a.y·b.y) + a.z·b.z
 double Dot(const Vector& a, const Vector& b);
 Vector Cross(const Vector& a, const Vector& b);
 double VecLength(const Vector& v);
+// (x² + y²) + z², the sum VecLength takes the root of. The length is greater
+// than 0 exactly when this sum is: the root of a positive number is positive.
+double SquaredLength(const Vector& v);
 // v scaled to length 1; the zero vector for a vector of length exactly 0.
 Vector Normalize(const Vector& v);
 // cos(angle)·v + sin(angle)·t, angle in degrees; nothing is normalised.

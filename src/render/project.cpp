@@ -1,5 +1,7 @@
 #include "render/project.hpp"
 
+#include <cmath>
+
 #include "math/vectext.hpp"
 #include "render/statement.hpp"
 
@@ -7,8 +9,12 @@ namespace wireview {
 namespace {
 
 // A component of h matches the same component of l when their 10-decimal
-// roundings agree with either sign of h's (the rounded value negated).
+// roundings agree with either sign of h's (the rounded value negated). The
+// roundings are compared through their numerators while those are exact.
 bool ComponentMatches(double hc, double lc) {
+  const double uh = RoundedUnits(10, hc);
+  const double ul = RoundedUnits(10, lc);
+  if (std::fabs(uh) < kExactUnits && std::fabs(ul) < kExactUnits) return uh == ul || -uh == ul;
   const double rh = RoundTo(10, hc);
   const double rl = RoundTo(10, lc);
   return rh == rl || -rh == rl;
@@ -21,17 +27,19 @@ Vector Reject(const Vector& d, const Vector& axis) {
                 CheckFinite(d.z - along * axis.z)};
 }
 
-// For c = x, y, z: where r.c survives the 5-decimal guard, s = r.c ÷ axis.c,
-// the plain IEEE quotient (a zero divisor stores a signed infinity or NaN).
+// For c = x, y, z: where r.c survives the 5-decimal guard (it rounds to a
+// value other than 0, that is, its rounding numerator is not 0), s = r.c ÷
+// axis.c, the plain IEEE quotient: a zero divisor stores a signed infinity or
+// NaN.
 void SignFactor(const Vector& r, const Vector& axis, double& s) {
   RunStatement([&] {
-    if (RoundTo(5, r.x) != 0.0) s = r.x / axis.x;
+    if (RoundedUnits(5, r.x) != 0.0) s = r.x / axis.x;
   });
   RunStatement([&] {
-    if (RoundTo(5, r.y) != 0.0) s = r.y / axis.y;
+    if (RoundedUnits(5, r.y) != 0.0) s = r.y / axis.y;
   });
   RunStatement([&] {
-    if (RoundTo(5, r.z) != 0.0) s = r.z / axis.z;
+    if (RoundedUnits(5, r.z) != 0.0) s = r.z / axis.z;
   });
 }
 
@@ -59,7 +67,7 @@ void ProjectPoint(CameraState& camera, const SceneObject& object, const ScenePoi
   });
 
   bool at_camera = false;
-  RunStatement([&] { at_camera = !(VecLength(d) > 0.0); });
+  RunStatement([&] { at_camera = !(SquaredLength(d) > 0.0); });
   if (at_camera) {
     result = ViewAngles{};
     return;
