@@ -22,6 +22,12 @@ std::size_t FormatNumber(Float value, int digits, char* out) {
     *out = '0';
     return 1;
   }
+  // Whole numbers with no more digits than the precision are written as they
+  // are, the common case of screen positions and colours.
+  const Float limit = digits == 15 ? Float(1e15) : Float(1e7);
+  if (std::fabs(value) < limit && value == std::trunc(value)) {
+    return static_cast<std::size_t>(std::to_chars(out, out + 24, static_cast<long long>(value)).ptr - out);
+  }
   if (value < 0) *out++ = '-';
   if (std::isinf(value)) {
     std::memcpy(out, "inf", 3);

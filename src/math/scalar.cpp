@@ -11,11 +11,6 @@
 namespace wireview {
 namespace {
 
-// 10^0 .. 10^22 are exact in a 64-bit float; the power operation gives the same.
-constexpr std::array<double, 23> kExactPowersOfTen = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                                      1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
-                                                      1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-
 // floor(colour ÷ 65536), with 65536 formed as 256 raised to the power 2.
 double HighPart(Colour colour) { return std::floor(static_cast<double>(colour) / (256.0 * 256.0)); }
 
@@ -42,7 +37,7 @@ double ArcCosDeg(double& y, MessageSink& messages) {
   }
   if (r == 0.0) return 90.0;
   // r is at least 1e-15 in magnitude here, so the quotient cannot overflow.
-  const double q = CheckedDiv(Power(CheckFinite(1.0 - Square(r)), 0.5), r);
+  const double q = CheckedDiv(PowerHalf(CheckFinite(1.0 - Square(r))), r);
   double angle = CheckedDiv(std::atan(q), kPi) * 180.0;
   if (r < 0.0) angle += 180.0;
   return angle;

@@ -22,6 +22,10 @@ double Power(double base, double exponent);
 // so the square is formed directly.
 inline double Square(double x) { return x * x; }
 
+// x raised to the power 0.5, the very value the C library's power operation
+// gives, which is not always the correctly rounded square root.
+double PowerHalf(double x);
+
 Vector MakeVector(double x, double y, double z);
 // (a.x·b.x + a.y·b.y) + a.z·b.z
 double Dot(const Vector& a, const Vector& b);

@@ -3,6 +3,7 @@
 #include <array>
 #include <bit>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,9 @@ class LinkFlags {
   bool Get(int k) const;
   void Set(int k);
   void ClearAll();
+
+  // The entries, 64 to a word, entry k in bit k % 64 of word k / 64.
+  std::span<const std::uint64_t> words() const { return words_; }
 
   // Calls f(k) for every set entry, in increasing k.
   template <typename F>

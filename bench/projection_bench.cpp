@@ -1,0 +1,90 @@
+// The angular projection of one point against a plain planar perspective
+// projection of the same points.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <random>
+#include <vector>
+
+#include "bench_support.hpp"
+#include "camera/camera.hpp"
+#include "camera/motion.hpp"
+#include "render/project.hpp"
+
+namespace wireview {
+namespace {
+
+// 1024 points in front of and around the camera (never at it).
+std::vector<ScenePoint> PointStream() {
+  std::mt19937 rng(42);
+  std::uniform_real_distribution<float> around(-3.0F, 3.0F);
+  std::uniform_real_distribution<float> ahead(0.5F, 6.0F);
+  std::vector<ScenePoint> points(1024);
+  for (std::size_t i = 0; i < points.size(); ++i) {
+    points[i].x = around(rng);
+    points[i].y = around(rng);
+    points[i].z = i % 4 == 0 ? around(rng) : ahead(rng);
+  }
+  return points;
+}
+
+CameraState Camera(bool turned) {
+  CameraState camera;
+  SetCameraDefaults(camera);
+  camera.CamPos = {0.2, 0.3, -0.5};
+  if (turned) {
+    KeyFlags keys;
+    keys.HeldRight = keys.HeldDown = keys.HeldPeriod = true;
+    for (int i = 0; i < 7; ++i) ApplyMotion(camera, keys);
+  }
+  checkNok(camera);
+  return camera;
+}
+
+void BM_ProjectPoint(benchmark::State& state, bool turned) {
+  CameraState camera = Camera(turned);
+  const std::vector<ScenePoint> points = PointStream();
+  const SceneObject object;
+  bench::NullSurface messages;
+  ViewAngles result;
+  double sink = 0;
+  for (auto _ : state) {
+    for (const ScenePoint& p : points) {
+      ProjectPoint(camera, object, p, messages, result);
+      sink += result.V + result.H;
+    }
+  }
+  benchmark::DoNotOptimize(sink);
+  state.SetItemsProcessed(state.iterations() * static_cast<long>(points.size()));
+}
+BENCHMARK_CAPTURE(BM_ProjectPoint, start, false);
+BENCHMARK_CAPTURE(BM_ProjectPoint, turned, true);
+
+// The in-binary baseline: d = p − camera; x = d·n2 / d·l, y = d·n / d·l,
+// scaled to the area and converted to whole pixels.
+void BM_PlanarProjection(benchmark::State& state, bool turned) {
+  const CameraState camera = Camera(turned);
+  const std::vector<ScenePoint> points = PointStream();
+  const double half_width = 278;
+  const double half_height = 226;
+  long sink = 0;
+  for (auto _ : state) {
+    for (const ScenePoint& p : points) {
+      const double dx = static_cast<double>(p.x) - camera.CamPos.x;
+      const double dy = static_cast<double>(p.y) - camera.CamPos.y;
+      const double dz = static_cast<double>(p.z) - camera.CamPos.z;
+      const double depth = dx * camera.l.x + dy * camera.l.y + dz * camera.l.z;
+      const double x = (dx * camera.n2.x + dy * camera.n2.y + dz * camera.n2.z) / depth;
+      const double y = (dx * camera.n.x + dy * camera.n.y + dz * camera.n.z) / depth;
+      sink += static_cast<long>(std::lrint(x * half_width + half_width)) +
+              static_cast<long>(std::lrint(half_height - y * half_height));
+    }
+  }
+  benchmark::DoNotOptimize(sink);
+  state.SetItemsProcessed(state.iterations() * static_cast<long>(points.size()));
+}
+BENCHMARK_CAPTURE(BM_PlanarProjection, start, false);
+BENCHMARK_CAPTURE(BM_PlanarProjection, turned, true);
+
+}  // namespace
+}  // namespace wireview
