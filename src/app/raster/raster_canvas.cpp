@@ -3,6 +3,7 @@
 #include <QFontMetrics>
 #include <QPen>
 #include <QString>
+#include <algorithm>
 #include <cmath>
 
 namespace wireview {
@@ -90,17 +91,35 @@ void RasterCanvas::Clear() {
 
 void RasterCanvas::SetDrawWidth(std::int16_t width) { draw_width_ = width < 1 ? std::int16_t{1} : width; }
 
+PixelTarget RasterCanvas::Target() {
+  return PixelTarget{reinterpret_cast<std::uint32_t*>(image_.bits()),
+                     static_cast<int>(image_.bytesPerLine() / 4), image_.width(), image_.height()};
+}
+
 void RasterCanvas::PlotPoint(float x, float y, Colour colour) {
   // A square dot of the draw width, centred on the pixel (x, y).
   const int size = draw_width_;
   const int left = static_cast<int>(std::floor(x)) - (size - 1) / 2;
   const int top = static_cast<int>(std::floor(y)) - (size - 1) / 2;
-  Painter().fillRect(left, top, size, size, ToQColor(colour));
   print_x_ = x;
   print_y_ = y;
+  if (!WritesDirectly()) {
+    Painter().fillRect(left, top, size, size, ToQColor(colour));
+    return;
+  }
+  const PixelTarget t = Target();
+  const std::uint32_t argb = ToQColor(colour).rgb();
+  for (int row = std::max(top, 0); row < std::min(top + size, t.height); ++row) {
+    std::uint32_t* line = t.pixels + static_cast<std::ptrdiff_t>(row) * t.stride;
+    for (int col = std::max(left, 0); col < std::min(left + size, t.width); ++col) line[col] = argb;
+  }
 }
 
 void RasterCanvas::DrawLine(float x1, float y1, float x2, float y2, Colour colour) {
+  if (draw_width_ == 1 && WritesDirectly()) {
+    DrawSpanLine(Target(), x1, y1, x2, y2, ToQColor(colour).rgb());
+    return;
+  }
   UsePen(colour);
   painter_.drawLine(QPointF(x1, y1), QPointF(x2, y2));
 }

@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <optional>
 
+#include "app/raster/span_line.hpp"
 #include "app/surface.hpp"
 
 namespace wireview {
@@ -40,6 +41,12 @@ class RasterCanvas final : public Canvas {
  private:
   QPainter& Painter();
   void UsePen(Colour colour);
+  // Plain 32-bit pixels at one device pixel per pixel are written directly:
+  // the same pixels as QPainter's, without its cost per call.
+  bool WritesDirectly() const {
+    return image_.format() == QImage::Format_RGB32 && image_.devicePixelRatio() == 1.0;
+  }
+  PixelTarget Target();
 
   QImage image_;
   QPainter painter_;
