@@ -29,19 +29,31 @@ class LinkFlags {
   // The entries, 64 to a word, entry k in bit k % 64 of word k / 64.
   std::span<const std::uint64_t> words() const { return words_; }
 
-  // Calls f(k) for every set entry, in increasing k.
+  // Calls f(k) for every set entry, in increasing k. Most words are empty,
+  // so eight at a time are tested together.
   template <typename F>
   void ForEachSet(F&& f) const {
-    for (std::size_t word = 0; word < words_.size(); ++word) {
-      std::uint64_t bits = words_[word];
-      while (bits != 0) {
-        f(static_cast<std::int16_t>(word * 64 + static_cast<std::size_t>(std::countr_zero(bits))));
-        bits &= bits - 1;
-      }
+    const std::uint64_t* w = words_.data();
+    const std::size_t count = words_.size();
+    std::size_t i = 0;
+    for (; i + 8 <= count; i += 8) {
+      const std::uint64_t any =
+          (w[i] | w[i + 1]) | (w[i + 2] | w[i + 3]) | (w[i + 4] | w[i + 5]) | (w[i + 6] | w[i + 7]);
+      if (any == 0) continue;
+      for (std::size_t k = i; k < i + 8; ++k) VisitWord(k, f);
     }
+    for (; i < count; ++i) VisitWord(i, f);
   }
 
  private:
+  template <typename F>
+  void VisitWord(std::size_t index, F& f) const {
+    std::uint64_t bits = words_[index];
+    while (bits != 0) {
+      f(static_cast<std::int16_t>(index * 64 + static_cast<std::size_t>(std::countr_zero(bits))));
+      bits &= bits - 1;
+    }
+  }
   void Check(int k) const;
   std::vector<std::uint64_t> words_;
   int count_ = 0;
