@@ -109,7 +109,7 @@ bool IsOffScreen(const Canvas& canvas, double x, double y) {
   return x > b.width || x < b.left || y > b.height || y < b.top;
 }
 
-void RenderFrame(SceneTable& objects, CameraState& camera, Surface& surface) noexcept {
+void RenderFrame(SceneTable& objects, CameraState& camera, Surface& surface) {
   surface.Clear();
   PrintVector(surface, "l=", camera.l);
   PrintVector(surface, "n=", camera.n);

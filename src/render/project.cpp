@@ -46,7 +46,7 @@ void SignFactor(const Vector& r, const Vector& axis, double& s) {
 }  // namespace
 
 void ProjectPoint(CameraState& camera, const SceneObject& object, const ScenePoint& point,
-                  MessageSink& messages, ViewAngles& result) noexcept {
+                  MessageSink& messages, ViewAngles& result) {
   Vector d;
   Vector h;
   Vector v;

@@ -14,9 +14,10 @@ struct ViewAngles {
 };
 
 // The angular projection of one point of `object`. Only the object's Pos and
-// the point's x, y, z are read; the camera basis may be rebuilt. Never fails:
-// a failing step is abandoned and the result is always filled.
+// the point's x, y, z are read; the camera basis may be rebuilt. A step that
+// fails with the viewer's run-time error is abandoned and the result is always
+// filled; only a failure of the message box itself passes on.
 void ProjectPoint(CameraState& camera, const SceneObject& object, const ScenePoint& point,
-                  MessageSink& messages, ViewAngles& result) noexcept;
+                  MessageSink& messages, ViewAngles& result);
 
 }  // namespace wireview

@@ -9,7 +9,7 @@ namespace wireview {
 // held, nothing is reported, and the next statement runs. Each such statement
 // is written as RunStatement([&] { ... }).
 template <typename Statement>
-inline void RunStatement(Statement&& statement) noexcept {
+inline void RunStatement(Statement&& statement) {
   try {
     statement();
   } catch (const RuntimeError&) {

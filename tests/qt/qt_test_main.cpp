@@ -1,0 +1,12 @@
+// The window's tests run on Qt's offscreen platform: no display is needed, and
+// the widgets behave as on a desktop.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+
+int main(int argc, char** argv) {
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}
