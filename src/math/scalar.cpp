@@ -37,7 +37,7 @@ double ArcCosDeg(double& y, MessageSink& messages) {
   }
   if (r == 0.0) return 90.0;
   // r is at least 1e-15 in magnitude here, so the quotient cannot overflow.
-  const double q = CheckedDiv(PowerHalf(CheckFinite(1.0 - Square(r))), r);
+  const double q = CheckedDiv(SquareRoot(CheckFinite(1.0 - Square(r))), r);
   double angle = CheckedDiv(std::atan(q), kPi) * 180.0;
   if (r < 0.0) angle += 180.0;
   return angle;

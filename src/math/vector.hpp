@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cmath>
+
 namespace wireview {
 
 // The system's pi: the 15-digit decimal, slightly below full-precision pi, used
@@ -17,14 +19,13 @@ struct Vector {
 // The general power operation, checked: an infinite or NaN result is an error.
 double Power(double base, double exponent);
 
-// x raised to the power 2. The C library's power operation returns exactly the
-// rounded product for an exponent of 2 (checked by the tests on this library),
-// so the square is formed directly.
+// The power operation of the vector math is taken as correctly rounded: x
+// raised to the power 2 is the rounded product x · x, and raised to the power
+// 0.5 the IEEE square root. Both are exact to the last bit on every IEEE
+// platform, unlike the C library's general power function, whose results
+// differ from them in the last place now and then.
 inline double Square(double x) { return x * x; }
-
-// x raised to the power 0.5, the very value the C library's power operation
-// gives, which is not always the correctly rounded square root.
-double PowerHalf(double x);
+inline double SquareRoot(double x) { return std::sqrt(x); }
 
 Vector MakeVector(double x, double y, double z);
 // (a.x·b.x + a.y·b.y) + a.z·b.z

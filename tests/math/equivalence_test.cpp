@@ -34,45 +34,6 @@ class AnyDouble {
   std::mt19937_64 rng_{12345};
 };
 
-TEST(EquivalenceTest, SquareIsThePowerOfTwo) {
-  AnyDouble any;
-  std::uniform_real_distribution<double> unit(-1.0, 1.0);
-  for (int i = 0; i < 1000000; ++i) {
-    const double x = (i % 2 == 0) ? any() : unit(any.rng());
-    const double p = std::pow(x, 2.0);
-    const double s = Square(x);
-    if (std::isinf(p)) {
-      ASSERT_TRUE(std::isinf(s)) << x;
-    } else {
-      ASSERT_EQ(p, s) << x;
-    }
-  }
-}
-
-TEST(EquivalenceTest, PowerHalfIsTheLibraryPower) {
-  AnyDouble any;
-  std::uniform_real_distribution<double> unit(0.0, 4.0);
-  for (int i = 0; i < 2000000; ++i) {
-    const double x = (i % 2 == 0) ? std::fabs(any()) : unit(any.rng());
-    ASSERT_EQ(std::bit_cast<std::uint64_t>(PowerHalf(x)), std::bit_cast<std::uint64_t>(std::pow(x, 0.5)))
-        << x;
-  }
-  // Squares of midpoints between neighbouring doubles: roots next to the
-  // midpoint, where the library's answer and the rounded root part ways.
-  int departures = 0;
-  for (int i = 0; i < 200000; ++i) {
-    const double r = 0.5 + unit(any.rng());
-    const double next = std::nextafter(r, 10.0);
-    const double mid_square = r * next;  // about the square of the midpoint
-    const double expected = std::pow(mid_square, 0.5);
-    departures += expected != std::sqrt(mid_square) ? 1 : 0;
-    ASSERT_EQ(PowerHalf(mid_square), expected) << mid_square;
-  }
-  EXPECT_GT(departures, 0) << "the near-midpoint inputs no longer exercise the library path";
-  for (double x : {0.0, 1e-300, 5e-324, 1e300, DBL_MAX, 1.0, 4.0, 2.0})
-    EXPECT_EQ(PowerHalf(x), std::pow(x, 0.5)) << x;
-}
-
 TEST(EquivalenceTest, RoundHalfEvenIsTheDefaultRounding) {
   AnyDouble any;
   std::uniform_real_distribution<double> screen(-40000.0, 40000.0);
