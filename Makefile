@@ -9,7 +9,7 @@ CMAKE_ARGS ?=
 
 # Debian packages the build needs, and those the optional checks use.
 PACKAGES       := g++ cmake ninja-build qt6-base-dev libgtest-dev libgmock-dev libbenchmark-dev fonts-dejavu-core
-CHECK_PACKAGES := xvfb xdotool
+CHECK_PACKAGES := xvfb xdotool imagemagick
 FUZZ_PACKAGES  := clang libclang-rt-14-dev
 
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
