@@ -221,27 +221,29 @@ void Form1::SetLabelText(StatusLabel which, std::string_view text) {
   label->adjustSize();
 }
 
+// Counts a modal box as open for its lifetime; when the last one closes, the
+// key releases held back meanwhile reach the viewer.
+class Form1::OpenBox {
+ public:
+  explicit OpenBox(Form1& form) : form_(form) { ++form_.open_boxes_; }
+  ~OpenBox() {
+    --form_.open_boxes_;
+    form_.ReleaseHeldBack();
+  }
+  OpenBox(const OpenBox&) = delete;
+  OpenBox& operator=(const OpenBox&) = delete;
+
+ private:
+  Form1& form_;
+};
+
 std::string Form1::InputBox(std::string_view prompt, std::string_view title) {
-  ++open_boxes_;
-  struct Close {
-    Form1& form;
-    ~Close() {
-      --form.open_boxes_;
-      form.ReleaseHeldBack();
-    }
-  } close{*this};
+  const OpenBox open(*this);
   return input_box_ ? input_box_(prompt, title) : DefaultInputBox(prompt, title);
 }
 
 void Form1::ShowMessage(std::string_view text, int style, std::string_view title) {
-  ++open_boxes_;
-  struct Close {
-    Form1& form;
-    ~Close() {
-      --form.open_boxes_;
-      form.ReleaseHeldBack();
-    }
-  } close{*this};
+  const OpenBox open(*this);
   // The box is shown from inside a frame, whose statements let nothing but
   // the viewer's own run-time errors pass: a failure of the box itself stops
   // here.

@@ -83,6 +83,7 @@ class Form1 final : public QWidget {
  private:
   class WindowSurface;
   friend class WindowSurface;
+  class OpenBox;
 
   void BuildControls();
   void RunTick(const char* event);
