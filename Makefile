@@ -6,6 +6,10 @@ REL_BUILD  ?= build-release
 FUZZ_BUILD ?= build-fuzz
 JOBS       ?= $(shell nproc)
 CMAKE_ARGS ?=
+FUZZ_TIME  ?= 60
+SOAK_TICKS ?= 100000
+SOAK_SEED  ?= 1
+FUZZ_TARGETS := numtext script viewer
 
 # Debian packages the build needs, and those the optional checks use.
 PACKAGES       := g++ cmake ninja-build qt6-base-dev libgtest-dev libgmock-dev libbenchmark-dev fonts-dejavu-core
@@ -57,6 +61,31 @@ bench: deps
 	cmake -S . -B $(REL_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release $(CMAKE_ARGS)
 	cmake --build $(REL_BUILD) -j $(JOBS) --target wireview_bench
 	./$(REL_BUILD)/bench/wireview_bench $(if $(BENCH_JSON),--benchmark_out=$(BENCH_JSON) --benchmark_out_format=json)
+
+# The libFuzzer targets (clang; the whole build instrumented for coverage, with
+# AddressSanitizer and UndefinedBehaviorSanitizer), each run for FUZZ_TIME
+# seconds from its checked-in corpus. New inputs go to $(FUZZ_BUILD)/corpus/;
+# a crash, a hang or a broken property keeps the input as
+# $(FUZZ_BUILD)/crash-<target>-* and stops with a non-zero status.
+fuzz: deps
+	$(call install_missing,$(FUZZ_PACKAGES))
+	cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
+	  -DWIREVIEW_FUZZ=ON -DWIREVIEW_BENCH=OFF -DWIREVIEW_SANITIZE=fuzzer-no-link,address,undefined $(CMAKE_ARGS)
+	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target $(FUZZ_TARGETS:%=%_fuzzer)
+	@for t in $(FUZZ_TARGETS); do \
+	  mkdir -p $(FUZZ_BUILD)/corpus/$$t; \
+	  dict=""; if [ -f fuzz/$$t.dict ]; then dict="-dict=fuzz/$$t.dict"; fi; \
+	  echo "fuzz: $$t for $(FUZZ_TIME) s"; \
+	  $(FUZZ_BUILD)/fuzz/$${t}_fuzzer -max_total_time=$(FUZZ_TIME) -timeout=10 -print_final_stats=1 $$dict \
+	    -artifact_prefix=$(FUZZ_BUILD)/crash-$$t- $(FUZZ_BUILD)/corpus/$$t fuzz/corpus/$$t || exit 1; \
+	done
+
+# The long soak run (Release): SOAK_TICKS headless ticks under seeded random
+# events, every frame checked, the memory at a tenth and at the end compared.
+soak: deps
+	cmake -S . -B $(REL_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release $(CMAKE_ARGS)
+	cmake --build $(REL_BUILD) -j $(JOBS) --target viewer_soak
+	$(REL_BUILD)/tests/soak/viewer_soak $(SOAK_TICKS) $(SOAK_SEED)
 
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.hpp')

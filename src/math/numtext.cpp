@@ -148,9 +148,13 @@ std::optional<double> ReadNumber(std::string_view text) {
       ++exp_pos;
     }
     if (exp_pos < text.size() && IsDigit(text[exp_pos])) {
+      // The exponent may saturate, but only beyond anything the digits can
+      // offset: their share of the magnitude is at most the text's length, so
+      // the sign of the magnitude stays right however long the text is.
+      const long saturation = static_cast<long>(text.size()) + 400;
       long exponent = 0;
       while (exp_pos < text.size() && IsDigit(text[exp_pos])) {
-        if (exponent < 100000) exponent = exponent * 10 + (text[exp_pos] - '0');
+        if (exponent < saturation) exponent = exponent * 10 + (text[exp_pos] - '0');
         ++exp_pos;
       }
       magnitude += exp_negative ? -exponent : exponent;

@@ -92,6 +92,16 @@ TEST(ReadNumberTest, UnderflowKeepsTheSignAndOverflowGivesNoValue) {
   EXPECT_EQ(ReadNumber("1.7976931348623157e308"), DBL_MAX);
 }
 
+TEST(ReadNumberTest, MillionDigitRepliesStillTellOverflowFromUnderflow) {
+  // The digits shift the magnitude by over a million places, the exponent by
+  // ten million the other way: what decides is their sum.
+  const std::string zeros(1100000, '0');
+  EXPECT_EQ(ReadNumber("1" + zeros + "e-9999999"), 0.0);
+  EXPECT_FALSE(ReadNumber("0." + zeros + "1e+9999999").has_value());
+  EXPECT_FALSE(ReadNumber("1" + zeros + "e-1000000").has_value());
+  EXPECT_EQ(ReadNumber("0." + zeros + "1e+1000000"), 0.0);
+}
+
 TEST(CheckedConversionTest, Int16RoundsTiesToEven) {
   const std::pair<double, int> cases[] = {{2.5, 2},         {3.5, 4},           {-2.5, -2},
                                           {118.067, 118},   {201.5, 202},       {200.5, 200},

@@ -1,0 +1,187 @@
+// The headless script reader over arbitrary bytes, split into lines at '\n'
+// as the runner reads them. Each line is also classified here, independently,
+// by the script's rules; the reader must agree on whether the line is
+// skipped, an event or bad, and on every field of an event. Every bad line
+// carries a reason, and every number of an event lies in its range. The same
+// lines go through the --size reader.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/headless/script.hpp"
+#include "fuzz_check.hpp"
+
+namespace {
+
+using wireview::ScriptEvent;
+using wireview::ScriptLine;
+using wireview::StatusLabel;
+
+// Digits only, at least one; the value saturated far above every range used.
+std::optional<unsigned long long> Decimal(std::string_view word) {
+  if (word.empty()) return std::nullopt;
+  unsigned long long value = 0;
+  for (const char c : word) {
+    if (c < '0' || c > '9') return std::nullopt;
+    value = value > 1000000000ULL ? value : value * 10 + static_cast<unsigned long long>(c - '0');
+  }
+  return value;
+}
+
+std::optional<unsigned long long> InRange(std::string_view word, unsigned long long low,
+                                          unsigned long long high) {
+  const auto value = Decimal(word);
+  if (!value || *value < low || *value > high) return std::nullopt;
+  return value;
+}
+
+std::vector<std::string_view> Words(std::string_view line) {
+  std::vector<std::string_view> words;
+  std::size_t start = 0;
+  for (std::size_t i = 0; i <= line.size(); ++i) {
+    if (i == line.size() || line[i] == ' ') {
+      words.push_back(line.substr(start, i - start));
+      start = i + 1;
+    }
+  }
+  return words;
+}
+
+std::optional<StatusLabel> LabelNamed(std::string_view name) {
+  const StatusLabel all[] = {StatusLabel::LabelX,  StatusLabel::LabelY,  StatusLabel::LabelZ,
+                             StatusLabel::LabelRo, StatusLabel::LabelEl, StatusLabel::LabelFOV};
+  for (const StatusLabel label : all) {
+    if (name == wireview::StatusLabelName(label)) return label;
+  }
+  return std::nullopt;
+}
+
+// What the line must be read as.
+struct Expected {
+  ScriptLine::Status status = ScriptLine::Status::Bad;
+  ScriptEvent event;
+};
+
+Expected Classify(std::string_view line) {
+  Expected out;
+  if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  if (line.find_first_not_of(" \t") == std::string_view::npos || line[0] == '#') {
+    out.status = ScriptLine::Status::Skip;
+    return out;
+  }
+  const std::vector<std::string_view> w = Words(line);
+  ScriptEvent& e = out.event;
+  bool good = false;
+  if ((w[0] == "keydown" || w[0] == "keyup") && w.size() == 2) {
+    e.kind = w[0] == "keydown" ? ScriptEvent::Kind::KeyDown : ScriptEvent::Kind::KeyUp;
+    if (const auto code = InRange(w[1], 0, 65535)) {
+      e.first = static_cast<long>(*code);
+      good = true;
+    }
+  } else if (w[0] == "tick" && w.size() <= 2) {
+    e.kind = ScriptEvent::Kind::Tick;
+    e.first = 1;
+    good = w.size() == 1;
+    if (w.size() == 2) {
+      if (const auto count = InRange(w[1], 1, 1000000)) {
+        e.first = static_cast<long>(*count);
+        good = true;
+      }
+    }
+  } else if (line == "button") {
+    e.kind = ScriptEvent::Kind::Button;
+    good = true;
+  } else if (w[0] == "size" && w.size() == 3) {
+    e.kind = ScriptEvent::Kind::Size;
+    const auto width = InRange(w[1], 1, 16384);
+    const auto height = InRange(w[2], 1, 16384);
+    if (width && height) {
+      e.first = static_cast<long>(*width);
+      e.second = static_cast<long>(*height);
+      good = true;
+    }
+  } else if (line == "labels on" || line == "labels off") {
+    e.kind = ScriptEvent::Kind::Labels;
+    e.on = line == "labels on";
+    good = true;
+  } else if (w[0] == "click" && w.size() >= 2) {
+    if (const auto label = LabelNamed(w[1])) {
+      e.kind = ScriptEvent::Kind::Click;
+      e.label = *label;
+      // "click NAME" is a cancelled box; anything after "click NAME " is the
+      // typed text, spaces included, and may be empty.
+      const std::size_t name_end = 6 + w[1].size();
+      e.confirmed = line.size() > name_end;
+      if (e.confirmed) e.reply = std::string(line.substr(name_end + 1));
+      good = true;
+    }
+  }
+  if (good) out.status = ScriptLine::Status::Event;
+  return out;
+}
+
+void CheckLine(std::string_view line) {
+  const ScriptLine got = wireview::ParseScriptLine(line);
+  const Expected want = Classify(line);
+  FUZZ_CHECK(got.status == want.status);
+  if (got.status == ScriptLine::Status::Bad) FUZZ_CHECK(!got.reason.empty());
+  if (got.status != ScriptLine::Status::Event) return;
+
+  const ScriptEvent& e = got.event;
+  FUZZ_CHECK(e.kind == want.event.kind);
+  switch (e.kind) {
+    case ScriptEvent::Kind::KeyDown:
+    case ScriptEvent::Kind::KeyUp:
+      FUZZ_CHECK(e.first >= 0 && e.first <= wireview::kMaxKeyCode);
+      FUZZ_CHECK(e.first == want.event.first);
+      break;
+    case ScriptEvent::Kind::Tick:
+      FUZZ_CHECK(e.first >= 1 && e.first <= wireview::kMaxTicks);
+      FUZZ_CHECK(e.first == want.event.first);
+      break;
+    case ScriptEvent::Kind::Size:
+      FUZZ_CHECK(e.first >= 1 && e.first <= wireview::kMaxSide);
+      FUZZ_CHECK(e.second >= 1 && e.second <= wireview::kMaxSide);
+      FUZZ_CHECK(e.first == want.event.first && e.second == want.event.second);
+      break;
+    case ScriptEvent::Kind::Labels: FUZZ_CHECK(e.on == want.event.on); break;
+    case ScriptEvent::Kind::Click:
+      FUZZ_CHECK(e.label == want.event.label);
+      FUZZ_CHECK(e.confirmed == want.event.confirmed);
+      FUZZ_CHECK(e.reply == want.event.reply);
+      break;
+    case ScriptEvent::Kind::Button: break;
+  }
+}
+
+// "WxH", each side 1 to 16384, nothing else.
+void CheckSize(std::string_view text) {
+  const auto got = wireview::ParseSize(text);
+  const std::size_t x = text.find('x');
+  std::optional<std::pair<int, int>> want;
+  if (x != std::string_view::npos) {
+    const auto width = InRange(text.substr(0, x), 1, 16384);
+    const auto height = InRange(text.substr(x + 1), 1, 16384);
+    if (width && height) want = std::pair<int, int>{static_cast<int>(*width), static_cast<int>(*height)};
+  }
+  FUZZ_CHECK(got == want);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string_view all(reinterpret_cast<const char*>(data), size);
+  std::size_t start = 0;
+  while (start <= all.size()) {
+    std::size_t end = all.find('\n', start);
+    if (end == std::string_view::npos) end = all.size();
+    const std::string_view line = all.substr(start, end - start);
+    CheckLine(line);
+    CheckSize(line);
+    start = end + 1;
+  }
+  return 0;
+}
