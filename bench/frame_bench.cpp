@@ -85,6 +85,20 @@ void BM_RenderFrameNull(benchmark::State& state) {
 }
 BENCHMARK(BM_RenderFrameNull)->Name("BM_RenderFrame/null");
 
+// A camera typed far out: most statements of every projection fail.
+void BM_RenderFrameFarCamera(benchmark::State& state) {
+  Scene scene;
+  scene.camera.CamPos = {1e300, -1e200, 1e300};
+  bench::NullSurface surface;
+  for (auto _ : state) {
+    scene.camera.BasisValid = false;
+    RenderFrame(*scene.objects, scene.camera, surface);
+  }
+  benchmark::DoNotOptimize(surface.sink());
+  state.SetItemsProcessed(state.iterations() * kFrameProjections);
+}
+BENCHMARK(BM_RenderFrameFarCamera)->Name("BM_RenderFrame/far_camera");
+
 void BM_RenderFrameRaster(benchmark::State& state) {
   Scene scene;
   RasterCanvas canvas(556, 452);

@@ -21,10 +21,23 @@ double SquaredLength(const Vector& v) { return CheckFinite((Square(v.x) + Square
 
 double VecLength(const Vector& v) { return SquareRoot(SquaredLength(v)); }
 
+bool TryNormalize(const Vector& v, Vector& out) noexcept {
+  const double s = (Square(v.x) + Square(v.y)) + Square(v.z);
+  if (!std::isfinite(s)) return false;
+  const double length = SquareRoot(s);
+  if (length == 0.0) {
+    out = Vector{};
+    return true;
+  }
+  // No component exceeds the length, so the quotients are finite.
+  out = Vector{v.x / length, v.y / length, v.z / length};
+  return true;
+}
+
 Vector Normalize(const Vector& v) {
-  const double length = VecLength(v);
-  if (length == 0.0) return Vector{};
-  return Vector{CheckedDiv(v.x, length), CheckedDiv(v.y, length), CheckedDiv(v.z, length)};
+  Vector unit;
+  if (!TryNormalize(v, unit)) SquaredLength(v);  // raises the fault of the length
+  return unit;
 }
 
 Vector RotateToward(const Vector& v, const Vector& t, double angle) {

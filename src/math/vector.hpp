@@ -37,6 +37,9 @@ double VecLength(const Vector& v);
 double SquaredLength(const Vector& v);
 // v scaled to length 1; the zero vector for a vector of length exactly 0.
 Vector Normalize(const Vector& v);
+// Normalize without raising, for statements that may fail often: false (and
+// `out` untouched) exactly where Normalize raises.
+bool TryNormalize(const Vector& v, Vector& out) noexcept;
 // cos(angle)·v + sin(angle)·t, angle in degrees; nothing is normalised.
 Vector RotateToward(const Vector& v, const Vector& t, double angle);
 

@@ -20,11 +20,21 @@ bool ComponentMatches(double hc, double lc) {
   return rh == rl || -rh == rl;
 }
 
-// d − Dot(d, axis)·axis: d with its component along `axis` removed.
-Vector Reject(const Vector& d, const Vector& axis) {
-  const double along = Dot(d, axis);
-  return Vector{CheckFinite(d.x - along * axis.x), CheckFinite(d.y - along * axis.y),
-                CheckFinite(d.z - along * axis.z)};
+// The statements that take the offset d are the ones a camera or an object
+// typed far out makes fail, at every point of every frame. They are checked
+// without raising, so that a far camera costs no more than a near one; each
+// stores what its raising form would store, or nothing where that one raises.
+
+// d − Dot(d, axis)·axis, then normalised: d with its component along `axis`
+// removed, as a unit vector (or zero).
+bool TryUnitRejection(const Vector& d, const Vector& axis, Vector& out) {
+  const double along = (d.x * axis.x + d.y * axis.y) + d.z * axis.z;  // Dot
+  const Vector rejected{d.x - along * axis.x, d.y - along * axis.y, d.z - along * axis.z};
+  if (!std::isfinite(along) || !std::isfinite(rejected.x) || !std::isfinite(rejected.y) ||
+      !std::isfinite(rejected.z)) {
+    return false;
+  }
+  return TryNormalize(rejected, out);
 }
 
 // For c = x, y, z: where r.c survives the 5-decimal guard (it rounds to a
@@ -58,23 +68,25 @@ void ProjectPoint(CameraState& camera, const SceneObject& object, const ScenePoi
 
   RunStatement([&] { checkNok(camera); });
 
-  RunStatement([&] {
+  {
     const Vector& pos = object.Pos;
     const Vector& cam = camera.CamPos;
-    d = MakeVector(CheckFinite((static_cast<double>(point.x) + pos.x) - cam.x),
-                   CheckFinite((static_cast<double>(point.y) + pos.y) - cam.y),
-                   CheckFinite((static_cast<double>(point.z) + pos.z) - cam.z));
-  });
+    const Vector offset = MakeVector((static_cast<double>(point.x) + pos.x) - cam.x,
+                                     (static_cast<double>(point.y) + pos.y) - cam.y,
+                                     (static_cast<double>(point.z) + pos.z) - cam.z);
+    if (std::isfinite(offset.x) && std::isfinite(offset.y) && std::isfinite(offset.z)) d = offset;
+  }
 
-  bool at_camera = false;
-  RunStatement([&] { at_camera = !(SquaredLength(d) > 0.0); });
-  if (at_camera) {
+  // The point exactly at the camera: the length is not greater than 0 exactly
+  // when the sum of squares is not. A sum that overflows fails the test.
+  const double squared = (Square(d.x) + Square(d.y)) + Square(d.z);
+  if (std::isfinite(squared) && !(squared > 0.0)) {
     result = ViewAngles{};
     return;
   }
 
-  RunStatement([&] { h = Normalize(Reject(d, camera.n)); });
-  RunStatement([&] { v = Normalize(Reject(d, camera.n2)); });
+  TryUnitRejection(d, camera.n, h);
+  TryUnitRejection(d, camera.n2, v);
 
   // ArcCosDeg writes its rounding back into its argument: give it a copy.
   RunStatement([&] {
