@@ -29,20 +29,22 @@ class LinkFlags {
   // The entries, 64 to a word, entry k in bit k % 64 of word k / 64.
   std::span<const std::uint64_t> words() const { return words_; }
 
-  // Calls f(k) for every set entry, in increasing k. Most words are empty,
-  // so eight at a time are tested together.
+  // Calls f(k) for every set entry, in increasing k. Most words are empty:
+  // for each run of up to 64 words a mask of the non-empty ones is formed
+  // without branching, and only those words are visited.
   template <typename F>
   void ForEachSet(F&& f) const {
     const std::uint64_t* w = words_.data();
     const std::size_t count = words_.size();
-    std::size_t i = 0;
-    for (; i + 8 <= count; i += 8) {
-      const std::uint64_t any =
-          (w[i] | w[i + 1]) | (w[i + 2] | w[i + 3]) | (w[i + 4] | w[i + 5]) | (w[i + 6] | w[i + 7]);
-      if (any == 0) continue;
-      for (std::size_t k = i; k < i + 8; ++k) VisitWord(k, f);
+    for (std::size_t i = 0; i < count; i += 64) {
+      const std::size_t run = count - i < 64 ? count - i : 64;
+      std::uint64_t mask = 0;
+      for (std::size_t b = 0; b < run; ++b) mask |= static_cast<std::uint64_t>(w[i + b] != 0) << b;
+      while (mask != 0) {
+        VisitWord(i + static_cast<std::size_t>(std::countr_zero(mask)), f);
+        mask &= mask - 1;
+      }
     }
-    for (; i < count; ++i) VisitWord(i, f);
   }
 
  private:
