@@ -16,6 +16,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+using namespace std::string_literals;
 
 std::string ReadFile(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -120,8 +121,8 @@ TEST_F(HeadlessTest, EveryCallIsTracedEveryTick) {
 
 TEST_F(HeadlessTest, BadLinesStopTheRunAndKeepWhatWasTraced) {
   struct Case {
-    const char* script;
-    const char* message;
+    std::string script;
+    std::string message;
   };
   const Case cases[] = {
       {"click LabelX 2\njump 3\ntick\n", "wireview: script line 2: unknown word: jump 3\n"},
@@ -131,6 +132,7 @@ TEST_F(HeadlessTest, BadLinesStopTheRunAndKeepWhatWasTraced) {
       {"click LabelX 2\nkeydown 65536\n", "wireview: script line 2: number out of range: keydown 65536\n"},
       {"click LabelX 2\nsize 0 5\n", "wireview: script line 2: number out of range: size 0 5\n"},
       {"click LabelX 2\nclick LabelW 5\n", "wireview: script line 2: unknown label name: click LabelW 5\n"},
+      {"click LabelX 2\ntick\0 1\n"s, "wireview: script line 2: unknown word: tick\0 1\n"s},
   };
   for (const auto& c : cases) {
     const Result run = Wireview("--headless", c.script);

@@ -20,7 +20,12 @@
 namespace wireview {
 namespace {
 
-void Report(const std::string& message) { std::fprintf(stderr, "wireview: %s\n", message.c_str()); }
+// One line on standard error. Written by length: a script line quoted in the
+// message may hold any byte, NUL included.
+void Report(const std::string& message) {
+  const std::string line = "wireview: " + message + "\n";
+  std::fwrite(line.data(), 1, line.size(), stderr);
+}
 
 // Qt's remarks about its environment (no runtime directory, font fallbacks)
 // are not part of a headless run's output; its critical messages still are.
