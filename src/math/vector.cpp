@@ -10,11 +10,19 @@ double Power(double base, double exponent) { return CheckFinite(std::pow(base, e
 
 Vector MakeVector(double x, double y, double z) { return Vector{x, y, z}; }
 
-double Dot(const Vector& a, const Vector& b) { return CheckFinite((a.x * b.x + a.y * b.y) + a.z * b.z); }
+// Each product is checked on its own, so that two overflowing products whose
+// sum would be NaN are reported as the overflow that came first.
+double Dot(const Vector& a, const Vector& b) {
+  const double x = CheckFinite(a.x * b.x);
+  const double y = CheckFinite(a.y * b.y);
+  const double z = CheckFinite(a.z * b.z);
+  return CheckFinite((x + y) + z);
+}
 
 Vector Cross(const Vector& a, const Vector& b) {
-  return Vector{CheckFinite(a.y * b.z - a.z * b.y), CheckFinite(a.z * b.x - a.x * b.z),
-                CheckFinite(a.x * b.y - a.y * b.x)};
+  return Vector{CheckFinite(CheckFinite(a.y * b.z) - CheckFinite(a.z * b.y)),
+                CheckFinite(CheckFinite(a.z * b.x) - CheckFinite(a.x * b.z)),
+                CheckFinite(CheckFinite(a.x * b.y) - CheckFinite(a.y * b.x))};
 }
 
 double SquaredLength(const Vector& v) { return CheckFinite((Square(v.x) + Square(v.y)) + Square(v.z)); }

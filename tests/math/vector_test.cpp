@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "math/error.hpp"
 
 namespace wireview {
@@ -50,8 +52,12 @@ TEST(VectorTest, FloatingPointFaultsAreErrors) {
   EXPECT_EQ(kind_of([] { VecLength({1e160, 0, 0}); }), ErrorKind::Overflow);
   EXPECT_EQ(kind_of([] { Normalize({0, 1e155, 0}); }), ErrorKind::Overflow);
   EXPECT_EQ(kind_of([] { Cross({1e300, 0, 0}, {0, 1e300, 0}); }), ErrorKind::Overflow);
-  // infinity minus infinity inside one sum
-  EXPECT_EQ(kind_of([] { Dot({1e300, 1e300, 0}, {1e300, -1e300, 0}); }), ErrorKind::InvalidOperation);
+  // Two products that overflow with opposite signs: the overflow comes first,
+  // before their sum could be infinity minus infinity.
+  EXPECT_EQ(kind_of([] { Dot({1e300, 1e300, 0}, {1e300, -1e300, 0}); }), ErrorKind::Overflow);
+  EXPECT_EQ(kind_of([] { Cross({0, 1e200, 1e200}, {0, 1e200, 1e200}); }), ErrorKind::Overflow);
+  // infinity times zero is invalid at its first step
+  EXPECT_EQ(kind_of([] { Dot({HUGE_VAL, 0, 0}, {0, 0, 0}); }), ErrorKind::InvalidOperation);
   EXPECT_EQ(kind_of([] { CheckedDiv(1, 0); }), ErrorKind::DivisionByZero);
   EXPECT_EQ(kind_of([] { CheckedDiv(0, 0); }), ErrorKind::InvalidOperation);
 }
