@@ -25,8 +25,9 @@ std::string_view PromptFor(StatusLabel label);
 std::string StatusText(double value);
 
 // The window's logic with no toolkit in it: start-up, the tick, key events,
-// Command1 and the six label dialogs, all drawn through a Surface. Nothing
-// raises out of these handlers.
+// Command1 and the six label dialogs, all drawn through a Surface. The
+// viewer's own run-time errors never leave these handlers; only a failure of
+// the surface itself can, and the front ends report it at the event.
 class Viewer {
  public:
   explicit Viewer(Surface& surface) : surface_(surface) {}

@@ -25,12 +25,12 @@ Vector Cross(const Vector& a, const Vector& b) {
                 CheckFinite(CheckFinite(a.x * b.y) - CheckFinite(a.y * b.x))};
 }
 
-double SquaredLength(const Vector& v) { return CheckFinite((Square(v.x) + Square(v.y)) + Square(v.z)); }
+double SquaredLength(const Vector& v) { return CheckFinite(SumOfSquares(v)); }
 
 double VecLength(const Vector& v) { return SquareRoot(SquaredLength(v)); }
 
 bool TryNormalize(const Vector& v, Vector& out) noexcept {
-  const double s = (Square(v.x) + Square(v.y)) + Square(v.z);
+  const double s = SumOfSquares(v);
   if (!std::isfinite(s)) return false;
   const double length = SquareRoot(s);
   if (length == 0.0) {

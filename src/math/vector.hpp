@@ -27,6 +27,9 @@ double Power(double base, double exponent);
 inline double Square(double x) { return x * x; }
 inline double SquareRoot(double x) { return std::sqrt(x); }
 
+// (x² + y²) + z², unchecked: infinite when a square or the sum overflows.
+inline double SumOfSquares(const Vector& v) { return (Square(v.x) + Square(v.y)) + Square(v.z); }
+
 Vector MakeVector(double x, double y, double z);
 // (a.x·b.x + a.y·b.y) + a.z·b.z
 double Dot(const Vector& a, const Vector& b);

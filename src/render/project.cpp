@@ -79,7 +79,7 @@ void ProjectPoint(CameraState& camera, const SceneObject& object, const ScenePoi
 
   // The point exactly at the camera: the length is not greater than 0 exactly
   // when the sum of squares is not. A sum that overflows fails the test.
-  const double squared = (Square(d.x) + Square(d.y)) + Square(d.z);
+  const double squared = SumOfSquares(d);
   if (std::isfinite(squared) && !(squared > 0.0)) {
     result = ViewAngles{};
     return;
