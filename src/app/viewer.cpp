@@ -38,10 +38,26 @@ std::string StatusText(double value) {
   return NumberToText(std::floor(hundredfold) / 100.0);
 }
 
-void Viewer::Load() {
+void Viewer::StartCamera() {
+  // At start-up the camera is all zeros already; a later load starts it from
+  // the same zeros, so no earlier turn or roll carries over.
+  world_.Camera = CameraState{};
   SetCameraDefaults(world_.Camera);
   surface_.SetLabelText(StatusLabel::LabelFOV, NumberToText(world_.Camera.Fov));
+}
+
+void Viewer::Load() {
+  StartCamera();
   BuildScene(world_.Objects);
+}
+
+void Viewer::Load(std::unique_ptr<SceneTable> scene) {
+  if (!scene) {
+    Load();
+    return;
+  }
+  StartCamera();
+  world_.Objects = std::move(*scene);
 }
 
 void Viewer::Tick() {

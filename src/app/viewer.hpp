@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <string_view>
 
 #include "app/surface.hpp"
@@ -34,6 +35,10 @@ class Viewer {
 
   // Start-up: camera defaults, LabelFOV, the built-in scene. No frame is drawn.
   void Load();
+  // The same start-up with `scene` in place of the built-in scene. Also how a
+  // scene opened at run time replaces the current one: the camera starts
+  // afresh, so a fitted model is in view again.
+  void Load(std::unique_ptr<SceneTable> scene);
   // Motion for the held keys, five status labels, stale basis, one frame,
   // and the viper's flight.
   void Tick();
@@ -49,6 +54,8 @@ class Viewer {
   bool FlyViper() const { return FlyViper_; }
 
  private:
+  void StartCamera();
+
   Surface& surface_;
   World world_;
   bool FlyViper_ = false;

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <functional>
+#include <iosfwd>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "scene/scene.hpp"
+
+namespace wireview {
+
+// The native scene format: UTF-8 text, one record a line, '#' comments. The
+// first line names the format and its version; a file is recognised by that
+// line whatever it is called.
+inline constexpr std::string_view kSceneTextHeader = "wireview-scene 1";
+
+// What one file may create at most, so that a hostile file cannot exhaust
+// memory: points over all objects, and links over all points.
+inline constexpr long kMaxScenePoints = 8'000'000;
+inline constexpr long kMaxSceneLinks = 32'000'000;
+
+// True when `first_line` (without its newline) is the native header.
+bool IsSceneTextHeader(std::string_view first_line);
+
+// Writes every used slot of `objects` (one that is not in its empty start
+// state) so that reading it back gives the same table bit for bit.
+void WriteSceneText(const SceneTable& objects, std::ostream& out);
+
+struct SceneReadResult {
+  std::unique_ptr<SceneTable> table;  // the whole scene; null on failure
+  long line = 0;                      // the line at fault; 0 when none is
+  std::string error;                  // why it failed; empty on success
+  bool ok() const { return table != nullptr; }
+};
+
+// Called now and then while reading with the points read so far; returning
+// false abandons the read (the result then says "cancelled").
+using SceneReadProgress = std::function<bool(long points)>;
+
+// Reads a whole native scene into a fresh table, through the table's own
+// operations, so their bounds and errors hold. Nothing is returned unless the
+// whole file has read.
+SceneReadResult ReadSceneText(std::istream& in, const SceneReadProgress& progress = {});
+
+}  // namespace wireview
