@@ -87,7 +87,7 @@ bool SavePng(QImage image, const std::string& path, std::string& reason) {
 
 }  // namespace
 
-int RunHeadless(const HeadlessOptions& options) {
+int RunHeadless(const HeadlessOptions& options, std::unique_ptr<SceneTable> scene) {
   std::ifstream script_file;
   std::istream* script = &std::cin;
   if (options.script != "-") {
@@ -122,7 +122,7 @@ int RunHeadless(const HeadlessOptions& options) {
     TraceWriter trace(trace_file);
     TraceSurface surface(trace, raster.get(), options.width, options.height);
     Viewer viewer(surface);
-    viewer.Load();
+    viewer.Load(std::move(scene));
 
     std::string line;
     long number = 0;

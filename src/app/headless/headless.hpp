@@ -1,6 +1,9 @@
 #pragma once
 
+#include <memory>
 #include <string>
+
+#include "scene/scene.hpp"
 
 namespace wireview {
 
@@ -15,6 +18,7 @@ struct HeadlessOptions {
 // Runs the viewer from a script, writing the trace (and the PNG). Returns the
 // exit status: 0 after the last line, 2 at a bad script line, 1 when a file
 // cannot be read or written. Messages go to standard error, one line each.
-int RunHeadless(const HeadlessOptions& options);
+// With `scene`, start-up loads it instead of the built-in scene.
+int RunHeadless(const HeadlessOptions& options, std::unique_ptr<SceneTable> scene = nullptr);
 
 }  // namespace wireview

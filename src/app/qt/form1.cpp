@@ -95,7 +95,7 @@ class Form1::WindowSurface final : public Surface {
   Form1& form_;
 };
 
-Form1::Form1(TickStats* stats)
+Form1::Form1(TickStats* stats, std::unique_ptr<SceneTable> scene)
     : canvas_(kInnerWidth, kInnerHeight),
       surface_(std::make_unique<WindowSurface>(*this)),
       viewer_(*surface_),
@@ -110,7 +110,7 @@ Form1::Form1(TickStats* stats)
   SyncCanvasSize();
 
   // Start-up runs before the window is first shown; no frame is drawn here.
-  Guarded("load", [this] { viewer_.Load(); });
+  Guarded("load", [this, &scene] { viewer_.Load(std::move(scene)); });
 
   // The key handlers see every key before the focused control does.
   qApp->installEventFilter(this);

@@ -45,8 +45,9 @@ class Form1 final : public QWidget {
 
   // Builds the controls and runs the viewer's start-up; Timer1 runs from here
   // on, so the first tick comes as soon as an event loop runs. With `stats`,
-  // every tick's time is added to it.
-  explicit Form1(TickStats* stats = nullptr);
+  // every tick's time is added to it. With `scene`, start-up shows it instead
+  // of the built-in scene.
+  explicit Form1(TickStats* stats = nullptr, std::unique_ptr<SceneTable> scene = nullptr);
   ~Form1() override;
   Form1(const Form1&) = delete;
   Form1& operator=(const Form1&) = delete;

@@ -70,7 +70,7 @@ void PrintLine(const std::string& line) {
 
 }  // namespace
 
-int RunWindow(int& argc, char** argv, const WindowOptions& options) {
+int RunWindow(int& argc, char** argv, const WindowOptions& options, std::unique_ptr<SceneTable> scene) {
   QApplication app(argc, argv);
   const QuitOnSignals quit_on_signals;
 
@@ -86,7 +86,7 @@ int RunWindow(int& argc, char** argv, const WindowOptions& options) {
 
   int status = 0;
   {
-    Form1 form(stats.get());
+    Form1 form(stats.get(), std::move(scene));
     form.show();
     if (stats) stats_timer.start();
     status = QApplication::exec();

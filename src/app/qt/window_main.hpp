@@ -1,5 +1,9 @@
 #pragma once
 
+#include <memory>
+
+#include "scene/scene.hpp"
+
 namespace wireview {
 
 struct WindowOptions {
@@ -8,6 +12,7 @@ struct WindowOptions {
 };
 
 // Opens the viewer window and runs until it is closed; returns the exit status.
-int RunWindow(int& argc, char** argv, const WindowOptions& options);
+// With `scene`, the window starts with it instead of the built-in scene.
+int RunWindow(int& argc, char** argv, const WindowOptions& options, std::unique_ptr<SceneTable> scene = nullptr);
 
 }  // namespace wireview

@@ -1,0 +1,315 @@
+#include "import/child_process.hpp"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <istream>
+#include <streambuf>
+#include <thread>
+#include <vector>
+
+#include "import/import_child.hpp"
+#include "scene/io/scene_text.hpp"
+
+#if defined(__SANITIZE_ADDRESS__)
+#define WIREVIEW_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define WIREVIEW_ASAN 1
+#endif
+#endif
+
+namespace wireview {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// How much of the child's standard error is kept: its message is one line,
+// but a crashing child may write a report of any length.
+constexpr std::size_t kMaxErrorBytes = 4096;
+// How often a wait looks at the stop request.
+constexpr int kPollMs = 50;
+
+std::string Seconds(std::chrono::milliseconds ms) {
+  const auto whole = ms.count() / 1000;
+  const auto tenths = ms.count() % 1000 / 100;
+  return std::to_string(whole) + (tenths != 0 ? "." + std::to_string(tenths) : std::string()) + " s";
+}
+
+// A descriptor at 3 or above, closed on exec, so that the child's 0, 1 and 2
+// can be set without clobbering it.
+bool Lift(int& fd) {
+  if (fd >= 3) return true;
+  const int lifted = ::fcntl(fd, F_DUPFD_CLOEXEC, 3);
+  ::close(fd);
+  fd = lifted;
+  return fd >= 0;
+}
+
+void CloseFd(int& fd) {
+  if (fd >= 0) ::close(fd);
+  fd = -1;
+}
+
+// The child's standard output as a stream. Each read waits at most until the
+// deadline and looks at the stop request while it waits; the child's
+// standard error is collected at the same time, so that neither pipe can fill
+// up and block the child.
+class ChildOutput : public std::streambuf {
+ public:
+  enum class Stop { None, Deadline, Cancelled, ReadError };
+
+  ChildOutput(int out, int err, Clock::time_point deadline, std::stop_token cancel)
+      : out_(out), err_(err), deadline_(deadline), cancel_(std::move(cancel)) {}
+
+  Stop stop() const { return stop_; }
+  int read_error() const { return read_error_; }
+  bool out_closed() const { return out_ < 0; }
+  const std::string& errors() const { return errors_; }
+
+  // One wait of at most kPollMs for either pipe. Returns false when the
+  // deadline or the stop request has come, or a read failed.
+  bool Pump(bool keep_output) {
+    if (stop_ != Stop::None) return false;
+    if (cancel_.stop_requested()) {
+      stop_ = Stop::Cancelled;
+      return false;
+    }
+    const auto now = Clock::now();
+    if (now >= deadline_) {
+      stop_ = Stop::Deadline;
+      return false;
+    }
+    if (out_ < 0 && err_ < 0) {
+      // Both pipes closed: only the exit is left to wait for.
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      return true;
+    }
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline_ - now).count();
+    pollfd fds[2] = {{out_, POLLIN, 0}, {err_, POLLIN, 0}};
+    const int ready = ::poll(fds, 2, static_cast<int>(std::clamp<long long>(left, 1, kPollMs)));
+    if (ready < 0) {
+      if (errno == EINTR) return true;
+      return Failed(errno);
+    }
+    if (fds[1].revents != 0) {
+      char chunk[1024];
+      const ssize_t n = ::read(err_, chunk, sizeof chunk);
+      if (n > 0) {
+        errors_.append(chunk, std::min(static_cast<std::size_t>(n), kMaxErrorBytes - std::min(kMaxErrorBytes, errors_.size())));
+      } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
+        CloseFd(err_);
+      }
+    }
+    if (fds[0].revents != 0) {
+      const ssize_t n = ::read(out_, buffer_, sizeof buffer_);
+      if (n > 0) {
+        if (keep_output) setg(buffer_, buffer_, buffer_ + n);
+      } else if (n == 0) {
+        CloseFd(out_);
+      } else if (errno != EINTR && errno != EAGAIN) {
+        return Failed(errno);
+      }
+    }
+    return true;
+  }
+
+  ~ChildOutput() override {
+    CloseFd(out_);
+    CloseFd(err_);
+  }
+
+ protected:
+  int_type underflow() override {
+    while (gptr() == egptr()) {
+      if (out_ < 0 || !Pump(true)) return traits_type::eof();
+    }
+    return traits_type::to_int_type(*gptr());
+  }
+
+ private:
+  bool Failed(int error) {
+    read_error_ = error;
+    stop_ = Stop::ReadError;
+    return false;
+  }
+
+  int out_;
+  int err_;
+  Clock::time_point deadline_;
+  std::stop_token cancel_;
+  Stop stop_ = Stop::None;
+  int read_error_ = 0;
+  std::string errors_;
+  char buffer_[1 << 16];
+};
+
+// The child's first line of standard error, cut to a sensible length.
+std::string FirstLine(const std::string& text) {
+  std::string line = text.substr(0, text.find('\n'));
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  if (line.size() > 300) line = line.substr(0, 300) + "...";
+  return line;
+}
+
+std::string SignalName(int signal) {
+  const char* description = ::sigdescr_np(signal);
+  return description != nullptr ? description : "signal " + std::to_string(signal);
+}
+
+}  // namespace
+
+bool AddressSpaceLimitApplies() {
+#ifdef WIREVIEW_ASAN
+  return false;
+#else
+  return true;
+#endif
+}
+
+ConvertResult ImportInChild(const std::string& path, const ImportOptions& options, const ChildSettings& settings,
+                            const ImportProgress& progress, std::stop_token cancel) {
+  ConvertResult result;
+  const ChildLimits& limits = settings.limits;
+
+  // Everything the child needs is made here, before the fork: between fork
+  // and exec only async-signal-safe calls are made.
+  std::vector<std::string> args = ImportChildArguments(path, options);
+  args.insert(args.begin(), "wireview");
+  std::vector<char*> argv;
+  for (std::string& arg : args) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  const char* program = settings.program.c_str();
+
+  int out[2] = {-1, -1};
+  int err[2] = {-1, -1};
+  int null_fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+  if (::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0 || null_fd < 0 || !Lift(out[0]) ||
+      !Lift(out[1]) || !Lift(err[0]) || !Lift(err[1]) || !Lift(null_fd)) {
+    result.error = std::string("cannot start the import: ") + std::strerror(errno);
+    for (int* fd : {&out[0], &out[1], &err[0], &err[1], &null_fd}) CloseFd(*fd);
+    return result;
+  }
+  const rlimit cpu{static_cast<rlim_t>(limits.cpu_seconds), static_cast<rlim_t>(limits.cpu_seconds + 5)};
+  const rlimit space{static_cast<rlim_t>(limits.address_space), static_cast<rlim_t>(limits.address_space)};
+  const bool limit_space = limits.address_space != 0 && AddressSpaceLimitApplies();
+  const rlimit no_core{0, 0};
+  sigset_t no_signals;
+  sigemptyset(&no_signals);
+  struct sigaction default_action {};
+  default_action.sa_handler = SIG_DFL;
+  const long open_max = std::max(::sysconf(_SC_OPEN_MAX), 1024L);
+  static constexpr char kExecFailed[] = "cannot start the import program\n";
+
+  const auto started = Clock::now();
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    if (::dup2(null_fd, 0) < 0 || ::dup2(out[1], 1) < 0 || ::dup2(err[1], 2) < 0) ::_exit(127);
+    if (::close_range(3, ~0U, 0) != 0) {
+      for (long fd = 3; fd < open_max; ++fd) ::close(static_cast<int>(fd));
+    }
+    ::sigprocmask(SIG_SETMASK, &no_signals, nullptr);
+    ::sigaction(SIGPIPE, &default_action, nullptr);
+    ::setrlimit(RLIMIT_CORE, &no_core);
+    if (limits.cpu_seconds > 0 && ::setrlimit(RLIMIT_CPU, &cpu) != 0) ::_exit(127);
+    if (limit_space && ::setrlimit(RLIMIT_AS, &space) != 0) ::_exit(127);
+    ::execv(program, argv.data());
+    [[maybe_unused]] const ssize_t ignored = ::write(2, kExecFailed, sizeof kExecFailed - 1);
+    ::_exit(127);
+  }
+  const int fork_error = errno;
+  CloseFd(out[1]);
+  CloseFd(err[1]);
+  CloseFd(null_fd);
+  if (pid < 0) {
+    CloseFd(out[0]);
+    CloseFd(err[0]);
+    result.error = std::string("cannot start the import: ") + std::strerror(fork_error);
+    return result;
+  }
+  ::fcntl(out[0], F_SETFL, O_NONBLOCK);
+  ::fcntl(err[0], F_SETFL, O_NONBLOCK);
+
+  ChildOutput output(out[0], err[0], started + limits.wall, cancel);
+  SceneReadResult read;
+  {
+    std::istream in(&output);
+    read = ReadSceneText(in, [&](long points) {
+      if (progress) progress(points);
+      return !cancel.stop_requested();
+    });
+  }
+  if (cancel.stop_requested() && output.stop() == ChildOutput::Stop::None) output.Pump(false);
+
+  // A child that has stopped writing too early, or that is still writing
+  // what cannot be read, is killed; one that has closed its output is left
+  // to exit, within the time limit.
+  bool killed = false;
+  int status = 0;
+  rusage usage{};
+  auto reap = [&](int flags) {
+    for (;;) {
+      const pid_t done = ::wait4(pid, &status, flags, &usage);
+      if (done < 0 && errno == EINTR) continue;
+      return done != 0;  // a child that cannot be waited for counts as gone
+    }
+  };
+  auto kill_child = [&] {
+    ::kill(pid, SIGKILL);
+    killed = true;
+    reap(0);
+  };
+  if (output.stop() != ChildOutput::Stop::None || (!read.ok() && !output.out_closed())) {
+    kill_child();
+  } else {
+    while (!reap(WNOHANG)) {
+      if (!output.Pump(false)) {
+        kill_child();
+        break;
+      }
+    }
+  }
+
+  const std::string said = FirstLine(output.errors());
+  switch (output.stop()) {
+    case ChildOutput::Stop::Cancelled: result.error = "cancelled"; return result;
+    case ChildOutput::Stop::Deadline:
+      result.error = "the import took longer than its limit of " + Seconds(limits.wall);
+      return result;
+    case ChildOutput::Stop::ReadError:
+      result.error = std::string("cannot read from the import: ") + std::strerror(output.read_error());
+      return result;
+    case ChildOutput::Stop::None: break;
+  }
+  if (!killed && WIFSIGNALED(status)) {
+    const int signal = WTERMSIG(status);
+    const long cpu_used = usage.ru_utime.tv_sec + usage.ru_stime.tv_sec;
+    if (signal == SIGXCPU || (signal == SIGKILL && limits.cpu_seconds > 0 && cpu_used >= limits.cpu_seconds)) {
+      result.error = "the import used more processor time than its limit of " +
+                     std::to_string(limits.cpu_seconds) + " s";
+    } else {
+      result.error = "the import crashed (" + SignalName(signal) + ")";
+    }
+    return result;
+  }
+  if (!killed && WIFEXITED(status) && WEXITSTATUS(status) != 0) {
+    result.error = !said.empty() ? said
+                                 : "the import failed with exit status " + std::to_string(WEXITSTATUS(status));
+    return result;
+  }
+  if (!read.ok()) {
+    result.error = "the import wrote a malformed scene (line " + std::to_string(read.line) + ": " + read.error + ")";
+    return result;
+  }
+  result.table = std::move(read.table);
+  return result;
+}
+
+}  // namespace wireview

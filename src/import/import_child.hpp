@@ -1,0 +1,30 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "import/convert.hpp"
+
+namespace wireview {
+
+// The import child is the viewer's own binary started in a mode of its own:
+//   wireview --import-child FILE [--keep-units] [--edges all|feature] [--crease DEG]
+// It reads FILE with the import library and writes the scene in the native
+// text format to standard output; on failure it writes one line (the reason)
+// to standard error and exits with status 1. FILE always comes first, so a
+// file name that starts with "--" is still a file name.
+inline constexpr std::string_view kImportChildMode = "--import-child";
+
+// The arguments after the program name that make the child import `path`.
+std::vector<std::string> ImportChildArguments(const std::string& path, const ImportOptions& options);
+
+// The reverse of ImportChildArguments; false on anything else.
+bool ParseImportChildArguments(const std::vector<std::string>& arguments, std::string& path,
+                               ImportOptions& options);
+
+// The child's whole run, given the program's arguments (argv[1] is
+// kImportChildMode). Returns the exit status.
+int RunImportChild(int argc, char** argv);
+
+}  // namespace wireview
