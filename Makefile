@@ -9,7 +9,7 @@ CMAKE_ARGS ?=
 FUZZ_TIME  ?= 60
 SOAK_TICKS ?= 100000
 SOAK_SEED  ?= 1
-FUZZ_TARGETS := numtext script viewer
+FUZZ_TARGETS := numtext script viewer scene_text
 
 # Debian packages the build needs, and those the optional checks use.
 PACKAGES       := g++ cmake ninja-build qt6-base-dev libgtest-dev libgmock-dev libbenchmark-dev fonts-dejavu-core
