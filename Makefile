@@ -9,7 +9,7 @@ CMAKE_ARGS ?=
 FUZZ_TIME  ?= 60
 SOAK_TICKS ?= 100000
 SOAK_SEED  ?= 1
-FUZZ_TARGETS := numtext script viewer
+FUZZ_TARGETS := numtext script viewer scene_text
 
 # Debian packages the build needs, and those the optional checks use.
 PACKAGES       := g++ cmake ninja-build qt6-base-dev libgtest-dev libgmock-dev libbenchmark-dev fonts-dejavu-core
@@ -18,7 +18,7 @@ FUZZ_PACKAGES  := clang libclang-rt-14-dev
 
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
-.PHONY: all deps build test run sanitize bench fuzz soak format tidy clean
+.PHONY: all deps build test run sanitize bench fuzz soak format tidy clean pictures
 
 all: build
 
@@ -86,6 +86,17 @@ soak: deps
 	cmake -S . -B $(REL_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release $(CMAKE_ARGS)
 	cmake --build $(REL_BUILD) -j $(JOBS) --target viewer_soak
 	$(REL_BUILD)/tests/soak/viewer_soak $(SOAK_TICKS) $(SOAK_SEED)
+
+# The README's pictures, drawn by the headless mode from the scripts beside them:
+# docs/pictures/NAME.script (with an optional first line "# scene: FILE") gives
+# docs/pictures/NAME.png.
+pictures: build
+	@for script in docs/pictures/*.script; do \
+	  scene=$$(sed -n '1s/^# scene: //p' $$script); \
+	  echo "pictures: $${script%.script}.png"; \
+	  ./$(BUILD)/src/wireview --headless $${scene:+--scene $$scene} --script $$script \
+	    --trace /dev/null --png $${script%.script}.png || exit 1; \
+	done
 
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.hpp')

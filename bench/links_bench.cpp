@@ -1,5 +1,5 @@
-// The dense link scan: an object of n points with 2n links, every entry
-// visited, against a bare scan of the same words.
+// The link scan: an object of n points with 2n links, every link visited in
+// order, against a bare read of the same stored targets.
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -29,24 +29,24 @@ void BM_LinkScan(benchmark::State& state) {
     }
   }
   benchmark::DoNotOptimize(sink);
-  state.SetItemsProcessed(state.iterations() * state.range(0) * state.range(0));
+  state.SetItemsProcessed(state.iterations() * 2 * state.range(0));  // links visited
 }
 BENCHMARK(BM_LinkScan)->Arg(64)->Arg(1024)->Arg(8192);
 
-void BM_BareWordScan(benchmark::State& state) {
+void BM_BareTargetScan(benchmark::State& state) {
   const auto objects = LinkedObject(static_cast<int>(state.range(0)));
   const PointArray& points = (*objects)[0].Points;
-  std::uint64_t sink = 0;
+  long sink = 0;
   for (auto _ : state) {
     for (std::size_t j = 0; j < points.size(); ++j) {
-      for (const std::uint64_t word : points[j].Links.words()) sink |= word;
+      for (const std::int16_t k : points[j].Links.targets()) sink += k;
     }
     benchmark::DoNotOptimize(sink);
   }
   benchmark::DoNotOptimize(sink);
-  state.SetItemsProcessed(state.iterations() * state.range(0) * state.range(0));
+  state.SetItemsProcessed(state.iterations() * 2 * state.range(0));  // links visited
 }
-BENCHMARK(BM_BareWordScan)->Arg(64)->Arg(1024)->Arg(8192);
+BENCHMARK(BM_BareTargetScan)->Arg(64)->Arg(1024)->Arg(8192);
 
 }  // namespace
 }  // namespace wireview

@@ -36,9 +36,9 @@ class RatioReporter : public benchmark::ConsoleReporter {
         {"BM_ProjectPoint/start", "BM_PlanarProjection/start"},
         {"BM_ProjectPoint/turned", "BM_PlanarProjection/turned"},
         {"BM_RenderFrame/null", "BM_FrameProjectionsOnly"},
-        {"BM_LinkScan/64", "BM_BareWordScan/64"},
-        {"BM_LinkScan/1024", "BM_BareWordScan/1024"},
-        {"BM_LinkScan/8192", "BM_BareWordScan/8192"},
+        {"BM_LinkScan/64", "BM_BareTargetScan/64"},
+        {"BM_LinkScan/1024", "BM_BareTargetScan/1024"},
+        {"BM_LinkScan/8192", "BM_BareTargetScan/8192"},
     };
     bool header = false;
     for (auto [a, b] : ratios) {

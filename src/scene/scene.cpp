@@ -1,10 +1,12 @@
 #include "scene/scene.hpp"
 
+#include <algorithm>
+
 namespace wireview {
 
 void LinkFlags::Allocate(int count) {
   count_ = count;
-  words_.assign(static_cast<std::size_t>((count + 63) / 64), 0);
+  targets_.clear();
   allocated_ = true;
 }
 
@@ -19,17 +21,24 @@ void LinkFlags::Check(int k) const {
 
 bool LinkFlags::Get(int k) const {
   Check(k);
-  return (words_[static_cast<std::size_t>(k) / 64] >> (k % 64) & 1U) != 0;
+  return std::binary_search(targets_.begin(), targets_.end(), static_cast<std::int16_t>(k));
 }
 
 void LinkFlags::Set(int k) {
   Check(k);
-  words_[static_cast<std::size_t>(k) / 64] |= std::uint64_t{1} << (k % 64);
+  const auto target = static_cast<std::int16_t>(k);
+  // Links usually arrive in increasing order: appending is the common case.
+  if (targets_.empty() || targets_.back() < target) {
+    targets_.push_back(target);
+    return;
+  }
+  const auto at = std::lower_bound(targets_.begin(), targets_.end(), target);
+  if (*at != target) targets_.insert(at, target);
 }
 
 void LinkFlags::ClearAll() {
   UBound();  // an unallocated array has no entries to clear
-  for (auto& word : words_) word = 0;
+  targets_.clear();
 }
 
 SceneObject& SlotAt(SceneTable& objects, int slot) {

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <array>
-#include <bit>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -14,9 +13,11 @@
 namespace wireview {
 
 // One point's outgoing edges: entry k set means an edge from this point to
-// point k of the same object. Stored densely, one bit per entry, so that a
-// scan visits every entry a 64-bit word at a time. An array that was never
-// allocated has no entries and no last index.
+// point k of the same object. The array has a fixed number of entries, like a
+// row of flags, but only the set entries are stored, as a sorted list of
+// their indices, so that a mesh of 32,767 points costs memory and frame time
+// in proportion to its edges, not to the square of its points. An array that
+// was never allocated has no entries and no last index.
 class LinkFlags {
  public:
   bool allocated() const { return allocated_; }
@@ -26,38 +27,18 @@ class LinkFlags {
   void Set(int k);
   void ClearAll();
 
-  // The entries, 64 to a word, entry k in bit k % 64 of word k / 64.
-  std::span<const std::uint64_t> words() const { return words_; }
+  // The set entries in increasing order.
+  std::span<const std::int16_t> targets() const { return targets_; }
 
-  // Calls f(k) for every set entry, in increasing k. Most words are empty:
-  // for each run of up to 64 words a mask of the non-empty ones is formed
-  // without branching, and only those words are visited.
+  // Calls f(k) for every set entry, in increasing k.
   template <typename F>
   void ForEachSet(F&& f) const {
-    const std::uint64_t* w = words_.data();
-    const std::size_t count = words_.size();
-    for (std::size_t i = 0; i < count; i += 64) {
-      const std::size_t run = count - i < 64 ? count - i : 64;
-      std::uint64_t mask = 0;
-      for (std::size_t b = 0; b < run; ++b) mask |= static_cast<std::uint64_t>(w[i + b] != 0) << b;
-      while (mask != 0) {
-        VisitWord(i + static_cast<std::size_t>(std::countr_zero(mask)), f);
-        mask &= mask - 1;
-      }
-    }
+    for (const std::int16_t k : targets_) f(k);
   }
 
  private:
-  template <typename F>
-  void VisitWord(std::size_t index, F& f) const {
-    std::uint64_t bits = words_[index];
-    while (bits != 0) {
-      f(static_cast<std::int16_t>(index * 64 + static_cast<std::size_t>(std::countr_zero(bits))));
-      bits &= bits - 1;
-    }
-  }
   void Check(int k) const;
-  std::vector<std::uint64_t> words_;
+  std::vector<std::int16_t> targets_;
   int count_ = 0;
   bool allocated_ = false;
 };

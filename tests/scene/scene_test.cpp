@@ -63,6 +63,24 @@ TEST_F(SceneOpsTest, LinksAreDirectedAndSurviveSetPoint) {
   EXPECT_FALSE(objects[1].Points.At(3).Links.Get(66));
 }
 
+// Links are kept as a sorted list of targets: whatever the order they are set
+// in, and however often, the scan sees each once in increasing order; the
+// bounds are still the point count's.
+TEST_F(SceneOpsTest, LinksSetInAnyOrderScanInIncreasingOrderOnce) {
+  AllocPoints(objects, 4, kMaxUpper);
+  for (const int k : {32766, 5, 700, 5, 0, 32766, 701}) LinkPoints(objects, 4, 9, k);
+  std::vector<int> seen;
+  objects[4].Points.At(9).Links.ForEachSet([&](std::int16_t k) { seen.push_back(k); });
+  EXPECT_EQ(seen, (std::vector<int>{0, 5, 700, 701, 32766}));
+  EXPECT_EQ(objects[4].Points.At(9).Links.UBound(), kMaxUpper);
+  EXPECT_THROW(LinkPoints(objects, 4, 9, kMaxUpper + 1), RuntimeError);
+  EXPECT_THROW(LinkPoints(objects, 4, 9, -1), RuntimeError);
+  EXPECT_EQ(objects[4].Points.At(9).Links.targets().size(), 5U);
+  ClearLinks(objects, 4, 9);
+  EXPECT_TRUE(objects[4].Points.At(9).Links.targets().empty());
+  EXPECT_EQ(objects[4].Points.At(9).Links.UBound(), kMaxUpper);
+}
+
 TEST_F(SceneOpsTest, BadIndicesAreSubscriptErrorsAndChangeNothing) {
   AllocPoints(objects, 2, 3);
   SetPoint(objects, 2, 0, 1, 2, 3, 9, "keep");

@@ -38,9 +38,17 @@ struct SceneReadResult {
 // false abandons the read (the result then says "cancelled").
 using SceneReadProgress = std::function<bool(long points)>;
 
+// The caps one read applies; smaller ones serve tests.
+struct SceneReadLimits {
+  long points = kMaxScenePoints;
+  long links = kMaxSceneLinks;
+};
+
 // Reads a whole native scene into a fresh table, through the table's own
 // operations, so their bounds and errors hold. Nothing is returned unless the
-// whole file has read.
-SceneReadResult ReadSceneText(std::istream& in, const SceneReadProgress& progress = {});
+// whole file has read. Lines are at most 64 KiB, and labels and names 64 MiB
+// in all.
+SceneReadResult ReadSceneText(std::istream& in, const SceneReadProgress& progress = {},
+                              const SceneReadLimits& limits = {});
 
 }  // namespace wireview

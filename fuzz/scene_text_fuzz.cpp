@@ -1,0 +1,35 @@
+// The native scene reader over arbitrary bytes. Whatever it accepts, written
+// back and read again, must be the same scene to the bit, and written again
+// the same text; whatever it refuses must name a reason. Small caps keep each
+// input fast.
+
+#include <cstdint>
+#include <sstream>
+#include <string>
+
+#include "fuzz_check.hpp"
+#include "scene/io/scene_text.hpp"
+#include "support/scene_equal.hpp"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  using namespace wireview;
+  const SceneReadLimits limits{200000, 200000};
+  std::istringstream in(std::string(reinterpret_cast<const char*>(data), size));
+  const SceneReadResult first = ReadSceneText(in, {}, limits);
+  if (!first.ok()) {
+    FUZZ_CHECK(!first.error.empty());
+    FUZZ_CHECK(first.table == nullptr);
+    return 0;
+  }
+  FUZZ_CHECK(first.error.empty());
+  std::ostringstream written;
+  WriteSceneText(*first.table, written);
+  std::istringstream again(written.str());
+  const SceneReadResult second = ReadSceneText(again, {}, limits);
+  FUZZ_CHECK(second.ok());
+  FUZZ_CHECK(SceneDifference(*first.table, *second.table).empty());
+  std::ostringstream rewritten;
+  WriteSceneText(*second.table, rewritten);
+  FUZZ_CHECK(rewritten.str() == written.str());
+  return 0;
+}

@@ -1,0 +1,548 @@
+#include "scene/io/scene_text.hpp"
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <charconv>
+#include <cmath>
+#include <istream>
+#include <optional>
+#include <ostream>
+#include <streambuf>
+#include <system_error>
+#include <utility>
+#include <vector>
+
+namespace wireview {
+
+// The format, one record a line ('#' starts a comment line; blank lines are
+// skipped):
+//
+//   wireview-scene 1
+//   object SLOT "NAME" visible|hidden POSX POSY POSZ
+//   points COUNT
+//   point X Y Z COLOUR "LABEL"        (COUNT of them at most, points 0, 1, ...)
+//   link FROM TO
+//   end
+//
+// An object's records follow its object line. Numbers are written in the
+// shortest form that reads back to the same value: Pos as 64-bit floats, the
+// coordinates as 32-bit floats. Texts are quoted; a quote, a backslash and
+// every byte that is not printable UTF-8 are escaped (\" \\ \n \t \xHH), so a
+// label may hold any byte sequence. The end record makes a truncated file an
+// error rather than a smaller scene.
+
+namespace {
+
+constexpr std::size_t kMaxLine = 1 << 16;
+// The labels and names of one file, in all.
+constexpr std::size_t kMaxTextBytes = std::size_t{64} << 20;
+
+// ---------------------------------------------------------------- writing
+
+void PutNumber(std::string& out, double value) {
+  char text[32];
+  const auto res = std::to_chars(text, text + sizeof text, value);
+  out.append(text, res.ptr);
+}
+
+void PutNumber(std::string& out, float value) {
+  char text[32];
+  const auto res = std::to_chars(text, text + sizeof text, value);
+  out.append(text, res.ptr);
+}
+
+void PutInteger(std::string& out, long value) {
+  char text[24];
+  const auto res = std::to_chars(text, text + sizeof text, value);
+  out.append(text, res.ptr);
+}
+
+// The length of the UTF-8 sequence at text[i] when it is one valid, printable
+// character; 0 otherwise (a control character, a stray or overlong byte).
+std::size_t PrintableUtf8(std::string_view text, std::size_t i) {
+  const auto byte = [&](std::size_t at) { return static_cast<unsigned char>(text[at]); };
+  const unsigned char c = byte(i);
+  if (c < 0x80) return (c >= 0x20 && c != 0x7F) ? 1 : 0;
+  std::size_t length = 0;
+  std::uint32_t code = 0;
+  if (c >= 0xC2 && c <= 0xDF) {
+    length = 2;
+    code = c & 0x1FU;
+  } else if (c >= 0xE0 && c <= 0xEF) {
+    length = 3;
+    code = c & 0x0FU;
+  } else if (c >= 0xF0 && c <= 0xF4) {
+    length = 4;
+    code = c & 0x07U;
+  } else {
+    return 0;
+  }
+  if (i + length > text.size()) return 0;
+  for (std::size_t k = 1; k < length; ++k) {
+    if ((byte(i + k) & 0xC0U) != 0x80U) return 0;
+    code = code << 6 | (byte(i + k) & 0x3FU);
+  }
+  const bool overlong = (length == 3 && code < 0x800) || (length == 4 && code < 0x10000);
+  const bool surrogate = code >= 0xD800 && code <= 0xDFFF;
+  if (overlong || surrogate || code > 0x10FFFF || (code >= 0x80 && code < 0xA0)) return 0;
+  return length;
+}
+
+void PutQuoted(std::string& out, std::string_view text) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  out += '"';
+  for (std::size_t i = 0; i < text.size();) {
+    const char c = text[i];
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += c;
+      ++i;
+    } else if (c == '\n') {
+      out += "\\n";
+      ++i;
+    } else if (c == '\t') {
+      out += "\\t";
+      ++i;
+    } else if (const std::size_t length = PrintableUtf8(text, i); length != 0) {
+      out.append(text.substr(i, length));
+      i += length;
+    } else {
+      const auto b = static_cast<unsigned char>(c);
+      out += "\\x";
+      out += kHex[b >> 4];
+      out += kHex[b & 0xFU];
+      ++i;
+    }
+  }
+  out += '"';
+}
+
+bool IsZeroBits(const Vector& v) {
+  return std::bit_cast<std::uint64_t>(v.x) == 0 && std::bit_cast<std::uint64_t>(v.y) == 0 &&
+         std::bit_cast<std::uint64_t>(v.z) == 0;
+}
+
+// A slot still in its start state has nothing to write.
+bool IsUsed(const SceneObject& object) {
+  return object.Points.allocated() || object.Visible || !object.Name.empty() || !IsZeroBits(object.Pos);
+}
+
+// ---------------------------------------------------------------- reading
+
+// One failure of the reader: the reason; the line is added where it is caught.
+struct ReadFailure {
+  std::string reason;
+};
+
+[[noreturn]] void Fail(std::string reason) { throw ReadFailure{std::move(reason)}; }
+
+// The fields of one record: words separated by blanks, and quoted texts.
+class Fields {
+ public:
+  explicit Fields(std::string_view line) : line_(line) {}
+
+  bool AtEnd() {
+    SkipBlanks();
+    return at_ >= line_.size();
+  }
+
+  std::string_view Word() {
+    SkipBlanks();
+    if (at_ >= line_.size()) Fail("missing field");
+    const std::size_t start = at_;
+    while (at_ < line_.size() && line_[at_] != ' ' && line_[at_] != '\t') ++at_;
+    return line_.substr(start, at_ - start);
+  }
+
+  template <typename T>
+  T Number(T low, T high) {
+    const std::string_view word = Word();
+    T value{};
+    const auto res = std::from_chars(word.data(), word.data() + word.size(), value);
+    if (res.ec == std::errc::result_out_of_range) Fail("number out of range: " + std::string(word));
+    if (res.ec != std::errc() || res.ptr != word.data() + word.size()) {
+      Fail("malformed number: " + std::string(word));
+    }
+    if constexpr (std::is_floating_point_v<T>) {
+      if (!std::isfinite(value)) Fail("number out of range: " + std::string(word));
+    } else {
+      if (value < low || value > high) Fail("number out of range: " + std::string(word));
+    }
+    return value;
+  }
+
+  double Real() { return Number<double>(0, 0); }
+  float Real32() { return Number<float>(0, 0); }
+  long Integer(long low, long high) { return Number<long>(low, high); }
+
+  std::string Quoted() {
+    SkipBlanks();
+    if (at_ >= line_.size()) Fail("missing field");
+    if (line_[at_] != '"') Fail("expected a quoted text");
+    ++at_;
+    std::string text;
+    while (true) {
+      if (at_ >= line_.size()) Fail("unterminated text");
+      const char c = line_[at_++];
+      if (c == '"') break;
+      if (c != '\\') {
+        text += c;
+        continue;
+      }
+      if (at_ >= line_.size()) Fail("unterminated text");
+      const char e = line_[at_++];
+      switch (e) {
+        case '"': text += '"'; break;
+        case '\\': text += '\\'; break;
+        case 'n': text += '\n'; break;
+        case 't': text += '\t'; break;
+        case 'x': {
+          const auto digit = [&](char h) -> int {
+            if (h >= '0' && h <= '9') return h - '0';
+            if (h >= 'A' && h <= 'F') return h - 'A' + 10;
+            if (h >= 'a' && h <= 'f') return h - 'a' + 10;
+            Fail("bad escape in text");
+          };
+          if (at_ + 2 > line_.size()) Fail("bad escape in text");
+          const int value = digit(line_[at_]) * 16 + digit(line_[at_ + 1]);
+          at_ += 2;
+          text += static_cast<char>(value);
+          break;
+        }
+        default: Fail("bad escape in text");
+      }
+    }
+    if (at_ < line_.size() && line_[at_] != ' ' && line_[at_] != '\t') Fail("expected a blank after a text");
+    return text;
+  }
+
+  void End() {
+    if (!AtEnd()) Fail("extra field");
+  }
+
+ private:
+  void SkipBlanks() {
+    while (at_ < line_.size() && (line_[at_] == ' ' || line_[at_] == '\t')) ++at_;
+  }
+  std::string_view line_;
+  std::size_t at_ = 0;
+};
+
+bool IsValidUtf8(std::string_view line) {
+  for (std::size_t i = 0; i < line.size();) {
+    const auto c = static_cast<unsigned char>(line[i]);
+    if (c == '\t') {
+      ++i;
+      continue;
+    }
+    const std::size_t length = PrintableUtf8(line, i);
+    if (length == 0) return false;
+    i += length;
+  }
+  return true;
+}
+
+// Reads lines of at most kMaxLine bytes; a longer line is an error, so that
+// one endless line cannot take all memory.
+class LineReader {
+ public:
+  explicit LineReader(std::istream& in) : buffer_(in.rdbuf()) {}
+
+  // The next line without its newline (and a carriage return before it);
+  // false at the end of the input.
+  bool Next(std::string& line) {
+    line.clear();
+    if (buffer_ == nullptr) return false;
+    bool any = false;
+    while (true) {
+      const auto c = buffer_->sbumpc();
+      if (c == std::char_traits<char>::eof()) break;
+      any = true;
+      if (c == '\n') break;
+      if (line.size() >= kMaxLine) Fail("line longer than " + std::to_string(kMaxLine) + " bytes");
+      line += static_cast<char>(c);
+    }
+    if (!any) return false;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    return true;
+  }
+
+ private:
+  std::streambuf* buffer_;
+};
+
+class SceneReader {
+ public:
+  SceneReader(std::istream& in, const SceneReadProgress& progress, const SceneReadLimits& limits)
+      : lines_(in), progress_(progress), limits_(limits), table_(std::make_unique<SceneTable>()) {}
+
+  SceneReadResult Read() {
+    SceneReadResult result;
+    try {
+      ReadAll();
+      result.table = std::move(table_);
+    } catch (const ReadFailure& failure) {
+      result.line = line_number_;
+      result.error = failure.reason;
+    } catch (const std::bad_alloc&) {
+      result.line = line_number_;
+      result.error = "not enough memory for the scene";
+    }
+    return result;
+  }
+
+ private:
+  void ReadAll() {
+    std::string line;
+    if (!NextLine(line)) Fail("empty file: not a wireview scene");
+    if (!IsSceneTextHeader(line)) {
+      if (line.rfind("wireview-scene ", 0) == 0) {
+        Fail("unsupported scene format version (this program reads \"" + std::string(kSceneTextHeader) +
+             "\")");
+      }
+      Fail("not a wireview scene (the first line is not \"" + std::string(kSceneTextHeader) + "\")");
+    }
+    bool ended = false;
+    while (NextLine(line)) {
+      if (line.empty() || line.front() == '#' || IsBlank(line)) continue;
+      if (ended) Fail("records after the end record");
+      if (!IsValidUtf8(line)) Fail("not UTF-8 text");
+      Fields fields(line);
+      const std::string_view record = fields.Word();
+      if (record == "point") {
+        Point(fields);
+      } else if (record == "link") {
+        Link(fields);
+      } else if (record == "object") {
+        FinishObject();
+        Object(fields);
+      } else if (record == "points") {
+        Points(fields);
+      } else if (record == "end") {
+        fields.End();
+        FinishObject();
+        ended = true;
+      } else {
+        Fail("unknown record: " + std::string(record.substr(0, 40)));
+      }
+    }
+    if (!ended) {
+      ++line_number_;
+      Fail("the file ends without its end record (truncated?)");
+    }
+  }
+
+  static bool IsBlank(std::string_view line) {
+    return std::all_of(line.begin(), line.end(), [](char c) { return c == ' ' || c == '\t'; });
+  }
+
+  // The line number counts the line being read, so that a line too long to
+  // read is named too.
+  bool NextLine(std::string& line) {
+    ++line_number_;
+    if (lines_.Next(line)) return true;
+    --line_number_;
+    return false;
+  }
+
+  SceneObject& Current() {
+    if (slot_ < 0) Fail("a record before the first object");
+    return (*table_)[static_cast<std::size_t>(slot_)];
+  }
+
+  void CountText(std::size_t bytes) {
+    text_bytes_ += bytes;
+    if (text_bytes_ > kMaxTextBytes) Fail("more than 64 MiB of labels and names in all");
+  }
+
+  void Object(Fields& fields) {
+    const long slot = fields.Integer(0, kSlotCount - 1);
+    std::string name = fields.Quoted();
+    const std::string_view visibility = fields.Word();
+    if (visibility != "visible" && visibility != "hidden") Fail("expected visible or hidden");
+    const double x = fields.Real();
+    const double y = fields.Real();
+    const double z = fields.Real();
+    fields.End();
+    if (seen_[static_cast<std::size_t>(slot)]) Fail("slot " + std::to_string(slot) + " is given twice");
+    seen_[static_cast<std::size_t>(slot)] = true;
+    CountText(name.size());
+
+    slot_ = static_cast<int>(slot);
+    object_line_ = line_number_;
+    sized_ = false;
+    filled_ = 0;
+    visible_ = visibility == "visible";
+    SceneObject& object = SlotAt(*table_, slot_);
+    object.Name = std::move(name);
+    object.Pos = MakeVector(x, y, z);
+  }
+
+  void Points(Fields& fields) {
+    Current();
+    const long count = fields.Integer(1, kMaxUpper + 1);
+    fields.End();
+    if (sized_) Fail("the object's points are given twice");
+    if (total_points_ + count > limits_.points) {
+      Fail("more than " + std::to_string(limits_.points) + " points in all");
+    }
+    total_points_ += count;
+    AllocPoints(*table_, slot_, static_cast<int>(count - 1));
+    sized_ = true;
+  }
+
+  void Point(Fields& fields) {
+    SceneObject& object = Current();
+    if (!sized_) Fail("a point before the object's points record");
+    const float x = fields.Real32();
+    const float y = fields.Real32();
+    const float z = fields.Real32();
+    const auto colour = static_cast<Colour>(fields.Integer(0, 0xFFFFFF));
+    const std::string label = fields.Quoted();
+    fields.End();
+    if (static_cast<std::size_t>(filled_) >= object.Points.size()) {
+      Fail("more points than the object's count of " + std::to_string(object.Points.size()));
+    }
+    CountText(label.size());
+    SetPoint(*table_, slot_, filled_, x, y, z, colour, label);
+    ++filled_;
+    if (progress_ && ++since_progress_ >= 4096) {
+      since_progress_ = 0;
+      if (!progress_(total_filled_ + filled_)) Fail("cancelled");
+    }
+  }
+
+  void Link(Fields& fields) {
+    SceneObject& object = Current();
+    if (!sized_) Fail("a link before the object's points record");
+    const long from = fields.Integer(0, kMaxUpper);
+    const long to = fields.Integer(0, kMaxUpper);
+    fields.End();
+    const long last = object.Points.UBound();
+    if (from > last || to > last) {
+      Fail("point index out of range (the object's last point is " + std::to_string(last) + ")");
+    }
+    if (++total_links_ > limits_.links) Fail("more than " + std::to_string(limits_.links) + " links in all");
+    // Kept and set in increasing order when the object ends, so that every
+    // LinkPoints call appends: links in any order cost no more than sorted
+    // ones.
+    pending_links_.push_back(static_cast<std::uint32_t>(from) << 16 | static_cast<std::uint32_t>(to));
+  }
+
+  void FinishObject() {
+    if (slot_ < 0) return;
+    std::sort(pending_links_.begin(), pending_links_.end());
+    for (const std::uint32_t link : pending_links_) {
+      LinkPoints(*table_, slot_, static_cast<int>(link >> 16), static_cast<int>(link & 0xFFFFU));
+    }
+    pending_links_.clear();
+    SceneObject& object = (*table_)[static_cast<std::size_t>(slot_)];
+    if (visible_ && !object.Points.allocated()) {
+      line_number_ = object_line_;
+      Fail("a visible object needs points");
+    }
+    object.Visible = visible_;
+    total_filled_ += filled_;
+    filled_ = 0;
+    slot_ = -1;
+  }
+
+  LineReader lines_;
+  const SceneReadProgress& progress_;
+  const SceneReadLimits limits_;
+  std::unique_ptr<SceneTable> table_;
+  std::array<bool, kSlotCount> seen_{};
+  long line_number_ = 0;
+  int slot_ = -1;
+  long object_line_ = 0;
+  bool sized_ = false;
+  bool visible_ = false;
+  int filled_ = 0;
+  long total_filled_ = 0;
+  long since_progress_ = 0;
+  long total_points_ = 0;
+  long total_links_ = 0;
+  std::size_t text_bytes_ = 0;
+  std::vector<std::uint32_t> pending_links_;
+};
+
+}  // namespace
+
+bool IsSceneTextHeader(std::string_view first_line) {
+  // A byte-order mark is tolerated: some editors write one.
+  if (first_line.substr(0, 3) == "\xEF\xBB\xBF") first_line.remove_prefix(3);
+  while (!first_line.empty() && (first_line.back() == ' ' || first_line.back() == '\t')) {
+    first_line.remove_suffix(1);
+  }
+  return first_line == kSceneTextHeader;
+}
+
+void WriteSceneText(const SceneTable& objects, std::ostream& out) {
+  std::string text;
+  text.reserve(1 << 16);
+  const auto drain = [&](bool always) {
+    if (always || text.size() >= (1 << 16) - 256) {
+      out.write(text.data(), static_cast<std::streamsize>(text.size()));
+      text.clear();
+    }
+  };
+  text += kSceneTextHeader;
+  text += "\n# object SLOT \"NAME\" visible|hidden POSX POSY POSZ; points COUNT;\n";
+  text += "# point X Y Z COLOUR \"LABEL\" (points 0, 1, ... in order); link FROM TO\n";
+  for (int slot = 0; slot < kSlotCount; ++slot) {
+    const SceneObject& object = objects[static_cast<std::size_t>(slot)];
+    if (!IsUsed(object)) continue;
+    text += "object ";
+    PutInteger(text, slot);
+    text += ' ';
+    PutQuoted(text, object.Name);
+    text += object.Visible ? " visible " : " hidden ";
+    PutNumber(text, object.Pos.x);
+    text += ' ';
+    PutNumber(text, object.Pos.y);
+    text += ' ';
+    PutNumber(text, object.Pos.z);
+    text += '\n';
+    if (!object.Points.allocated()) continue;
+    const std::size_t count = object.Points.size();
+    text += "points ";
+    PutInteger(text, static_cast<long>(count));
+    text += '\n';
+    for (std::size_t j = 0; j < count; ++j) {
+      const ScenePoint& p = object.Points[j];
+      text += "point ";
+      PutNumber(text, p.x);
+      text += ' ';
+      PutNumber(text, p.y);
+      text += ' ';
+      PutNumber(text, p.z);
+      text += ' ';
+      PutInteger(text, p.Color);
+      text += ' ';
+      PutQuoted(text, p.Label);
+      text += '\n';
+      drain(false);
+    }
+    for (std::size_t j = 0; j < count; ++j) {
+      object.Points[j].Links.ForEachSet([&](std::int16_t k) {
+        text += "link ";
+        PutInteger(text, static_cast<long>(j));
+        text += ' ';
+        PutInteger(text, k);
+        text += '\n';
+        drain(false);
+      });
+    }
+  }
+  text += "end\n";
+  drain(true);
+}
+
+SceneReadResult ReadSceneText(std::istream& in, const SceneReadProgress& progress,
+                              const SceneReadLimits& limits) {
+  SceneReader reader(in, progress, limits);
+  return reader.Read();
+}
+
+}  // namespace wireview

@@ -1,0 +1,107 @@
+#include "app/qt/scene_opener.hpp"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QPushButton>
+#include <QTest>
+#include <QWidget>
+#include <chrono>
+#include <thread>
+
+namespace wireview {
+namespace {
+
+// Runs the event loop until `done` holds, for at most five seconds.
+template <typename Condition>
+bool SpinUntil(Condition done) {
+  QElapsedTimer clock;
+  clock.start();
+  while (!done() && clock.elapsed() < 5000) QTest::qWait(5);
+  return done();
+}
+
+struct Outcome {
+  std::string path;
+  std::unique_ptr<SceneTable> scene;
+  std::string error;
+  int calls = 0;
+};
+
+class SceneOpenerTest : public ::testing::Test {
+ protected:
+  SceneOpener* MakeOpener(BackgroundLoad::Work work) {
+    return new SceneOpener(
+        &area, [work](const std::string&) { return work; },
+        [this](const std::string& path, std::unique_ptr<SceneTable> scene) {
+          outcome.path = path;
+          outcome.scene = std::move(scene);
+          ++outcome.calls;
+        },
+        [this](const std::string& message) {
+          outcome.error = message;
+          ++outcome.calls;
+        });
+  }
+  QWidget area;
+  Outcome outcome;
+};
+
+TEST_F(SceneOpenerTest, ShowsProgressWhileLoadingAndHandsOverTheWholeScene) {
+  std::atomic<bool> release{false};
+  SceneOpener* opener = MakeOpener([&](const SceneReadProgress& progress, const std::atomic<bool>&) {
+    progress(4096);
+    while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    SceneReadResult result;
+    result.table = std::make_unique<SceneTable>();
+    (*result.table)[0].Name = "bunny";
+    return result;
+  });
+  area.resize(400, 300);
+  area.show();
+  opener->Open("/models/bunny.obj");
+  EXPECT_TRUE(opener->Loading());
+  EXPECT_TRUE(opener->isVisible());
+  EXPECT_TRUE(SpinUntil([&] { return opener->StatusText().contains(QStringLiteral("points")); }));
+  EXPECT_TRUE(opener->StatusText().startsWith(QStringLiteral("Loading bunny.obj")));
+  EXPECT_EQ(outcome.calls, 0);  // nothing is handed over before the load is whole
+
+  release = true;
+  ASSERT_TRUE(SpinUntil([&] { return outcome.calls > 0; }));
+  EXPECT_EQ(outcome.calls, 1);
+  EXPECT_EQ(outcome.path, "/models/bunny.obj");
+  ASSERT_NE(outcome.scene, nullptr);
+  EXPECT_EQ((*outcome.scene)[0].Name, "bunny");
+  EXPECT_FALSE(opener->isVisible());
+  EXPECT_FALSE(opener->Loading());
+}
+
+TEST_F(SceneOpenerTest, CancelDropsTheLoadAndAFailureIsHandedOverAsItsMessage) {
+  SceneOpener* opener = MakeOpener([](const SceneReadProgress&, const std::atomic<bool>& cancelled) {
+    while (!cancelled) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    SceneReadResult result;
+    result.table = std::make_unique<SceneTable>();
+    return result;
+  });
+  area.show();
+  opener->Open("big.obj");
+  opener->findChild<QPushButton*>()->click();
+  EXPECT_FALSE(opener->Loading());
+  EXPECT_FALSE(opener->isVisible());
+  QTest::qWait(100);
+  EXPECT_EQ(outcome.calls, 0);
+
+  SceneOpener* failing = MakeOpener([](const SceneReadProgress&, const std::atomic<bool>&) {
+    SceneReadResult result;
+    result.error = "broken.obj: not a model";
+    return result;
+  });
+  failing->Open("broken.obj");
+  ASSERT_TRUE(SpinUntil([&] { return outcome.calls > 0; }));
+  EXPECT_EQ(outcome.error, "broken.obj: not a model");
+  EXPECT_EQ(outcome.scene, nullptr);
+}
+
+}  // namespace
+}  // namespace wireview
