@@ -151,7 +151,7 @@ int main(int argc, char** argv) {
 
   std::unique_ptr<wireview::SceneTable> scene;
   if (!scene_path.empty()) {
-    wireview::OpenedScene opened = wireview::OpenScene(scene_path, import_options);
+    wireview::SceneReadResult opened = wireview::OpenScene(scene_path, import_options);
     if (!opened.ok()) {
       std::fprintf(stderr, "wireview: %s\n", opened.error.c_str());
       return 1;

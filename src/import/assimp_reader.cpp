@@ -1,10 +1,10 @@
 #include "import/assimp_reader.hpp"
 
+#include <assimp/postprocess.h>
+#include <assimp/scene.h>
 #include <algorithm>
 #include <array>
 #include <assimp/Importer.hpp>
-#include <assimp/postprocess.h>
-#include <assimp/scene.h>
 #include <unordered_set>
 #include <utility>
 
@@ -90,7 +90,8 @@ bool CollectInstances(const aiScene& scene, std::vector<Instance>& out, std::str
     if (!placed[m]) out.push_back(Instance{m, kIdentity});
   }
   // The file's mesh order first; a mesh placed twice keeps the tree's order.
-  std::stable_sort(out.begin(), out.end(), [](const Instance& a, const Instance& b) { return a.mesh < b.mesh; });
+  std::stable_sort(out.begin(), out.end(),
+                   [](const Instance& a, const Instance& b) { return a.mesh < b.mesh; });
   return true;
 }
 
@@ -112,7 +113,8 @@ bool ConvertMesh(const aiMesh& mesh, const Matrix& t, MeshInput& out, std::strin
   }
   if (const aiColor4D* colours = mesh.mColors[0]; colours != nullptr && vertices > 0) {
     out.colours.resize(vertices);
-    for (std::size_t v = 0; v < vertices; ++v) out.colours[v] = PackColour(colours[v].r, colours[v].g, colours[v].b);
+    for (std::size_t v = 0; v < vertices; ++v)
+      out.colours[v] = PackColour(colours[v].r, colours[v].g, colours[v].b);
   }
   if (mesh.mNumFaces > 0 && mesh.mFaces == nullptr) {
     error = "a mesh has no faces to go with its face count";
@@ -129,7 +131,8 @@ bool ConvertMesh(const aiMesh& mesh, const Matrix& t, MeshInput& out, std::strin
     // each is checked before anything indexes with it.
     for (unsigned i = 0; i < face.mNumIndices; ++i) {
       if (face.mIndices[i] >= vertices) {
-        error = "a face refers to vertex " + std::to_string(face.mIndices[i]) + " of " + std::to_string(vertices);
+        error =
+            "a face refers to vertex " + std::to_string(face.mIndices[i]) + " of " + std::to_string(vertices);
         return false;
       }
     }

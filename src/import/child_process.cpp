@@ -66,8 +66,11 @@ class ChildOutput : public std::streambuf {
  public:
   enum class Stop { None, Deadline, Cancelled, ReadError };
 
-  ChildOutput(int out, int err, Clock::time_point deadline, std::stop_token cancel)
-      : out_(out), err_(err), deadline_(deadline), cancel_(std::move(cancel)) {}
+  ChildOutput(int out, int err, Clock::time_point deadline, const std::atomic<bool>* cancel)
+      : out_(out), err_(err), deadline_(deadline), cancel_(cancel) {}
+
+  // The reader has been told to stop.
+  void Abandon() { abandoned_ = true; }
 
   Stop stop() const { return stop_; }
   int read_error() const { return read_error_; }
@@ -78,7 +81,7 @@ class ChildOutput : public std::streambuf {
   // deadline or the stop request has come, or a read failed.
   bool Pump(bool keep_output) {
     if (stop_ != Stop::None) return false;
-    if (cancel_.stop_requested()) {
+    if (abandoned_ || (cancel_ != nullptr && cancel_->load())) {
       stop_ = Stop::Cancelled;
       return false;
     }
@@ -103,7 +106,8 @@ class ChildOutput : public std::streambuf {
       char chunk[1024];
       const ssize_t n = ::read(err_, chunk, sizeof chunk);
       if (n > 0) {
-        errors_.append(chunk, std::min(static_cast<std::size_t>(n), kMaxErrorBytes - std::min(kMaxErrorBytes, errors_.size())));
+        errors_.append(chunk, std::min(static_cast<std::size_t>(n),
+                                       kMaxErrorBytes - std::min(kMaxErrorBytes, errors_.size())));
       } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
         CloseFd(err_);
       }
@@ -144,7 +148,8 @@ class ChildOutput : public std::streambuf {
   int out_;
   int err_;
   Clock::time_point deadline_;
-  std::stop_token cancel_;
+  const std::atomic<bool>* cancel_;
+  bool abandoned_ = false;
   Stop stop_ = Stop::None;
   int read_error_ = 0;
   std::string errors_;
@@ -174,8 +179,9 @@ bool AddressSpaceLimitApplies() {
 #endif
 }
 
-ConvertResult ImportInChild(const std::string& path, const ImportOptions& options, const ChildSettings& settings,
-                            const ImportProgress& progress, std::stop_token cancel) {
+ConvertResult ImportInChild(const std::string& path, const ImportOptions& options,
+                            const ChildSettings& settings, const SceneReadProgress& progress,
+                            const std::atomic<bool>* cancel) {
   ConvertResult result;
   const ChildLimits& limits = settings.limits;
 
@@ -242,11 +248,14 @@ ConvertResult ImportInChild(const std::string& path, const ImportOptions& option
   {
     std::istream in(&output);
     read = ReadSceneText(in, [&](long points) {
-      if (progress) progress(points);
-      return !cancel.stop_requested();
+      if ((progress && !progress(points)) || (cancel != nullptr && cancel->load())) {
+        output.Abandon();
+        return false;
+      }
+      return true;
     });
   }
-  if (cancel.stop_requested() && output.stop() == ChildOutput::Stop::None) output.Pump(false);
+  if (output.stop() == ChildOutput::Stop::None) output.Pump(false);  // notices a stop the reader saw
 
   // A child that has stopped writing too early, or that is still writing
   // what cannot be read, is killed; one that has closed its output is left
@@ -291,7 +300,8 @@ ConvertResult ImportInChild(const std::string& path, const ImportOptions& option
   if (!killed && WIFSIGNALED(status)) {
     const int signal = WTERMSIG(status);
     const long cpu_used = usage.ru_utime.tv_sec + usage.ru_stime.tv_sec;
-    if (signal == SIGXCPU || (signal == SIGKILL && limits.cpu_seconds > 0 && cpu_used >= limits.cpu_seconds)) {
+    if (signal == SIGXCPU ||
+        (signal == SIGKILL && limits.cpu_seconds > 0 && cpu_used >= limits.cpu_seconds)) {
       result.error = "the import used more processor time than its limit of " +
                      std::to_string(limits.cpu_seconds) + " s";
     } else {
@@ -300,12 +310,13 @@ ConvertResult ImportInChild(const std::string& path, const ImportOptions& option
     return result;
   }
   if (!killed && WIFEXITED(status) && WEXITSTATUS(status) != 0) {
-    result.error = !said.empty() ? said
-                                 : "the import failed with exit status " + std::to_string(WEXITSTATUS(status));
+    result.error =
+        !said.empty() ? said : "the import failed with exit status " + std::to_string(WEXITSTATUS(status));
     return result;
   }
   if (!read.ok()) {
-    result.error = "the import wrote a malformed scene (line " + std::to_string(read.line) + ": " + read.error + ")";
+    result.error =
+        "the import wrote a malformed scene (line " + std::to_string(read.line) + ": " + read.error + ")";
     return result;
   }
   result.table = std::move(read.table);

@@ -1,12 +1,12 @@
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
-#include <functional>
-#include <stop_token>
 #include <string>
 
 #include "import/convert.hpp"
+#include "scene/io/scene_text.hpp"
 
 namespace wireview {
 
@@ -28,16 +28,14 @@ struct ChildSettings {
   ChildLimits limits;
 };
 
-// Called with the points read so far.
-using ImportProgress = std::function<void(long points)>;
-
 // Imports `path` in a child process and reads the scene it writes with the
 // native reader. A crash, a signal, a hang, an exceeded limit or malformed
 // output of the child is a one-line error (without the file name), never a
-// crash or a hang here. A stop request kills the child; the error is then
-// "cancelled".
+// crash or a hang here. `progress` hears the points read so far; when it
+// returns false, or `cancel` becomes true, the child is killed and the error
+// is "cancelled".
 ConvertResult ImportInChild(const std::string& path, const ImportOptions& options,
-                            const ChildSettings& settings = {}, const ImportProgress& progress = {},
-                            std::stop_token cancel = {});
+                            const ChildSettings& settings = {}, const SceneReadProgress& progress = {},
+                            const std::atomic<bool>* cancel = nullptr);
 
 }  // namespace wireview

@@ -162,15 +162,16 @@ bool HasNormal(const std::array<float, 3>& n) { return n[0] != 0.0F || n[1] != 0
 // area has no direction and makes no crease.
 bool IsCrease(const std::array<float, 3>& a, const std::array<float, 3>& b, double crease) {
   if (!HasNormal(a) || !HasNormal(b)) return false;
-  const double dot = static_cast<double>(a[0]) * b[0] + static_cast<double>(a[1]) * b[1] +
-                     static_cast<double>(a[2]) * b[2];
+  const double dot =
+      static_cast<double>(a[0]) * b[0] + static_cast<double>(a[1]) * b[1] + static_cast<double>(a[2]) * b[2];
   const double angle = std::acos(std::clamp(dot, -1.0, 1.0)) * (180.0 / std::numbers::pi);
   return angle > crease;
 }
 
 // Every face boundary and segment of the mesh as joined edges, sorted, each
 // once; with EdgeMode::Feature only the feature edges.
-std::vector<Edge> CollectEdges(const MeshInput& mesh, const JoinedMesh& joined, const ImportOptions& options) {
+std::vector<Edge> CollectEdges(const MeshInput& mesh, const JoinedMesh& joined,
+                               const ImportOptions& options) {
   const std::size_t n = joined.first.size();
   // Per lower point, the (higher point, face) of each edge that starts there:
   // a counting sort keeps this to two words an edge.
@@ -235,7 +236,8 @@ std::vector<Edge> CollectEdges(const MeshInput& mesh, const JoinedMesh& joined, 
             (f1 == nullptr ? f1 : f2) = k;
           }
         }
-        keep = segment || faces != 2 || IsCrease(normals[f1->face], normals[f2->face], options.crease_degrees);
+        keep =
+            segment || faces != 2 || IsCrease(normals[f1->face], normals[f2->face], options.crease_degrees);
       }
       if (keep) edges.emplace_back(lower, i->higher);
       i = j;
@@ -393,14 +395,17 @@ ConvertResult ConvertMeshes(const std::vector<MeshInput>& meshes, const ImportOp
   }
   if (objects > static_cast<std::size_t>(kSlotCount)) {
     result.error = "the model needs " + Count(objects) + " objects of at most " + Count(kMaxObjectPoints) +
-                   " points (" + Count(meshes.size()) + " meshes, " + Count(points) + " points, " +
-                   Count(links) + " edges), but a scene holds " + Count(kSlotCount);
+                   " points (" + Count(meshes.size()) + (meshes.size() == 1 ? " mesh, " : " meshes, ") +
+                   Count(points) + " points, " + Count(links) + " edges), but a scene holds " +
+                   Count(kSlotCount);
     return result;
   }
-  if (points > static_cast<std::size_t>(kMaxScenePoints) || links > static_cast<std::size_t>(kMaxSceneLinks)) {
-    result.error = "the model has " + Count(points) + " points and " + Count(links) +
-                   " edges, but a scene holds at most " + Count(kMaxScenePoints) + " points and " +
-                   Count(kMaxSceneLinks) + " edges";
+  // 101 objects cannot hold more points than a scene file may; they can
+  // hold more edges.
+  static_assert(std::size_t{kSlotCount} * kMaxObjectPoints <= kMaxScenePoints);
+  if (links > static_cast<std::size_t>(kMaxSceneLinks)) {
+    result.error =
+        "the model has " + Count(links) + " edges, but a scene holds at most " + Count(kMaxSceneLinks);
     return result;
   }
 
@@ -445,9 +450,9 @@ ConvertResult ConvertMeshes(const std::vector<MeshInput>& meshes, const ImportOp
         object.Pos = Vector{sum[0] / count, sum[1] / count, sum[2] / count + fit.depth};
         CenterObject(object);
       }
-      object.Name = plan.chunks.size() == 1 ? name
-                                            : name + " (part " + Count(c + 1) + " of " +
-                                                  Count(plan.chunks.size()) + ")";
+      object.Name = plan.chunks.size() == 1
+                        ? name
+                        : name + " (part " + Count(c + 1) + " of " + Count(plan.chunks.size()) + ")";
       object.Visible = true;
     }
   }

@@ -29,9 +29,9 @@ struct ImportOptions {
 // they are checked, so a damaged file cannot make the converter read outside
 // them.
 struct MeshInput {
-  std::string name;               // empty: "mesh N"
-  std::vector<float> positions;   // x, y, z of each vertex
-  std::vector<Colour> colours;    // one per vertex, or none
+  std::string name;                         // empty: "mesh N"
+  std::vector<float> positions;             // x, y, z of each vertex
+  std::vector<Colour> colours;              // one per vertex, or none
   std::vector<std::uint32_t> face_sizes;    // vertices of each polygon (3 or more)
   std::vector<std::uint32_t> face_indices;  // the polygons' vertices, one after another
   std::vector<std::uint32_t> lines;         // segments: two vertex indices each
@@ -53,8 +53,8 @@ inline constexpr int kMaxObjectPoints = kMaxUpper + 1;
 // stand out on the light grey background, and far enough apart to tell
 // neighbouring objects apart.
 inline constexpr std::array<Colour, 8> kMeshPalette = {
-    RGB(20, 60, 170),  RGB(170, 25, 25), RGB(0, 105, 40),  RGB(115, 35, 150),
-    RGB(150, 75, 0),   RGB(0, 95, 115),  RGB(165, 0, 100), RGB(55, 55, 55),
+    RGB(20, 60, 170), RGB(170, 25, 25), RGB(0, 105, 40),  RGB(115, 35, 150),
+    RGB(150, 85, 0),  RGB(0, 110, 130), RGB(190, 0, 110), RGB(55, 55, 55),
 };
 
 // A colour of the import library (channels 0 to 1) as a scene colour; values

@@ -52,8 +52,8 @@ bool Misbehave() {
   } else if (what == "hang") {
     for (;;) std::this_thread::sleep_for(std::chrono::seconds(1));
   } else if (what == "spin") {
-    for (volatile unsigned long i = 0;; i = i + 1) {
-    }
+    volatile unsigned long turns = 0;
+    for (;;) turns = turns + 1;
   } else if (what == "overrun") {
     rlimit limit{};
     if (::getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) {
@@ -134,8 +134,8 @@ int RunImportChild(int argc, char** argv) {
     Fail("the import was started with bad arguments");
     return 1;
   }
-  if (Misbehave()) return 1;
   try {
+    if (Misbehave()) return 1;
     ConvertResult scene;
     {
       ModelReadResult model = ReadModelFile(path);

@@ -1,0 +1,506 @@
+#include "import/convert.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+#include <map>
+#include <set>
+#include <tuple>
+
+#include "app/viewer.hpp"
+#include "support/recording_surface.hpp"
+
+namespace wireview {
+namespace {
+
+using Position = std::tuple<float, float, float>;
+
+void AddVertex(MeshInput& mesh, float x, float y, float z) {
+  mesh.positions.insert(mesh.positions.end(), {x, y, z});
+}
+
+void AddFace(MeshInput& mesh, std::initializer_list<std::uint32_t> vertices) {
+  mesh.face_sizes.push_back(static_cast<std::uint32_t>(vertices.size()));
+  mesh.face_indices.insert(mesh.face_indices.end(), vertices);
+}
+
+// A unit cube of 12 triangles over 8 shared corners, wound outwards.
+MeshInput Cube() {
+  MeshInput mesh;
+  for (int i = 0; i < 8; ++i) {
+    AddVertex(mesh, static_cast<float>(i & 1), static_cast<float>(i >> 1 & 1),
+              static_cast<float>(i >> 2 & 1));
+  }
+  const std::array<std::array<std::uint32_t, 4>, 6> quads = {
+      {{0, 4, 6, 2}, {1, 3, 7, 5}, {0, 1, 5, 4}, {2, 6, 7, 3}, {0, 2, 3, 1}, {4, 5, 7, 6}}};
+  for (const auto& q : quads) {
+    AddFace(mesh, {q[0], q[1], q[2]});
+    AddFace(mesh, {q[0], q[2], q[3]});
+  }
+  return mesh;
+}
+
+// The same cube as a triangle soup, as STL stores it: three vertices of its
+// own for every triangle.
+MeshInput SoupCube() {
+  const MeshInput cube = Cube();
+  MeshInput soup;
+  for (std::uint32_t index : cube.face_indices) {
+    AddVertex(soup, cube.positions[3 * index], cube.positions[3 * index + 1], cube.positions[3 * index + 2]);
+  }
+  for (std::uint32_t f = 0; f < 12; ++f) AddFace(soup, {3 * f, 3 * f + 1, 3 * f + 2});
+  return soup;
+}
+
+// A flat n × n grid of unit squares in the plane z = 0, each square two
+// triangles; with quads = true, one quadrilateral a square.
+MeshInput Grid(int n, bool quads = false) {
+  MeshInput mesh;
+  for (int j = 0; j <= n; ++j) {
+    for (int i = 0; i <= n; ++i) AddVertex(mesh, static_cast<float>(i), static_cast<float>(j), 0.0F);
+  }
+  const auto at = [n](int i, int j) { return static_cast<std::uint32_t>(j * (n + 1) + i); };
+  for (int j = 0; j < n; ++j) {
+    for (int i = 0; i < n; ++i) {
+      if (quads) {
+        AddFace(mesh, {at(i, j), at(i + 1, j), at(i + 1, j + 1), at(i, j + 1)});
+      } else {
+        AddFace(mesh, {at(i, j), at(i + 1, j), at(i + 1, j + 1)});
+        AddFace(mesh, {at(i, j), at(i + 1, j + 1), at(i, j + 1)});
+      }
+    }
+  }
+  return mesh;
+}
+
+ConvertResult Convert(std::vector<MeshInput> meshes, ImportOptions options = {}) {
+  ConvertResult result = ConvertMeshes(meshes, options);
+  EXPECT_TRUE(result.ok()) << result.error;
+  return result;
+}
+
+ImportOptions Feature(double crease = 30.0) {
+  ImportOptions options;
+  options.edges = EdgeMode::Feature;
+  options.crease_degrees = crease;
+  return options;
+}
+
+ImportOptions KeepUnits() {
+  ImportOptions options;
+  options.keep_units = true;
+  return options;
+}
+
+int UsedSlots(const SceneTable& table) {
+  int used = 0;
+  for (const SceneObject& object : table) used += object.Points.allocated() ? 1 : 0;
+  return used;
+}
+
+std::size_t Points(const SceneTable& table) {
+  std::size_t points = 0;
+  for (const SceneObject& object : table) points += object.Points.size();
+  return points;
+}
+
+std::size_t Links(const SceneTable& table) {
+  std::size_t links = 0;
+  for (const SceneObject& object : table) {
+    for (std::size_t j = 0; j < object.Points.size(); ++j) links += object.Points[j].Links.targets().size();
+  }
+  return links;
+}
+
+Position At(const ScenePoint& p) { return {p.x, p.y, p.z}; }
+
+// Every edge of the scene as the pair of its end positions, lower first,
+// each with the number of times it is drawn.
+std::map<std::pair<Position, Position>, int> EdgesByPosition(const SceneTable& table) {
+  std::map<std::pair<Position, Position>, int> edges;
+  for (const SceneObject& object : table) {
+    for (std::size_t j = 0; j < object.Points.size(); ++j) {
+      for (std::int16_t k : object.Points[j].Links.targets()) {
+        const Position a = At(object.Points[j]);
+        const Position b = At(object.Points[static_cast<std::size_t>(k)]);
+        ++edges[std::minmax(a, b)];
+      }
+    }
+  }
+  return edges;
+}
+
+TEST(ConvertTest, EdgesOfCountableShapes) {
+  struct Case {
+    const char* name;
+    MeshInput mesh;
+    ImportOptions options;
+    std::size_t points;
+    std::size_t edges;
+  };
+  const Case cases[] = {
+      {"cube", Cube(), {}, 8, 18},
+      {"cube, feature edges", Cube(), Feature(), 8, 12},
+      {"cube, feature edges at 0 degrees", Cube(), Feature(0.0), 8, 12},
+      {"cube, feature edges at 100 degrees", Cube(), Feature(100.0), 8, 0},
+      {"triangle soup cube", SoupCube(), {}, 8, 18},
+      {"triangle soup cube, feature edges", SoupCube(), Feature(), 8, 12},
+      // 2 × 4 × 5 along the lines, 16 diagonals; the border is 16 long.
+      {"grid", Grid(4), {}, 25, 56},
+      {"grid, feature edges", Grid(4), Feature(), 25, 16},
+      {"grid of quadrilaterals", Grid(4, true), {}, 25, 40},
+      {"grid of quadrilaterals, feature edges", Grid(4, true), Feature(), 25, 16},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ConvertResult result = Convert({c.mesh}, c.options);
+    ASSERT_TRUE(result.ok());
+    EXPECT_EQ(UsedSlots(*result.table), 1);
+    EXPECT_EQ(Points(*result.table), c.points);
+    EXPECT_EQ(Links(*result.table), c.edges);
+  }
+}
+
+TEST(ConvertTest, FeatureEdgesKeepBoundariesFinsSegmentsAndPoints) {
+  // Three flat triangles around one edge (a fin), a fourth beside them, a
+  // loose segment and a loose point.
+  MeshInput mesh;
+  AddVertex(mesh, 0, 0, 0);  // 0 and 1: the shared edge
+  AddVertex(mesh, 1, 0, 0);
+  AddVertex(mesh, 0.5F, 1, 0);   // 2
+  AddVertex(mesh, 0.5F, -1, 0);  // 3
+  AddVertex(mesh, 0.5F, 0, 1);   // 4
+  AddVertex(mesh, 5, 5, 5);      // 5, 6: the segment
+  AddVertex(mesh, 6, 5, 5);
+  AddVertex(mesh, 9, 9, 9);  // 7: the point
+  AddFace(mesh, {0, 1, 2});
+  AddFace(mesh, {0, 3, 1});
+  AddFace(mesh, {0, 1, 4});
+  mesh.lines = {5, 6};
+  mesh.points = {7};
+  const ConvertResult result = Convert({mesh}, [] {
+    ImportOptions options = Feature();
+    options.keep_units = true;
+    return options;
+  }());
+  ASSERT_TRUE(result.ok());
+  const auto edges = EdgesByPosition(*result.table);
+  // All six triangle edges other than the shared one have one face; the
+  // shared one has three; the segment stays.
+  EXPECT_EQ(edges.size(), 8U);
+  EXPECT_EQ(edges.count({Position{0, 0, 0}, Position{1, 0, 0}}), 1U);
+  EXPECT_EQ(edges.count({Position{5, 5, 5}, Position{6, 5, 5}}), 1U);
+  EXPECT_EQ(Points(*result.table), 8U);
+}
+
+TEST(ConvertTest, EdgesRunFromTheLowerPointOnceEach) {
+  // Two triangles sharing edge 1-2 in opposite directions, a segment along
+  // an edge of a face, and a face with a point twice (no edge to itself).
+  MeshInput mesh;
+  for (int i = 0; i < 5; ++i) AddVertex(mesh, static_cast<float>(i), static_cast<float>(i * i), 0);
+  AddFace(mesh, {2, 1, 0});
+  AddFace(mesh, {1, 2, 3});
+  AddFace(mesh, {3, 4, 4});
+  mesh.lines = {3, 1};
+  const ConvertResult result = Convert({mesh}, KeepUnits());
+  ASSERT_TRUE(result.ok());
+  const SceneObject& object = (*result.table)[0];
+  std::set<std::pair<int, int>> links;
+  for (std::size_t j = 0; j < object.Points.size(); ++j) {
+    for (std::int16_t k : object.Points[j].Links.targets()) links.emplace(static_cast<int>(j), k);
+  }
+  EXPECT_EQ(links, (std::set<std::pair<int, int>>{{0, 1}, {0, 2}, {1, 2}, {1, 3}, {2, 3}, {3, 4}}));
+}
+
+TEST(ConvertTest, CoincidentVerticesAreJoinedInFileOrder) {
+  // Vertex 2 repeats vertex 0 (with -0 for 0) in another colour; the first
+  // occurrence decides the point's place and colour.
+  MeshInput mesh;
+  AddVertex(mesh, 1, 0, 0);
+  AddVertex(mesh, 0, 1, 0);
+  AddVertex(mesh, 1, -0.0F, 0);
+  AddVertex(mesh, 0, 0, 1);
+  mesh.colours = {RGB(1, 2, 3), RGB(4, 5, 6), RGB(7, 8, 9), RGB(10, 11, 12)};
+  AddFace(mesh, {0, 1, 3});
+  AddFace(mesh, {2, 3, 1});
+  const ConvertResult result = Convert({mesh}, KeepUnits());
+  ASSERT_TRUE(result.ok());
+  const SceneObject& object = (*result.table)[0];
+  ASSERT_EQ(object.Points.size(), 3U);
+  EXPECT_EQ(At(object.Points[0]), (Position{1, 0, 0}));
+  EXPECT_EQ(object.Points[0].Color, RGB(1, 2, 3));
+  EXPECT_EQ(At(object.Points[1]), (Position{0, 1, 0}));
+  EXPECT_EQ(At(object.Points[2]), (Position{0, 0, 1}));
+  EXPECT_EQ(object.Points[2].Color, RGB(10, 11, 12));
+  EXPECT_EQ(Links(*result.table), 3U);
+}
+
+TEST(ConvertTest, ALargeMeshIsSplitDrawingEveryEdgeOnce) {
+  // 201 × 201 = 40,401 points (more than one object holds) and three loose
+  // points: two objects at least.
+  MeshInput mesh = Grid(200);
+  for (int i = 0; i < 3; ++i) {
+    mesh.points.push_back(static_cast<std::uint32_t>(mesh.VertexCount()));
+    AddVertex(mesh, -1.0F - static_cast<float>(i), -1, 0);
+  }
+  mesh.name = "plate";
+  const ConvertResult result = Convert({mesh}, KeepUnits());
+  ASSERT_TRUE(result.ok());
+  const SceneTable& table = *result.table;
+  const int objects = UsedSlots(table);
+  ASSERT_GE(objects, 2);
+
+  std::map<Position, int> copies;  // how many objects hold each position
+  for (int s = 0; s < objects; ++s) {
+    const SceneObject& object = table[static_cast<std::size_t>(s)];
+    SCOPED_TRACE(s);
+    EXPECT_TRUE(object.Visible);
+    EXPECT_EQ(object.Name, "plate (part " + std::to_string(s + 1) + " of " + std::to_string(objects) + ")");
+    EXPECT_LE(object.Points.size(), static_cast<std::size_t>(kMaxObjectPoints));
+    std::vector<bool> touched(object.Points.size(), false);
+    for (std::size_t j = 0; j < object.Points.size(); ++j) {
+      ++copies[At(object.Points[j])];
+      for (std::int16_t k : object.Points[j].Links.targets()) {
+        EXPECT_LT(static_cast<int>(j), k);
+        touched[j] = touched[static_cast<std::size_t>(k)] = true;
+      }
+    }
+    // A point is repeated only for an edge: every point of an object is an
+    // end of one of its edges, or one of the loose points.
+    for (std::size_t j = 0; j < object.Points.size(); ++j) {
+      if (!touched[j]) {
+        EXPECT_LT(object.Points[j].x, 0.0F) << "point " << j;
+      }
+    }
+  }
+  for (int s = objects; s < kSlotCount; ++s)
+    EXPECT_FALSE(table[static_cast<std::size_t>(s)].Points.allocated());
+
+  const auto edges = EdgesByPosition(table);
+  EXPECT_EQ(edges.size(), 2U * 200U * 201U + 200U * 200U);
+  for (const auto& [edge, times] : edges) ASSERT_EQ(times, 1);
+  ASSERT_EQ(copies.size(), 201U * 201U + 3U);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ((copies[Position{-1.0F - static_cast<float>(i), -1, 0}]), 1);
+}
+
+TEST(ConvertTest, AModelThatNeedsMoreSlotsIsRefusedWithTheCounts) {
+  std::vector<MeshInput> meshes(kSlotCount + 1);
+  for (std::size_t m = 0; m < meshes.size(); ++m) {
+    AddVertex(meshes[m], static_cast<float>(m), 0, 0);
+    meshes[m].points = {0};
+  }
+  ConvertResult result = ConvertMeshes(meshes, {});
+  EXPECT_FALSE(result.ok());
+  EXPECT_EQ(
+      result.error,
+      "the model needs 102 objects of at most 32767 points (102 meshes, 102 points, 0 edges), but a scene "
+      "holds 101");
+
+  meshes.pop_back();
+  result = ConvertMeshes(meshes, {});
+  ASSERT_TRUE(result.ok()) << result.error;
+  EXPECT_EQ(UsedSlots(*result.table), kSlotCount);
+}
+
+TEST(ConvertTest, BadMeshesAreRefused) {
+  struct Case {
+    const char* name;
+    void (*damage)(MeshInput&);
+    const char* error;
+  };
+  const Case cases[] = {
+      {"face index", [](MeshInput& m) { m.face_indices[4] = 8; },
+       "mesh 2: a primitive refers to vertex 8 of 8"},
+      {"segment index",
+       [](MeshInput& m) {
+         m.lines = {0, 9};
+       },
+       "mesh 2: a primitive refers to vertex 9 of 8"},
+      {"point index", [](MeshInput& m) { m.points = {4000000000U}; },
+       "mesh 2: a primitive refers to vertex 4000000000 of 8"},
+      {"half a segment",
+       [](MeshInput& m) {
+         m.lines = {0, 1, 2};
+       },
+       "mesh 2: a line segment has one end only"},
+      {"face of two", [](MeshInput& m) { m.face_sizes[0] = 2; },
+       "mesh 2: a face has fewer than three vertices"},
+      {"face sizes", [](MeshInput& m) { m.face_sizes.pop_back(); },
+       "mesh 2: its face sizes do not match its face indices"},
+      {"coordinates", [](MeshInput& m) { m.positions.pop_back(); },
+       "mesh 2: its coordinates are not in threes"},
+      {"NaN", [](MeshInput& m) { m.positions[5] = std::numeric_limits<float>::quiet_NaN(); },
+       "mesh 2: a vertex coordinate is not a finite number"},
+      {"infinity", [](MeshInput& m) { m.positions[0] = -std::numeric_limits<float>::infinity(); },
+       "mesh 2: a vertex coordinate is not a finite number"},
+      {"colours",
+       [](MeshInput& m) {
+         m.colours = {1, 2, 3};
+       },
+       "mesh 2: it has 3 colours for 8 vertices"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<MeshInput> meshes = {Cube(), Cube()};
+    c.damage(meshes[1]);
+    const ConvertResult result = ConvertMeshes(meshes, {});
+    EXPECT_FALSE(result.ok());
+    EXPECT_EQ(result.error, c.error);
+  }
+  const ConvertResult empty = ConvertMeshes({MeshInput{}}, {});
+  EXPECT_FALSE(empty.ok());
+  EXPECT_EQ(empty.error, "the file holds no points");
+}
+
+// WCAG contrast of a colour against the viewer's #C0C0C0 background.
+double ContrastOnBackground(Colour c) {
+  const auto linear = [](int channel) {
+    const double v = channel / 255.0;
+    return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+  };
+  const auto luminance = [&](int r, int g, int b) {
+    return 0.2126 * linear(r) + 0.7152 * linear(g) + 0.0722 * linear(b);
+  };
+  return (luminance(192, 192, 192) + 0.05) / (luminance(c & 255, c >> 8 & 255, c >> 16 & 255) + 0.05);
+}
+
+TEST(ConvertTest, MeshesWithoutColoursTakeThePaletteInTurn) {
+  for (std::size_t i = 0; i < kMeshPalette.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_GE(ContrastOnBackground(kMeshPalette[i]), 3.0);
+    for (std::size_t j = 0; j < i; ++j) {
+      const Colour a = kMeshPalette[i];
+      const Colour b = kMeshPalette[j];
+      const int distance = std::abs((a & 255) - (b & 255)) + std::abs((a >> 8 & 255) - (b >> 8 & 255)) +
+                           std::abs((a >> 16 & 255) - (b >> 16 & 255));
+      EXPECT_GE(distance, 90) << "against " << j;
+    }
+  }
+
+  // Mesh 1 has colours of its own and takes no palette colour; mesh 2 is
+  // split, and both its parts have the same colour.
+  std::vector<MeshInput> meshes = {Cube(), Cube(), Grid(190), Cube()};
+  meshes[1].colours.assign(8, RGB(1, 2, 3));
+  meshes[1].colours[5] = RGB(9, 9, 9);
+  const ConvertResult result = Convert(meshes);
+  ASSERT_TRUE(result.ok());
+  const SceneTable& table = *result.table;
+  ASSERT_EQ(UsedSlots(table), 5);
+  const auto colours = [&](int slot) {
+    std::set<Colour> set;
+    const SceneObject& object = table[static_cast<std::size_t>(slot)];
+    for (std::size_t j = 0; j < object.Points.size(); ++j) set.insert(object.Points[j].Color);
+    return set;
+  };
+  EXPECT_EQ(colours(0), std::set<Colour>{kMeshPalette[0]});
+  EXPECT_EQ(colours(1), (std::set<Colour>{RGB(1, 2, 3), RGB(9, 9, 9)}));
+  EXPECT_EQ(colours(2), std::set<Colour>{kMeshPalette[1]});
+  EXPECT_EQ(colours(3), std::set<Colour>{kMeshPalette[1]});
+  EXPECT_EQ(colours(4), std::set<Colour>{kMeshPalette[2]});
+  EXPECT_EQ(table[0].Name, "mesh 1");
+  EXPECT_EQ(table[4].Name, "mesh 4");
+}
+
+TEST(ConvertTest, PackColourRoundsAndClamps) {
+  EXPECT_EQ(PackColour(1.0F, 0.5F, 0.0F), RGB(255, 128, 0));
+  EXPECT_EQ(PackColour(2.0F, -1.0F, std::numeric_limits<float>::quiet_NaN()), RGB(255, 0, 0));
+  EXPECT_EQ(PackColour(0.1F, 0.2F, 0.3F), RGB(26, 51, 77));
+}
+
+// Two boxes side by side in the file's units: one 1 × 1 × 1 at the origin,
+// one 1 × 2 × 1 three units along x.
+std::vector<MeshInput> TwoBoxes() {
+  std::vector<MeshInput> boxes = {Cube(), Cube()};
+  for (std::size_t i = 0; i < boxes[1].positions.size(); i += 3) {
+    boxes[1].positions[i] += 3.0F;
+    boxes[1].positions[i + 1] *= 2.0F;
+  }
+  boxes[1].name = "tall";
+  return boxes;
+}
+
+TEST(ConvertTest, TheFitScalesCentresAndPlacesTheModelInView) {
+  const ConvertResult result = Convert(TwoBoxes());
+  ASSERT_TRUE(result.ok());
+  const SceneTable& table = *result.table;
+  double low[3] = {1e9, 1e9, 1e9};
+  double high[3] = {-1e9, -1e9, -1e9};
+  double widest = 0.0;  // the largest tangent of a point's angle off the look direction
+  Vector mean[2];
+  for (int s = 0; s < 2; ++s) {
+    const SceneObject& object = table[static_cast<std::size_t>(s)];
+    double sum[3] = {0, 0, 0};
+    for (std::size_t j = 0; j < object.Points.size(); ++j) {
+      const ScenePoint& p = object.Points[j];
+      const double drawn[3] = {p.x + object.Pos.x, p.y + object.Pos.y, p.z + object.Pos.z};
+      for (int c = 0; c < 3; ++c) {
+        low[c] = std::min(low[c], drawn[c]);
+        high[c] = std::max(high[c], drawn[c]);
+      }
+      sum[0] += p.x;
+      sum[1] += p.y;
+      sum[2] += p.z;
+      ASSERT_GT(drawn[2], 0.0);
+      widest = std::max({widest, std::fabs(drawn[0]) / drawn[2], std::fabs(drawn[1]) / drawn[2]});
+    }
+    // Centred: the points' mean is the object's origin.
+    for (double c : sum) EXPECT_NEAR(c, 0.0, 1e-5);
+    mean[s] = object.Pos;
+  }
+  // 4 units wide in the file, 2 after the fit, centred across and up.
+  EXPECT_NEAR(high[0] - low[0], 2.0, 1e-6);
+  EXPECT_NEAR(high[1] - low[1], 1.0, 1e-6);
+  EXPECT_NEAR(high[2] - low[2], 0.5, 1e-6);
+  EXPECT_NEAR(low[0] + high[0], 0.0, 1e-6);
+  EXPECT_NEAR(low[1] + high[1], 0.0, 1e-6);
+  // The boxes keep their places relative to each other, at half the scale.
+  EXPECT_NEAR(mean[1].x - mean[0].x, 1.5, 1e-6);
+  EXPECT_NEAR(mean[1].y - mean[0].y, 0.25, 1e-6);
+  EXPECT_NEAR(mean[1].z - mean[0].z, 0.0, 1e-6);
+  // The outermost point is 30 degrees off the look direction: the model
+  // spans two thirds of the 90-degree view.
+  EXPECT_NEAR(widest, std::tan(30.0 * std::acos(-1.0) / 180.0), 1e-6);
+  EXPECT_EQ(table[1].Name, "tall");
+}
+
+TEST(ConvertTest, TheFittedModelIsWhollyOnScreenInTheFirstFrame) {
+  const ConvertResult result = Convert(TwoBoxes());
+  ASSERT_TRUE(result.ok());
+  testing::RecordingSurface surface;
+  Viewer viewer(surface);
+  viewer.Load(std::make_unique<SceneTable>(*result.table));
+  viewer.Tick();
+  const auto dots = surface.Calls("point ");
+  ASSERT_EQ(dots.size(), 16U);
+  for (const std::string& dot : dots) {
+    float x = 0;
+    float y = 0;
+    ASSERT_EQ(std::sscanf(dot.c_str(), "point %f %f", &x, &y), 2) << dot;
+    // Within the middle two thirds across (556 pixels) and up (452).
+    EXPECT_GE(x, 556.0F / 6 - 1) << dot;
+    EXPECT_LE(x, 556.0F * 5 / 6 + 1) << dot;
+    EXPECT_GE(y, 452.0F / 6 - 1) << dot;
+    EXPECT_LE(y, 452.0F * 5 / 6 + 1) << dot;
+  }
+}
+
+TEST(ConvertTest, KeepUnitsKeepsTheFileCoordinates) {
+  const std::vector<MeshInput> boxes = TwoBoxes();
+  const ConvertResult result = Convert(boxes, KeepUnits());
+  ASSERT_TRUE(result.ok());
+  for (int s = 0; s < 2; ++s) {
+    const SceneObject& object = (*result.table)[static_cast<std::size_t>(s)];
+    EXPECT_EQ(object.Pos, (Vector{0, 0, 0}));
+    for (std::size_t j = 0; j < object.Points.size(); ++j) {
+      const float* p = &boxes[static_cast<std::size_t>(s)].positions[3 * j];
+      EXPECT_EQ(At(object.Points[j]), (Position{p[0], p[1], p[2]}));
+    }
+  }
+}
+
+}  // namespace
+}  // namespace wireview
