@@ -93,8 +93,9 @@ soak: deps
 pictures: build
 	@for script in docs/pictures/*.script; do \
 	  scene=$$(sed -n '1s/^# scene: //p' $$script); \
+	  options=$$(sed -n '2s/^# options: //p' $$script); \
 	  echo "pictures: $${script%.script}.png"; \
-	  ./$(BUILD)/src/wireview --headless $${scene:+--scene $$scene} --script $$script \
+	  ./$(BUILD)/src/wireview --headless $${scene:+--scene $$scene} $$options --script $$script \
 	    --trace /dev/null --png $${script%.script}.png || exit 1; \
 	done
 
