@@ -8,6 +8,7 @@
 #include <QContextMenuEvent>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QFrame>
 #include <QInputDialog>
 #include <QKeyEvent>
@@ -524,6 +525,31 @@ TEST_F(Form1CommandTest, ASaveThatFailsSaysSoAndACancelledOneWritesNothing) {
   form.savePictureAction()->trigger();
   ASSERT_TRUE(QFile::exists(QString::fromStdString(reply)));
   EXPECT_EQ(QImage(QString::fromStdString(reply)).size(), QSize(556, 452));
+}
+
+TEST_F(Form1CommandTest, TheSaveDialogAsksForAPngFile) {
+  const QString chosen = dir.filePath("shot");
+  bool inspected = false;
+  QTimer::singleShot(0, &form, [&] {
+    auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+    ASSERT_NE(dialog, nullptr);
+    inspected = true;
+    EXPECT_EQ(dialog->windowTitle(), "Save picture");
+    EXPECT_EQ(dialog->acceptMode(), QFileDialog::AcceptSave);
+    EXPECT_EQ(dialog->defaultSuffix(), "png");
+    dialog->selectFile(chosen);
+    static_cast<QDialog*>(dialog)->accept();  // QFileDialog's own, which reads the selection
+  });
+  // A name without a suffix gets ".png".
+  EXPECT_EQ(form.DefaultSaveFileDialog(), QFile::encodeName(chosen + ".png").toStdString());
+  EXPECT_TRUE(inspected);
+
+  QTimer::singleShot(0, &form, [] {
+    auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+    ASSERT_NE(dialog, nullptr);
+    dialog->reject();
+  });
+  EXPECT_EQ(form.DefaultSaveFileDialog(), "");
 }
 
 TEST_F(Form1CommandTest, TicksPauseWhileTheSaveDialogIsOpen) {

@@ -211,7 +211,7 @@ void Form1::BuildControls() {
 void Form1::BuildCommands() {
   // The window's own shortcuts: Qt hands Ctrl+O and Ctrl+S to the actions
   // before any key event, and a held key's repeats do not run them again.
-  const auto command = [this](const char* text, QKeySequence shortcut, std::function<void()> run) {
+  const auto command = [this](const char* text, const QKeySequence& shortcut, std::function<void()> run) {
     auto* action = new QAction(QString::fromUtf8(text), this);
     if (!shortcut.isEmpty()) {
       action->setShortcut(shortcut);
