@@ -9,16 +9,19 @@ CMAKE_ARGS ?=
 FUZZ_TIME  ?= 60
 SOAK_TICKS ?= 100000
 SOAK_SEED  ?= 1
+PREFIX     ?= /usr/local
 FUZZ_TARGETS := numtext script viewer scene_text
 
 # Debian packages the build needs, and those the optional checks use.
-PACKAGES       := g++ cmake ninja-build qt6-base-dev libgtest-dev libgmock-dev libbenchmark-dev fonts-dejavu-core libassimp-dev assimp-utils
-CHECK_PACKAGES := xvfb xdotool imagemagick
+PACKAGES       := g++ cmake ninja-build qt6-base-dev libgtest-dev libgmock-dev libbenchmark-dev fonts-dejavu-core \
+                  libassimp-dev assimp-utils help2man
+CHECK_PACKAGES := xvfb xdotool imagemagick desktop-file-utils shared-mime-info libxml2-utils dpkg-dev
+PACKAGE_PACKAGES := dpkg-dev
 FUZZ_PACKAGES  := clang libclang-rt-14-dev
 
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
-.PHONY: all deps build test run sanitize bench fuzz soak format tidy clean pictures
+.PHONY: all deps build test run sanitize bench fuzz soak install package format tidy clean pictures
 
 all: build
 
@@ -98,6 +101,21 @@ pictures: build
 	  ./$(BUILD)/src/wireview --headless $${scene:+--scene $$scene} $$options --script $$script \
 	    --trace /dev/null --png $${script%.script}.png || exit 1; \
 	done
+
+# Installs the binary, the desktop entry, the icon, the scene file type and
+# the man page under PREFIX (DESTDIR, if set, is put in front of it), from a
+# Release build.
+install: deps
+	cmake -S . -B $(REL_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release $(CMAKE_ARGS)
+	cmake --build $(REL_BUILD) -j $(JOBS) --target wireview wireview_manpage
+	DESTDIR="$(DESTDIR)" cmake --install $(REL_BUILD) --prefix "$(PREFIX)" --strip
+
+# The Debian package, $(REL_BUILD)/wireview_<version>_<arch>.deb.
+package: deps
+	$(call install_missing,$(PACKAGE_PACKAGES))
+	cmake -S . -B $(REL_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release $(CMAKE_ARGS)
+	cmake --build $(REL_BUILD) -j $(JOBS) --target wireview wireview_manpage
+	cd $(REL_BUILD) && cpack -G DEB
 
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.hpp')

@@ -38,6 +38,16 @@ std::optional<unsigned long long> InRange(std::string_view word, unsigned long l
   return value;
 }
 
+// An optional leading '-' and a magnitude within [low, high].
+std::optional<long long> SignedInRange(std::string_view word, unsigned long long low,
+                                       unsigned long long high) {
+  const bool negative = word.substr(0, 1) == "-";
+  const auto magnitude = InRange(negative ? word.substr(1) : word, low, high);
+  if (!magnitude) return std::nullopt;
+  const auto value = static_cast<long long>(*magnitude);
+  return negative ? -value : value;
+}
+
 std::vector<std::string_view> Words(std::string_view line) {
   std::vector<std::string_view> words;
   std::size_t start = 0;
@@ -103,6 +113,21 @@ Expected Classify(std::string_view line) {
       e.second = static_cast<long>(*height);
       good = true;
     }
+  } else if (w[0] == "drag" && w.size() == 3) {
+    e.kind = ScriptEvent::Kind::Drag;
+    const auto right = SignedInRange(w[1], 0, 100000);
+    const auto down = SignedInRange(w[2], 0, 100000);
+    if (right && down) {
+      e.first = static_cast<long>(*right);
+      e.second = static_cast<long>(*down);
+      good = true;
+    }
+  } else if (w[0] == "wheel" && w.size() == 2) {
+    e.kind = ScriptEvent::Kind::Wheel;
+    if (const auto notches = SignedInRange(w[1], 1, 1000)) {
+      e.first = static_cast<long>(*notches);
+      good = true;
+    }
   } else if (line == "labels on" || line == "labels off") {
     e.kind = ScriptEvent::Kind::Labels;
     e.on = line == "labels on";
@@ -146,6 +171,15 @@ void CheckLine(std::string_view line) {
       FUZZ_CHECK(e.first >= 1 && e.first <= wireview::kMaxSide);
       FUZZ_CHECK(e.second >= 1 && e.second <= wireview::kMaxSide);
       FUZZ_CHECK(e.first == want.event.first && e.second == want.event.second);
+      break;
+    case ScriptEvent::Kind::Drag:
+      FUZZ_CHECK(e.first >= -wireview::kMaxDrag && e.first <= wireview::kMaxDrag);
+      FUZZ_CHECK(e.second >= -wireview::kMaxDrag && e.second <= wireview::kMaxDrag);
+      FUZZ_CHECK(e.first == want.event.first && e.second == want.event.second);
+      break;
+    case ScriptEvent::Kind::Wheel:
+      FUZZ_CHECK(e.first != 0 && e.first >= -wireview::kMaxWheel && e.first <= wireview::kMaxWheel);
+      FUZZ_CHECK(e.first == want.event.first);
       break;
     case ScriptEvent::Kind::Labels: FUZZ_CHECK(e.on == want.event.on); break;
     case ScriptEvent::Kind::Click:

@@ -1,15 +1,15 @@
 // The viewer driven by fuzzed events: keys with any code, ticks, Command1,
-// label clicks with fuzzed replies, the labels check box and drawing-area
-// sizes from 1×1 to 16384×16384. An input runs at most kTickBudget ticks, so
-// no input can run long.
+// label clicks with fuzzed replies, the labels check box, drawing-area sizes
+// from 1×1 to 16384×16384, drags of any whole pixels and wheel notches. An
+// input runs at most kTickBudget ticks, so no input can run long.
 //
 // After every event: nothing escaped the handler; the camera's position is
 // finite, its look vector finite and no longer than a unit (the moves rely on
 // that to stay finite), Roll within 0..360 and the field of view a finite
-// number other than 0. After every tick: the five camera labels were written,
-// then exactly one clear, then the five overlay lines, so the frame ran to its
-// end. After every dialog: the typed number was stored in the label's own
-// variable, or the variable kept its value when the number does not fit.
+// number other than 0, within 1..179 after wheel notches. After every tick:
+// the five camera labels were written, then exactly one clear, then the five
+// overlay lines, so the frame ran to its end. After every dialog: the typed number was stored in the label's
+// own variable, or the variable kept its value when the number does not fit.
 
 #include <cmath>
 #include <cstdint>
@@ -245,6 +245,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     CheckState(viewer);
     while (!in.empty()) {
       const std::uint8_t op = in.Byte();
+      if (op >= 0xF0) {
+        // The mouse: a drag of any whole pixels, turned at the next tick, or
+        // wheel notches, after which the field of view lies within 1..179.
+        if ((op & 1U) != 0U) {
+          const int notches = static_cast<std::int8_t>(in.Byte());
+          viewer.Wheel(notches);
+          if (notches != 0)
+            FUZZ_CHECK(viewer.world().Camera.Fov >= 1.0F && viewer.world().Camera.Fov <= 179.0F);
+        } else {
+          const double right = in.Int();
+          viewer.Drag(right, in.Int());
+        }
+        CheckState(viewer);
+        continue;
+      }
       switch (op % 8) {
         case 0: viewer.KeyDown(KeyCode(in)); break;
         case 1: viewer.KeyUp(KeyCode(in)); break;

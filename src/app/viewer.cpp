@@ -1,5 +1,6 @@
 #include "app/viewer.hpp"
 
+#include <algorithm>
 #include <cmath>
 
 #include "math/numtext.hpp"
@@ -42,12 +43,15 @@ void Viewer::StartCamera() {
   // At start-up the camera is all zeros already; a later load starts it from
   // the same zeros, so no earlier turn or roll carries over.
   world_.Camera = CameraState{};
+  drag_x_ = 0.0;
+  drag_y_ = 0.0;
   SetCameraDefaults(world_.Camera);
   surface_.SetLabelText(StatusLabel::LabelFOV, NumberToText(world_.Camera.Fov));
 }
 
 void Viewer::Load() {
   StartCamera();
+  last_frame_.reset();
   BuildScene(world_.Objects);
 }
 
@@ -57,11 +61,104 @@ void Viewer::Load(std::unique_ptr<SceneTable> scene) {
     return;
   }
   StartCamera();
+  last_frame_.reset();
   world_.Objects = std::move(*scene);
+}
+
+void Viewer::ResetCamera() { StartCamera(); }
+
+void Viewer::Drag(double dx, double dy) {
+  if (!std::isfinite(dx) || !std::isfinite(dy)) return;
+  drag_x_ += dx;
+  drag_y_ += dy;
+}
+
+void Viewer::ApplyDrag() {
+  if (drag_x_ == 0.0 && drag_y_ == 0.0) return;
+  const double dx = drag_x_;
+  const double dy = drag_y_;
+  // Taken before turning: a turn that fails is not tried again next tick.
+  drag_x_ = 0.0;
+  drag_y_ = 0.0;
+  const AreaBounds area = surface_.Bounds();
+  const double fov = world_.Camera.Fov;
+  // Dragging right carries the scene to the right, so the camera turns left;
+  // dragging down carries it down, so the camera looks up. An area without
+  // width or height has no pixels to turn by.
+  const double right = area.width > 0.0F ? -dx * fov / static_cast<double>(area.width) : 0.0;
+  const double up = area.height > 0.0F ? dy * fov / static_cast<double>(area.height) : 0.0;
+  TurnBy(world_.Camera, right, up);
+}
+
+void Viewer::Wheel(int notches) {
+  if (notches == 0) return;
+  CameraState& camera = world_.Camera;
+  const bool in = notches > 0;
+  // One notch at a time, each stored as the 32-bit field of view, so that
+  // three notches are three single ones. At a bound the value stays, which
+  // ends the loop early.
+  for (long long left = in ? notches : -static_cast<long long>(notches); left > 0; --left) {
+    const double fov = camera.Fov;
+    const float next = static_cast<float>(std::clamp(in ? fov * 0.9 : fov / 0.9, 1.0, 179.0));
+    if (next == camera.Fov) break;
+    camera.Fov = next;
+  }
+  surface_.SetLabelText(StatusLabel::LabelFOV, NumberToText(camera.Fov));
+}
+
+std::optional<AreaBounds> Viewer::LastFrameArea() const {
+  if (!last_frame_) return std::nullopt;
+  return last_frame_->area;
+}
+
+namespace {
+
+// The surface of a frame drawn again: the drawing goes to the canvas, the
+// check box answers as it did, and the labels and boxes stay as they are.
+class RedrawSurface final : public Surface {
+ public:
+  RedrawSurface(Canvas& canvas, bool labels) : canvas_(canvas), labels_(labels) {}
+  void Clear() override { canvas_.Clear(); }
+  void SetDrawWidth(std::int16_t width) override { canvas_.SetDrawWidth(width); }
+  void PlotPoint(float x, float y, Colour colour) override { canvas_.PlotPoint(x, y, colour); }
+  void DrawLine(float x1, float y1, float x2, float y2, Colour colour) override {
+    canvas_.DrawLine(x1, y1, x2, y2, colour);
+  }
+  void PrintLine(std::string_view text) override { canvas_.PrintLine(text); }
+  AreaBounds Bounds() const override { return canvas_.Bounds(); }
+  void SetLabelText(StatusLabel, std::string_view) override {}
+  bool LabelsChecked() const override { return labels_; }
+  std::string InputBox(std::string_view, std::string_view) override { return {}; }
+  void ShowMessage(std::string_view, int, std::string_view) override {}
+
+ private:
+  Canvas& canvas_;
+  bool labels_;
+};
+
+}  // namespace
+
+void Viewer::DrawLastFrame(Canvas& canvas) {
+  if (!last_frame_) return;
+  RedrawSurface surface(canvas, last_frame_->labels);
+  CameraState camera = last_frame_->camera;
+  // The viper may have flown on since; it is drawn where the frame had it.
+  Vector& viper = world_.Objects[kViperSlot].Pos;
+  const Vector now = viper;
+  viper = last_frame_->viper_pos;
+  try {
+    RenderFrame(world_.Objects, camera, surface);
+  } catch (...) {
+    viper = now;
+    throw;
+  }
+  viper = now;
 }
 
 void Viewer::Tick() {
   CameraState& camera = world_.Camera;
+  // The drag turns first, before the key steps.
+  ApplyDrag();
   // The steps cannot overflow: a move adds at most 0.1 of a unit vector, which
   // leaves even the largest finite position finite, and turns keep l a unit.
   ApplyMotion(camera, world_.Keys);
@@ -73,6 +170,8 @@ void Viewer::Tick() {
   surface_.SetLabelText(StatusLabel::LabelEl, StatusText(camera.Pitch));
 
   ApplyStaleBasisRule(camera, world_.Keys);
+  last_frame_ =
+      FrameRecord{camera, world_.Objects[kViperSlot].Pos, surface_.Bounds(), surface_.LabelsChecked()};
   RenderFrame(world_.Objects, camera, surface_);
 
   if (FlyViper_) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string_view>
 
 #include "app/surface.hpp"
@@ -48,6 +49,27 @@ class Viewer {
   void KeyUp(int code);
   // Opens the label's input box and stores the typed value.
   void ClickLabel(StatusLabel label);
+  // A drag on the picture with the left button, in pixels to the right and
+  // down. Drags add up until the next tick, which turns the camera by their
+  // sum before the key steps, so that the scene follows the pointer: with the
+  // angular projection a pixel is Fov / width degrees across and Fov / height
+  // degrees up. A drag that is not a finite number is ignored.
+  void Drag(double dx, double dy);
+  // Wheel notches: each one in (positive) multiplies Fov by 0.9, each one out
+  // divides it by 0.9, kept within 1 to 179 degrees; LabelFOV shows the new
+  // value at once.
+  void Wheel(int notches);
+  // The start-up camera again, with LabelFOV; the scene, the held keys and
+  // the viper's flight stay as they are.
+  void ResetCamera();
+  // The drawing area of the last tick's frame; none before the first tick
+  // after a load.
+  std::optional<AreaBounds> LastFrameArea() const;
+  // Draws the last tick's frame once more on `canvas`, from the camera, viper
+  // position and CheckLabels it was drawn with, and changes nothing else; a
+  // range-error box it meets is not shown again. Nothing is drawn before the
+  // first tick after a load. The caller sizes the canvas to LastFrameArea().
+  void DrawLastFrame(Canvas& canvas);
 
   World& world() { return world_; }
   const World& world() const { return world_; }
@@ -55,10 +77,22 @@ class Viewer {
 
  private:
   void StartCamera();
+  void ApplyDrag();
 
   Surface& surface_;
   World world_;
   bool FlyViper_ = false;
+  // The drag not yet turned, in pixels.
+  double drag_x_ = 0.0;
+  double drag_y_ = 0.0;
+  // What the last frame was drawn from, for DrawLastFrame.
+  struct FrameRecord {
+    CameraState camera;
+    Vector viper_pos;
+    AreaBounds area;
+    bool labels = false;
+  };
+  std::optional<FrameRecord> last_frame_;
 };
 
 }  // namespace wireview

@@ -128,6 +128,17 @@ void ApplyMotion(CameraState& camera, const KeyFlags& keys) {
   }
 }
 
+void TurnBy(CameraState& camera, double right, double up) {
+  if (right != 0.0) {
+    checkNok(camera);
+    Turn(camera, camera.n2, right);
+  }
+  if (up != 0.0) {
+    checkNok(camera);
+    Turn(camera, camera.n, up);
+  }
+}
+
 void ApplyStaleBasisRule(CameraState& camera, const KeyFlags& keys) {
   if (keys.AnyMoveKey()) camera.BasisValid = false;
   if (keys.AnyTurnKey()) camera.BasisValid = false;

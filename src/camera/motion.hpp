@@ -64,6 +64,11 @@ extern const std::array<MotionStep, 12> kMotionSteps;
 // caller and ends the sequence there.
 void ApplyMotion(CameraState& camera, const KeyFlags& keys);
 
+// Turns the camera `right` degrees to the right and `up` degrees up, with the
+// rotations of the arrow keys: first towards n2, then towards n, each after
+// checkNok and each clearing BasisValid. A zero angle is no step at all.
+void TurnBy(CameraState& camera, double right, double up);
+
 // After the status labels: any held key makes the basis stale.
 void ApplyStaleBasisRule(CameraState& camera, const KeyFlags& keys);
 

@@ -8,6 +8,8 @@
 #include <memory>
 
 #include "../support/recording_surface.hpp"
+#include "camera/motion.hpp"
+#include "scene/scene.hpp"
 
 namespace wireview {
 namespace {
@@ -176,6 +178,232 @@ TEST_F(ViewerTest, HugeCameraValuesStillGiveWholeFrames) {
   viewer->KeyUp(39);
   viewer->Tick();
   EXPECT_EQ(LastLabel("LabelX"), "0");
+}
+
+// --- the mouse ----------------------------------------------------------------
+
+// A scene of one point, (0, 0, 5) straight ahead of the start camera, on an
+// area of 400 × 300: it is drawn at the centre (200, 150).
+class ViewerMouseTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto scene = std::make_unique<SceneTable>();
+    AllocPoints(*scene, 0, 0);
+    SetPoint(*scene, 0, 0, 0.0F, 0.0F, 5.0F, 255, "");
+    (*scene)[0].Visible = true;
+    viewer.Load(std::move(scene));
+  }
+
+  // Where the one point is drawn in the next frame.
+  std::string NextDot() {
+    surface.calls.clear();
+    viewer.Tick();
+    const auto dots = surface.Calls("point ");
+    return dots.size() == 1 ? dots[0] : "<" + std::to_string(dots.size()) + " dots>";
+  }
+
+  RecordingSurface surface{400, 300};
+  Viewer viewer{surface};
+  CameraState& camera() { return viewer.world().Camera; }
+};
+
+TEST_F(ViewerMouseTest, ThePointAtTheCentreFollowsASmallDrag) {
+  struct Case {
+    double dx, dy;
+    const char* dot;
+  };
+  // Right and down are positive, as on the screen; 1 pixel is 90/400 degrees
+  // across and 90/300 up.
+  const Case cases[] = {
+      {10, 0, "point 210 150 255"},    {-10, 0, "point 190 150 255"},    {0, 20, "point 200 170 255"},
+      {0, -20, "point 200 130 255"},   {7, -12, "point 207 138 255"},    {-3, 4, "point 197 154 255"},
+      {0.4, 0.4, "point 200 150 255"}, {0.6, -0.6, "point 201 149 255"},
+  };
+  for (const Case& c : cases) {
+    SetUp();
+    viewer.Drag(c.dx, c.dy);
+    EXPECT_EQ(NextDot(), c.dot) << c.dx << ", " << c.dy;
+  }
+}
+
+TEST_F(ViewerMouseTest, DragsAddUpUntilTheNextTickTurnsByThemOnce) {
+  viewer.Drag(4, -9);
+  viewer.Drag(6, -11);
+  EXPECT_EQ(camera().l, (Vector{0, 0, 1}));  // nothing turns before the tick
+  EXPECT_EQ(NextDot(), "point 210 130 255");
+  const Vector turned = camera().l;
+  EXPECT_EQ(NextDot(), "point 210 130 255");
+  EXPECT_EQ(camera().l, turned);
+}
+
+TEST_F(ViewerMouseTest, ADragTurnsWithTheArrowKeysRotation) {
+  // On an area 30 pixels wide and high a pixel is 3 degrees, the turn step:
+  // dragging one pixel left turns the camera as Right does for one tick, and
+  // one pixel down as Down (look up) does.
+  struct Case {
+    double dx, dy;
+    int key;
+  };
+  for (const Case c :
+       {Case{-1, 0, key::Right}, Case{1, 0, key::Left}, Case{0, 1, key::Down}, Case{0, -1, key::Up}}) {
+    RecordingSurface keys_surface(30, 30);
+    Viewer by_key(keys_surface);
+    by_key.Load();
+    by_key.KeyDown(key::Period);  // a rolled camera: the turns follow n2 and n
+    by_key.Tick();
+    by_key.KeyUp(key::Period);
+
+    RecordingSurface drag_surface(30, 30);
+    Viewer by_drag(drag_surface);
+    by_drag.Load();
+    by_drag.KeyDown(key::Period);
+    by_drag.Tick();
+    by_drag.KeyUp(key::Period);
+
+    by_key.KeyDown(c.key);
+    by_key.Tick();
+    by_drag.Drag(c.dx, c.dy);
+    by_drag.Tick();
+    const CameraState& a = by_key.world().Camera;
+    const CameraState& b = by_drag.world().Camera;
+    EXPECT_EQ(b.l, a.l) << c.key;
+    EXPECT_EQ(b.n, a.n) << c.key;
+    EXPECT_EQ(b.n2, a.n2) << c.key;
+    EXPECT_EQ(b.CamPos, a.CamPos) << c.key;
+  }
+}
+
+TEST_F(ViewerMouseTest, TheDragTurnsBeforeTheKeySteps) {
+  // Forward with a drag up the picture (look down 3 degrees on a 30 × 30
+  // area): W moves along the look direction the drag has already lowered.
+  surface.SetSize(30, 30);
+  viewer.KeyDown(key::W);
+  viewer.Drag(0, -1);
+  viewer.Tick();
+  EXPECT_LT(camera().CamPos.y, -0.005);
+  EXPECT_EQ(camera().CamPos.y, static_cast<double>(camera().MoveStep) * camera().l.y);
+}
+
+TEST_F(ViewerMouseTest, NoDragNoTurnAndTheSameFrame) {
+  RecordingSurface plain_surface(400, 300);
+  Viewer plain(plain_surface);
+  plain.Load();
+  RecordingSurface dragged_surface(400, 300);
+  Viewer dragged(dragged_surface);
+  dragged.Load();
+  dragged.Drag(0, 0);
+  dragged.Drag(5, 0);
+  dragged.Drag(-5, 0);
+  dragged.Drag(std::nan(""), 3);
+  dragged.Drag(1, INFINITY);
+  for (Viewer* v : {&plain, &dragged}) {
+    v->Tick();
+    v->Tick();
+  }
+  EXPECT_EQ(dragged_surface.calls, plain_surface.calls);
+  EXPECT_EQ(dragged.world().Camera.l, (Vector{0, 0, 1}));
+  EXPECT_EQ(dragged.world().Camera.BasisValid, plain.world().Camera.BasisValid);
+}
+
+TEST_F(ViewerMouseTest, TheWheelScalesTheFieldOfViewWithinOneTo179) {
+  struct Case {
+    float start;
+    int notches;
+    float fov;
+    const char* shown;
+  };
+  const Case cases[] = {
+      {90, 1, 81, "81"},     {90, 2, 72.9F, "72.9"},  {90, -1, 100, "100"}, {90, -2, 111.111115F, "111.1111"},
+      {90, 1000, 1, "1"},    {90, -1000, 179, "179"}, {1, 1, 1, "1"},       {179, -3, 179, "179"},
+      {1.05F, 1, 1, "1"},    {500, 1, 179, "179"},  // a typed field of view beyond the wheel's range
+      {-20, -1, 1, "1"},                            // and a mirrored one
+      {90, 0, 90, "<none>"},
+  };
+  for (const Case& c : cases) {
+    camera().Fov = c.start;
+    surface.calls.clear();
+    viewer.Wheel(c.notches);
+    EXPECT_EQ(camera().Fov, c.fov) << c.start << " by " << c.notches;
+    const auto labels = surface.Calls("label LabelFOV ");
+    EXPECT_EQ(labels.empty() ? "<none>" : labels.back().substr(15), c.shown)
+        << c.start << " by " << c.notches;
+    EXPECT_LE(labels.size(), 1U);
+  }
+  // Each notch is stored as a 32-bit value: three notches are three single ones.
+  camera().Fov = 90;
+  viewer.Wheel(-3);
+  const float three = camera().Fov;
+  camera().Fov = 90;
+  for (int i = 0; i < 3; ++i) viewer.Wheel(-1);
+  EXPECT_EQ(camera().Fov, three);
+  // The wheel changes nothing else, and the next frame uses the new value.
+  EXPECT_EQ(camera().l, (Vector{0, 0, 1}));
+  EXPECT_FALSE(camera().BasisValid);
+}
+
+TEST_F(ViewerMouseTest, ResetCameraStartsTheCameraAfreshAndDropsAPendingDrag) {
+  viewer.KeyDown(key::W);
+  viewer.KeyDown(key::Right);
+  viewer.KeyDown(key::Comma);
+  viewer.Tick();
+  viewer.KeyUp(key::W);
+  viewer.KeyUp(key::Right);
+  viewer.KeyUp(key::Comma);
+  viewer.Wheel(3);
+  surface.calls.clear();
+  viewer.Drag(50, 50);
+  viewer.ResetCamera();
+  EXPECT_EQ(surface.calls, (std::vector<std::string>{"label LabelFOV 90"}));
+
+  RecordingSurface fresh_surface(400, 300);
+  Viewer fresh(fresh_surface);
+  fresh.Load();
+  const CameraState& a = camera();
+  const CameraState& b = fresh.world().Camera;
+  EXPECT_EQ(a.CamPos, b.CamPos);
+  EXPECT_EQ(a.l, b.l);
+  EXPECT_EQ(a.u, b.u);
+  EXPECT_EQ(a.Roll, b.Roll);
+  EXPECT_EQ(a.Fov, b.Fov);
+  EXPECT_EQ(a.BasisValid, b.BasisValid);
+  EXPECT_EQ(NextDot(), "point 200 150 255");
+}
+
+TEST_F(ViewerTest, DrawLastFrameDrawsTheTicksFrameAgainAndChangesNothing) {
+  RecordingSurface again;
+  viewer->DrawLastFrame(again);
+  EXPECT_TRUE(again.calls.empty());  // no tick yet
+  EXPECT_FALSE(viewer->LastFrameArea().has_value());
+
+  viewer->KeyDown(key::Enter);  // the viper flies on after the frame
+  viewer->KeyDown(key::Right);  // and the frame rebuilds a stale basis
+  viewer->KeyDown(key::W);
+  surface.labels_checked = false;
+  surface.calls.clear();
+  viewer->Tick();
+  const std::vector<std::string> frame(surface.calls.begin() + 5, surface.calls.end());
+  ASSERT_EQ(frame.front(), "clear");
+
+  const CameraState before = camera();
+  const Vector viper = viewer->world().Objects[3].Pos;
+  surface.labels_checked = true;
+  surface.SetSize(300, 200);
+  surface.calls.clear();
+  viewer->DrawLastFrame(again);
+  EXPECT_EQ(again.calls, frame);
+  EXPECT_TRUE(surface.calls.empty());
+  EXPECT_EQ(camera().l, before.l);
+  EXPECT_EQ(camera().n, before.n);
+  EXPECT_EQ(camera().BasisValid, before.BasisValid);
+  EXPECT_EQ(viewer->world().Objects[3].Pos, viper);
+  ASSERT_TRUE(viewer->LastFrameArea().has_value());
+  EXPECT_EQ(viewer->LastFrameArea()->width, 556.0F);
+
+  // A new scene has no last frame.
+  viewer->Load();
+  again.calls.clear();
+  viewer->DrawLastFrame(again);
+  EXPECT_TRUE(again.calls.empty());
 }
 
 TEST(StatusTextTest, FloorOfTheHundredfold) {

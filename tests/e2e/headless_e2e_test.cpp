@@ -46,10 +46,11 @@ class HeadlessTest : public ::testing::Test {
   }
   void TearDown() override { fs::remove_all(dir); }
 
-  // Runs the binary with `args` through the shell, `script` on standard input.
-  Result Wireview(const std::string& args, const std::string& script = "") {
+  // Runs the binary with `args` through the shell, `script` on standard input;
+  // `env` comes before it on the command line (env -u NAME ...).
+  Result Wireview(const std::string& args, const std::string& script = "", const std::string& env = "") {
     WriteFile(dir / "stdin", script);
-    const std::string command = std::string("'") + WIREVIEW_BINARY + "' " + args + " < '" +
+    const std::string command = env + " '" + WIREVIEW_BINARY + "' " + args + " < '" +
                                 (dir / "stdin").string() + "' > '" + (dir / "stdout").string() + "' 2> '" +
                                 (dir / "stderr").string() + "'";
     const int raw = std::system(command.c_str());
@@ -87,13 +88,16 @@ TEST_F(HeadlessTest, GoldenPrefixes) {
 }
 
 TEST_F(HeadlessTest, GoldenExactTraces) {
-  const Result run = Case("fov");
-  EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(run.out, Golden("fov.exact"));
+  for (const char* name : {"fov", "wheel"}) {
+    const Result run = Case(name);
+    EXPECT_EQ(run.status, 0) << name;
+    EXPECT_EQ(run.err, "") << name;
+    EXPECT_EQ(run.out, Golden(std::string(name) + ".exact")) << name;
+  }
 }
 
 TEST_F(HeadlessTest, GoldenBlocksAppearWhole) {
-  for (const char* name : {"two_ticks", "centre", "dialogs", "back", "ten_w", "ten_w2"}) {
+  for (const char* name : {"two_ticks", "centre", "dialogs", "back", "ten_w", "ten_w2", "drag"}) {
     const Result run = Case(name);
     EXPECT_EQ(run.status, 0) << name;
     EXPECT_EQ(run.err, "") << name;
@@ -133,6 +137,14 @@ TEST_F(HeadlessTest, BadLinesStopTheRunAndKeepWhatWasTraced) {
       {"click LabelX 2\nsize 0 5\n", "wireview: script line 2: number out of range: size 0 5\n"},
       {"click LabelX 2\nclick LabelW 5\n", "wireview: script line 2: unknown label name: click LabelW 5\n"},
       {"click LabelX 2\ntick\0 1\n"s, "wireview: script line 2: unknown word: tick\0 1\n"s},
+      {"click LabelX 2\ndrag 5\n", "wireview: script line 2: missing number: drag 5\n"},
+      {"click LabelX 2\ndrag 1 2 3\n", "wireview: script line 2: extra field: drag 1 2 3\n"},
+      {"click LabelX 2\ndrag +1 2\n", "wireview: script line 2: malformed number: drag +1 2\n"},
+      {"click LabelX 2\ndrag -100001 0\n", "wireview: script line 2: number out of range: drag -100001 0\n"},
+      {"click LabelX 2\nwheel -\n", "wireview: script line 2: malformed number: wheel -\n"},
+      {"click LabelX 2\nwheel 0\n", "wireview: script line 2: number out of range: wheel 0\n"},
+      {"click LabelX 2\nwheel -1001\n", "wireview: script line 2: number out of range: wheel -1001\n"},
+      {"click LabelX 2\ntick -1\n", "wireview: script line 2: malformed number: tick -1\n"},
   };
   for (const auto& c : cases) {
     const Result run = Wireview("--headless", c.script);
@@ -218,6 +230,15 @@ TEST_F(HeadlessTest, WritesThePictureAtTheFinalSize) {
     const std::string name = entry.path().filename().string();
     EXPECT_TRUE(name == "out.png" || name == "stdin" || name == "stdout" || name == "stderr") << name;
   }
+}
+
+TEST_F(HeadlessTest, TheWindowWithoutADisplaySaysSoInOneLine) {
+  // No display of any kind, and Qt left to choose its platform itself.
+  const Result run =
+      Wireview("", "", "env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM -u XDG_SESSION_TYPE");
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "wireview: no display could be opened (--headless needs none)\n");
+  EXPECT_EQ(run.out, "");
 }
 
 TEST_F(HeadlessTest, AReaderThatStopsEarlyEndsTheRunQuietly) {

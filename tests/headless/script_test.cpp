@@ -23,6 +23,13 @@ TEST(ScriptLineTest, Events) {
       {"tick 3\r", Kind::Tick, 3, 0},
       {"button", Kind::Button, 0, 0},
       {"size 1 16384", Kind::Size, 1, 16384},
+      {"drag 12 -7", Kind::Drag, 12, -7},
+      {"drag -100000 100000", Kind::Drag, -100000, 100000},
+      {"drag 0 -0", Kind::Drag, 0, 0},
+      {"drag 005 -010", Kind::Drag, 5, -10},
+      {"wheel 3", Kind::Wheel, 3, 0},
+      {"wheel -1000\r", Kind::Wheel, -1000, 0},
+      {"wheel 1000", Kind::Wheel, 1000, 0},
   };
   for (const auto& c : cases) {
     const ScriptLine parsed = ParseScriptLine(c.line);
@@ -100,6 +107,31 @@ TEST(ScriptLineTest, BadLinesSayWhy) {
       {"labels", "missing on or off"},
       {"labels yes", "expected on or off"},
       {"labels on now", "extra field"},
+      // Only the mouse words take a sign, and only a leading '-'.
+      {"drag", "missing number"},
+      {"drag 5", "missing number"},
+      {"drag 5 ", "missing number"},
+      {"drag 1 2 3", "extra field"},
+      {"drag  1 2", "extra field"},
+      {"drag - 2", "malformed number"},
+      {"drag 1 -", "malformed number"},
+      {"drag +1 2", "malformed number"},
+      {"drag --1 2", "malformed number"},
+      {"drag 1- 2", "malformed number"},
+      {"drag 1.5 2", "malformed number"},
+      {"drag 100001 0", "number out of range"},
+      {"drag 0 -100001", "number out of range"},
+      {"drag -99999999999999999999999 0", "number out of range"},
+      {"wheel", "missing number"},
+      {"wheel 1 1", "extra field"},
+      {"wheel -", "malformed number"},
+      {"wheel +2", "malformed number"},
+      {"wheel 0", "number out of range"},
+      {"wheel -0", "number out of range"},
+      {"wheel 1001", "number out of range"},
+      {"wheel -1001", "number out of range"},
+      {"keydown -87", "malformed number"},
+      {"size -5 5", "malformed number"},
   };
   for (auto [line, reason] : cases) {
     const ScriptLine parsed = ParseScriptLine(line);

@@ -2,23 +2,33 @@
 
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QContextMenuEvent>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
 #include <QFrame>
 #include <QInputDialog>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QWheelEvent>
 #include <QWindow>
 #include <cmath>
 #include <cstdlib>
+#include <fstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "app/headless/headless.hpp"
 #include "app/qt/tick_stats.hpp"
 #include "app/raster/raster_canvas.hpp"
 #include "camera/motion.hpp"
@@ -288,7 +298,7 @@ TEST_F(Form1Test, ModifiersDoNotChangeTheKey) {
   // Shift+comma and Shift+period type "<" and ">" on a US layout.
   Press(Qt::Key_Less, Qt::ShiftModifier);
   Press(Qt::Key_Greater, Qt::ShiftModifier);
-  Press(Qt::Key_A, Qt::ShiftModifier | Qt::ControlModifier);
+  Press(Qt::Key_A, Qt::ShiftModifier | Qt::AltModifier);
   EXPECT_TRUE(keys().HeldComma);
   EXPECT_TRUE(keys().HeldPeriod);
   EXPECT_TRUE(keys().HeldA);
@@ -327,6 +337,325 @@ TEST_F(Form1Test, AHeldKeyMovesTheCameraOnEachTick) {
   Release(Qt::Key_S);
   form.OnTimer();
   EXPECT_EQ(Text(StatusLabel::LabelZ), "0.9");  // 1.0000000149 - 0.1000000015
+}
+
+// --- commands with Ctrl -----------------------------------------------------
+
+TEST_F(Form1Test, AKeyWithCtrlHeldIsNoCameraKey) {
+  Show();
+  for (const int key : {int{Qt::Key_W}, int{Qt::Key_Left}, int{Qt::Key_Return}, int{Qt::Key_Comma}}) {
+    SCOPED_TRACE(key);
+    Press(key, Qt::ControlModifier);
+    Press(key, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_FALSE(keys().HeldW);
+    EXPECT_FALSE(keys().HeldLeft);
+    EXPECT_FALSE(keys().HeldComma);
+    EXPECT_FALSE(form.viewer().FlyViper());
+    Release(key, Qt::ControlModifier);
+  }
+  // A key held before Ctrl is still let go with Ctrl down.
+  Press(Qt::Key_W);
+  Press(Qt::Key_Control, Qt::ControlModifier);
+  Press(Qt::Key_W, Qt::ControlModifier, true);  // its repeats carry Ctrl now
+  EXPECT_TRUE(keys().HeldW);
+  Release(Qt::Key_W, Qt::ControlModifier);
+  EXPECT_FALSE(keys().HeldW);
+  Release(Qt::Key_Control);
+  // Without Ctrl the keys are camera keys as before.
+  Press(Qt::Key_W);
+  EXPECT_TRUE(keys().HeldW);
+}
+
+class Form1CommandTest : public Form1Test {
+ protected:
+  void SetUp() override {
+    Form1Test::SetUp();
+    ASSERT_TRUE(dir.isValid());
+    Show();
+    form.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+  }
+
+  std::string Path(const char* name) const { return QFile::encodeName(dir.filePath(name)).toStdString(); }
+
+  QTemporaryDir dir;
+};
+
+TEST_F(Form1CommandTest, TheContextMenuOffersOpenSaveAndReset) {
+  QMenu* menu = form.contextMenu();
+  std::vector<QString> entries;
+  for (QAction* action : menu->actions()) {
+    if (!action->isSeparator()) entries.push_back(action->text());
+  }
+  EXPECT_EQ(entries, (std::vector<QString>{"Open…", "Save picture…", "Reset camera"}));
+  EXPECT_EQ(form.openAction()->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_O));
+  EXPECT_EQ(form.savePictureAction()->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_S));
+  // Open… waits for a handler.
+  EXPECT_FALSE(form.openAction()->isEnabled());
+
+  QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(300, 300), form.mapToGlobal(QPoint(300, 300)));
+  QCoreApplication::sendEvent(&form, &event);
+  EXPECT_TRUE(menu->isVisible());
+  menu->hide();
+}
+
+TEST_F(Form1CommandTest, CtrlOAndOpenRunTheOpenHandler) {
+  int opened = 0;
+  SendKey(form.windowHandle(), QEvent::KeyPress, Qt::Key_O, Qt::ControlModifier);  // no handler yet
+  EXPECT_EQ(opened, 0);
+  EXPECT_FALSE(keys().HeldW);
+  form.SetOpenHandler([&opened] { ++opened; });
+  EXPECT_TRUE(form.openAction()->isEnabled());
+  SendKey(form.windowHandle(), QEvent::KeyPress, Qt::Key_O, Qt::ControlModifier);
+  SendKey(form.windowHandle(), QEvent::KeyRelease, Qt::Key_O, Qt::ControlModifier);
+  EXPECT_EQ(opened, 1);
+  form.openAction()->trigger();
+  EXPECT_EQ(opened, 2);
+  form.SetOpenHandler(nullptr);
+  EXPECT_FALSE(form.openAction()->isEnabled());
+}
+
+TEST_F(Form1CommandTest, ResetCameraStartsTheCameraAfresh) {
+  Press(Qt::Key_W);
+  Press(Qt::Key_Right);
+  form.OnTimer();
+  Release(Qt::Key_W);
+  Release(Qt::Key_Right);
+  QWheelEvent wheel(QPointF(300, 300), form.mapToGlobal(QPointF(300, 300)), QPoint(), QPoint(0, 120),
+                    Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+  QCoreApplication::sendEvent(&form, &wheel);
+  ASSERT_EQ(Text(StatusLabel::LabelFOV), "81");
+  form.resetCameraAction()->trigger();
+  EXPECT_EQ(Text(StatusLabel::LabelFOV), "90");
+  EXPECT_EQ(camera().CamPos, (Vector{0, 0, 0}));
+  EXPECT_EQ(camera().l, (Vector{0, 0, 1}));
+  EXPECT_EQ(camera().Fov, 90.0F);
+}
+
+// The state both front ends are brought to: two ticks turning right, a drag
+// of (25, -10) pixels, two wheel notches in, the labels off, one more tick.
+constexpr char kSavedStateScript[] =
+    "keydown 39\ntick\ntick\nkeyup 39\ndrag 10 -20\ndrag 10 10\ndrag 5 0\nwheel 2\nlabels off\ntick\n";
+
+void DragOnThePicture(QWindow* window, const std::vector<QPoint>& path,
+                      Qt::MouseButton button = Qt::LeftButton) {
+  QTest::mousePress(window, button, Qt::NoModifier, path.front());
+  for (std::size_t i = 1; i + 1 < path.size(); ++i) QTest::mouseMove(window, path[i]);
+  QTest::mouseRelease(window, button, Qt::NoModifier, path.back());
+}
+
+void Wheel(Form1& form, int angle) {
+  const QPointF at(300, 300);
+  QWheelEvent event(at, form.mapToGlobal(at), QPoint(), QPoint(0, angle), Qt::NoButton, Qt::NoModifier,
+                    Qt::NoScrollPhase, false);
+  QCoreApplication::sendEvent(&form, &event);
+}
+
+void BringToTheSavedState(Form1& form) {
+  QWindow* window = form.windowHandle();
+  SendKey(window, QEvent::KeyPress, Qt::Key_Right);
+  form.OnTimer();
+  form.OnTimer();
+  SendKey(window, QEvent::KeyRelease, Qt::Key_Right);
+  DragOnThePicture(window, {{300, 300}, {310, 280}, {320, 290}, {325, 290}});
+  Wheel(form, 120);
+  Wheel(form, 120);
+  form.checkLabels()->setChecked(false);
+  form.OnTimer();
+}
+
+QImage HeadlessPicture(const QTemporaryDir& dir) {
+  const std::string script = QFile::encodeName(dir.filePath("state.txt")).toStdString();
+  std::ofstream(script, std::ios::binary) << kSavedStateScript;
+  HeadlessOptions options;
+  options.script = script;
+  options.trace = "/dev/null";
+  options.png = QFile::encodeName(dir.filePath("headless.png")).toStdString();
+  EXPECT_EQ(RunHeadless(options), 0);
+  return QImage(dir.filePath("headless.png"));
+}
+
+TEST_F(Form1CommandTest, CtrlSSavesThePictureThePngOptionWrites) {
+  BringToTheSavedState(form);
+  int dialogs = 0;
+  const std::string saved = Path("window.png");
+  form.SetSaveFileDialog([&] {
+    ++dialogs;
+    return saved;
+  });
+  SendKey(form.windowHandle(), QEvent::KeyPress, Qt::Key_S, Qt::ControlModifier);
+  SendKey(form.windowHandle(), QEvent::KeyPress, Qt::Key_S, Qt::ControlModifier, QString(), true);  // repeat
+  SendKey(form.windowHandle(), QEvent::KeyRelease, Qt::Key_S, Qt::ControlModifier);
+  EXPECT_EQ(dialogs, 1);
+  EXPECT_FALSE(keys().HeldS);
+
+  const QImage window(QString::fromStdString(saved));
+  const QImage headless = HeadlessPicture(dir);
+  ASSERT_FALSE(window.isNull());
+  ASSERT_FALSE(headless.isNull());
+  EXPECT_EQ(window.size(), QSize(556, 452));
+  EXPECT_EQ(window.convertToFormat(QImage::Format_RGB32), headless.convertToFormat(QImage::Format_RGB32));
+  // On a screen of ratio 1 that is the window's own picture.
+  if (form.devicePixelRatioF() == 1.0) {
+    EXPECT_EQ(form.picture().convertToFormat(QImage::Format_RGB32),
+              headless.convertToFormat(QImage::Format_RGB32));
+  }
+}
+
+TEST_F(Form1CommandTest, ASaveThatFailsSaysSoAndACancelledOneWritesNothing) {
+  form.OnTimer();
+  std::string reply;
+  form.SetSaveFileDialog([&] { return reply; });
+  std::vector<std::string> messages;
+  form.SetMessageBox([&](std::string_view text, int style, std::string_view title) {
+    messages.push_back(std::string(title) + "|" + std::to_string(style) + "|" + std::string(text));
+  });
+  form.savePictureAction()->trigger();  // cancelled
+  EXPECT_TRUE(messages.empty());
+  EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files).isEmpty());
+
+  reply = Path("no/such/dir/x.png");
+  form.savePictureAction()->trigger();
+  ASSERT_EQ(messages.size(), 1U);
+  const std::string expected = "Save picture|48|Cannot save the picture to " + reply + ": ";
+  EXPECT_EQ(messages[0].substr(0, expected.size()), expected);
+  EXPECT_GT(messages[0].size(), expected.size());
+  // An existing picture is kept whole when a save fails, and replaced when it works.
+  reply = Path("kept.png");
+  form.savePictureAction()->trigger();
+  ASSERT_TRUE(QFile::exists(QString::fromStdString(reply)));
+  EXPECT_EQ(QImage(QString::fromStdString(reply)).size(), QSize(556, 452));
+}
+
+TEST_F(Form1CommandTest, TheSaveDialogAsksForAPngFile) {
+  const QString chosen = dir.filePath("shot");
+  bool inspected = false;
+  QTimer::singleShot(0, &form, [&] {
+    auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+    ASSERT_NE(dialog, nullptr);
+    inspected = true;
+    EXPECT_EQ(dialog->windowTitle(), "Save picture");
+    EXPECT_EQ(dialog->acceptMode(), QFileDialog::AcceptSave);
+    EXPECT_EQ(dialog->defaultSuffix(), "png");
+    dialog->selectFile(chosen);
+    static_cast<QDialog*>(dialog)->accept();  // QFileDialog's own, which reads the selection
+  });
+  // A name without a suffix gets ".png".
+  EXPECT_EQ(form.DefaultSaveFileDialog(), QFile::encodeName(chosen + ".png").toStdString());
+  EXPECT_TRUE(inspected);
+
+  QTimer::singleShot(0, &form, [] {
+    auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+    ASSERT_NE(dialog, nullptr);
+    dialog->reject();
+  });
+  EXPECT_EQ(form.DefaultSaveFileDialog(), "");
+}
+
+TEST_F(Form1CommandTest, TicksPauseWhileTheSaveDialogIsOpen) {
+  form.timer().start();
+  long ticks_in_dialog = -1;
+  form.SetSaveFileDialog([&] {
+    const long ticks = form.ticks();
+    int expiries = 0;
+    const auto counting = QObject::connect(&form.timer(), &QTimer::timeout, [&] { ++expiries; });
+    EXPECT_TRUE(QTest::qWaitFor([&] { return expiries >= 3; }, 5000));
+    QObject::disconnect(counting);
+    ticks_in_dialog = form.ticks() - ticks;
+    return std::string();
+  });
+  form.savePictureAction()->trigger();
+  EXPECT_EQ(ticks_in_dialog, 0);
+}
+
+// --- the mouse ----------------------------------------------------------------
+
+TEST_F(Form1Test, ADragOnThePictureReachesTheViewerInLogicalPixels) {
+  Show();
+  DragOnThePicture(form.windowHandle(), {{300, 300}, {310, 280}, {320, 290}, {325, 290}});
+  // Nothing turns until the tick.
+  EXPECT_EQ(camera().l, (Vector{0, 0, 1}));
+  form.OnTimer();
+
+  RasterSurface reference_surface(556, 452);
+  Viewer reference(reference_surface);
+  reference.Load();
+  reference.Drag(10, -20);
+  reference.Drag(10, 10);
+  reference.Drag(5, 0);
+  reference.Tick();
+  EXPECT_EQ(camera().l, reference.world().Camera.l);
+  EXPECT_NE(camera().l, (Vector{0, 0, 1}));
+}
+
+TEST_F(Form1Test, OnlyTheLeftButtonOnThePictureDrags) {
+  Show();
+  // On a status label the press belongs to the label (a click), and the
+  // right button opens the menu instead.
+  const QPoint on_label = form.label(StatusLabel::LabelY)->mapTo(&form, QPoint(2, 2));
+  form.SetInputBox([](std::string_view, std::string_view) { return std::string(); });
+  DragOnThePicture(form.windowHandle(), {on_label, on_label + QPoint(40, 40), on_label + QPoint(80, 80)});
+  DragOnThePicture(form.windowHandle(), {{300, 300}, {340, 340}, {380, 380}}, Qt::RightButton);
+  DragOnThePicture(form.windowHandle(), {{300, 300}, {300, 300}});  // a click: no movement
+  form.contextMenu()->hide();
+  form.OnTimer();
+  EXPECT_EQ(camera().l, (Vector{0, 0, 1}));
+}
+
+TEST_F(Form1Test, TheWheelZoomsAtOnceAndAddsUpTouchpadSteps) {
+  Show();
+  struct Step {
+    int angle;
+    const char* fov;
+  };
+  // 120 is one notch; smaller steps wait until they make one.
+  const Step steps[] = {{120, "81"}, {40, "81"},   {40, "81"},         {40, "72.9"}, {-60, "72.9"},
+                        {-60, "81"}, {-120, "90"}, {-240, "111.1111"}, {360, "81"},  {0, "81"}};
+  for (const Step& step : steps) {
+    Wheel(form, step.angle);
+    EXPECT_EQ(Text(StatusLabel::LabelFOV), step.fov) << step.angle;
+    EXPECT_EQ(NumberToText(camera().Fov), step.fov) << step.angle;
+  }
+  EXPECT_EQ(form.label(StatusLabel::LabelFOV)->size(), form.label(StatusLabel::LabelFOV)->sizeHint());
+  EXPECT_EQ(form.ticks(), 0);
+}
+
+TEST_F(Form1Test, AKeyLetGoWhileTheContextMenuIsOpenIsLetGo) {
+  Show();
+  Press(Qt::Key_D);
+  form.contextMenu()->popup(form.mapToGlobal(QPoint(300, 300)));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(form.contextMenu()));
+  QWindow* menu = form.contextMenu()->windowHandle();
+  ASSERT_NE(menu, nullptr);
+  // Keys pressed in the menu are the menu's.
+  SendKey(menu, QEvent::KeyPress, Qt::Key_W);
+  EXPECT_FALSE(keys().HeldW);
+  SendKey(menu, QEvent::KeyRelease, Qt::Key_D);
+  EXPECT_FALSE(keys().HeldD);
+  form.contextMenu()->hide();
+}
+
+// --- the status labels --------------------------------------------------------
+
+TEST_F(Form1Test, StatusLabelsShowAHandAndSayWhatTheySet) {
+  const std::pair<StatusLabel, const char*> cases[] = {
+      {StatusLabel::LabelX, "camera x: click to type a new value"},
+      {StatusLabel::LabelY, "camera y: click to type a new value"},
+      {StatusLabel::LabelZ, "camera z: click to type a new value"},
+      {StatusLabel::LabelRo, "yaw: click to type a new value"},
+      {StatusLabel::LabelEl, "pitch: click to type a new value"},
+      {StatusLabel::LabelFOV, "field of view: click to type a new value"},
+  };
+  form.OnTimer();
+  for (auto [which, tip] : cases) {
+    SCOPED_TRACE(StatusLabelName(which));
+    QLabel* label = form.label(which);
+    EXPECT_EQ(label->toolTip(), tip);
+    EXPECT_EQ(label->cursor().shape(), Qt::PointingHandCursor);
+    // Still sized to its text: "0" is a few pixels wide.
+    EXPECT_EQ(label->size(), label->sizeHint());
+  }
+  EXPECT_EQ(form.cursor().shape(), Qt::ArrowCursor);
 }
 
 // --- label dialogs ----------------------------------------------------------

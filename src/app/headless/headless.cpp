@@ -63,6 +63,10 @@ void RunEvent(Viewer& viewer, TraceSurface& surface, const ScriptEvent& event) {
     case ScriptEvent::Kind::Size:
       surface.SetSize(static_cast<int>(event.first), static_cast<int>(event.second));
       break;
+    case ScriptEvent::Kind::Drag:
+      viewer.Drag(static_cast<double>(event.first), static_cast<double>(event.second));
+      break;
+    case ScriptEvent::Kind::Wheel: viewer.Wheel(static_cast<int>(event.first)); break;
   }
 }
 

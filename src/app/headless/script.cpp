@@ -52,6 +52,22 @@ std::optional<long> ParseNumber(std::string_view word, long low, long high, std:
   return value;
 }
 
+// A decimal number with an optional leading '-', whose magnitude lies within
+// [low, high]; the reasons are those of ParseNumber.
+std::optional<long> ParseSignedNumber(std::string_view word, long low, long high, std::string& reason) {
+  const bool negative = !word.empty() && word.front() == '-';
+  if (negative) {
+    word.remove_prefix(1);
+    if (word.empty()) {
+      reason = "malformed number";
+      return std::nullopt;
+    }
+  }
+  const std::optional<long> magnitude = ParseNumber(word, low, high, reason);
+  if (!magnitude) return std::nullopt;
+  return negative ? -*magnitude : *magnitude;
+}
+
 std::vector<std::string_view> SplitWords(std::string_view line) {
   std::vector<std::string_view> words;
   std::size_t start = 0;
@@ -82,6 +98,23 @@ ScriptLine Numbers(const std::vector<std::string_view>& words, std::size_t count
   long values[2] = {0, 0};
   for (std::size_t i = 0; i < count; ++i) {
     const std::optional<long> value = ParseNumber(words[1 + i], low, high, reason);
+    if (!value) return Bad(reason);
+    values[i] = *value;
+  }
+  event.first = values[0];
+  event.second = values[1];
+  return Event(std::move(event));
+}
+
+// Reads the signed numbers of a drag or wheel line, like Numbers.
+ScriptLine SignedNumbers(const std::vector<std::string_view>& words, std::size_t count, ScriptEvent event,
+                         long low, long high) {
+  if (words.size() < 1 + count) return Bad("missing number");
+  if (words.size() > 1 + count) return Bad("extra field");
+  std::string reason;
+  long values[2] = {0, 0};
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::optional<long> value = ParseSignedNumber(words[1 + i], low, high, reason);
     if (!value) return Bad(reason);
     values[i] = *value;
   }
@@ -158,6 +191,14 @@ ScriptLine ParseScriptLine(std::string_view line) {
       event.reply = std::string(line.substr(name_end + 1));
     }
     return Event(std::move(event));
+  }
+  if (word == "drag") {
+    event.kind = ScriptEvent::Kind::Drag;
+    return SignedNumbers(words, 2, std::move(event), 0, kMaxDrag);
+  }
+  if (word == "wheel") {
+    event.kind = ScriptEvent::Kind::Wheel;
+    return SignedNumbers(words, 1, std::move(event), 1, kMaxWheel);
   }
   return Bad("unknown word");
 }

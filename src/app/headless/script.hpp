@@ -10,10 +10,10 @@ namespace wireview {
 
 // One event of a headless script.
 struct ScriptEvent {
-  enum class Kind { KeyDown, KeyUp, Tick, Button, Click, Labels, Size };
+  enum class Kind { KeyDown, KeyUp, Tick, Button, Click, Labels, Size, Drag, Wheel };
   Kind kind = Kind::Tick;
-  long first = 0;   // key code, tick count, width
-  long second = 0;  // height
+  long first = 0;   // key code, tick count, width, drag right, wheel notches
+  long second = 0;  // height, drag down
   StatusLabel label = StatusLabel::LabelX;
   bool confirmed = false;  // click: a reply was typed (else the box is cancelled)
   std::string reply;       // click: the typed text
@@ -38,5 +38,8 @@ std::optional<std::pair<int, int>> ParseSize(std::string_view text);
 inline constexpr long kMaxSide = 16384;
 inline constexpr long kMaxTicks = 1000000;
 inline constexpr long kMaxKeyCode = 65535;
+// The largest magnitude of a drag's pixels and of a wheel's notches.
+inline constexpr long kMaxDrag = 100000;
+inline constexpr long kMaxWheel = 1000;
 
 }  // namespace wireview

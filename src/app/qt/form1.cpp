@@ -1,15 +1,22 @@
 #include "app/qt/form1.hpp"
 
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QContextMenuEvent>
+#include <QFile>
+#include <QFileDialog>
 #include <QFrame>
 #include <QInputDialog>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMenu>
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
+#include <QSaveFile>
+#include <QWheelEvent>
 #include <QWindow>
 #include <chrono>
 #include <cstdio>
@@ -29,8 +36,24 @@ QString ToQString(std::string_view text) {
   return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
+constexpr int kAnglePerNotch = 120;  // QWheelEvent::angleDelta of one notch
+
+// What a status label's tooltip says it sets.
+const char* LabelToolTip(StatusLabel label) {
+  switch (label) {
+    case StatusLabel::LabelX: return "camera x: click to type a new value";
+    case StatusLabel::LabelY: return "camera y: click to type a new value";
+    case StatusLabel::LabelZ: return "camera z: click to type a new value";
+    case StatusLabel::LabelRo: return "yaw: click to type a new value";
+    case StatusLabel::LabelEl: return "pitch: click to type a new value";
+    case StatusLabel::LabelFOV: return "field of view: click to type a new value";
+  }
+  return "";
+}
+
 // A status label: a click (press and release on the label with the left
-// button) runs its handler.
+// button) runs its handler. The label takes the left button's press, so it
+// never starts a drag of the picture beneath.
 class StatusLabelWidget final : public QLabel {
  public:
   StatusLabelWidget(QWidget* parent, std::function<void()> onClick)
@@ -38,8 +61,11 @@ class StatusLabelWidget final : public QLabel {
 
  protected:
   void mousePressEvent(QMouseEvent* event) override {
-    if (event->button() == Qt::LeftButton) pressed_ = true;
     QLabel::mousePressEvent(event);
+    if (event->button() == Qt::LeftButton) {
+      pressed_ = true;
+      event->accept();
+    }
   }
   void mouseReleaseEvent(QMouseEvent* event) override {
     const bool click =
@@ -107,6 +133,7 @@ Form1::Form1(TickStats* stats, std::unique_ptr<SceneTable> scene)
   setAttribute(Qt::WA_OpaquePaintEvent);
   resize(kInnerWidth, kInnerHeight);
   BuildControls();
+  BuildCommands();
   SyncCanvasSize();
 
   // Start-up runs before the window is first shown; no frame is drawn here.
@@ -158,6 +185,10 @@ void Form1::BuildControls() {
     label->setObjectName(QString::fromLatin1(StatusLabelName(which)));
     label->setText(QStringLiteral("Label1"));
     label->setGeometry(place.left, place.top, 32, 13);
+    // A label that shows "0" is a target of a few pixels: the cursor and the
+    // tooltip say that it can be clicked and what it sets.
+    label->setCursor(Qt::PointingHandCursor);
+    label->setToolTip(QString::fromLatin1(LabelToolTip(which)));
     labels_[static_cast<std::size_t>(which)] = label;
   }
 
@@ -175,6 +206,42 @@ void Form1::BuildControls() {
   QWidget::setTabOrder(picture1_, command1_);
   QWidget::setTabOrder(command1_, check_labels_);
   picture1_->setFocus();
+}
+
+void Form1::BuildCommands() {
+  // The window's own shortcuts: Qt hands Ctrl+O and Ctrl+S to the actions
+  // before any key event, and a held key's repeats do not run them again.
+  const auto command = [this](const char* text, const QKeySequence& shortcut, std::function<void()> run) {
+    auto* action = new QAction(QString::fromUtf8(text), this);
+    if (!shortcut.isEmpty()) {
+      action->setShortcut(shortcut);
+      action->setShortcutContext(Qt::WindowShortcut);
+      action->setShortcutVisibleInContextMenu(true);
+      addAction(action);
+    }
+    action->setAutoRepeat(false);
+    QObject::connect(action, &QAction::triggered, this, std::move(run));
+    return action;
+  };
+  open_action_ = command("Open…", QKeySequence(Qt::CTRL | Qt::Key_O), [this] {
+    if (open_handler_) Guarded("open", open_handler_);
+  });
+  open_action_->setEnabled(false);
+  save_action_ = command("Save picture…", QKeySequence(Qt::CTRL | Qt::Key_S), [this] { SavePicture(); });
+  reset_action_ = command("Reset camera", QKeySequence(),
+                          [this] { Guarded("reset camera", [this] { viewer_.ResetCamera(); }); });
+
+  context_menu_ = new QMenu(this);
+  context_menu_->setObjectName(QStringLiteral("ContextMenu"));
+  context_menu_->addAction(open_action_);
+  context_menu_->addAction(save_action_);
+  context_menu_->addSeparator();
+  context_menu_->addAction(reset_action_);
+}
+
+void Form1::SetOpenHandler(std::function<void()> handler) {
+  open_handler_ = std::move(handler);
+  open_action_->setEnabled(static_cast<bool>(open_handler_));
 }
 
 template <typename Handler>
@@ -291,6 +358,8 @@ bool Form1::eventFilter(QObject* watched, QEvent* event) {
 void Form1::KeyPressed(const QWindow* window, const QKeyEvent& event) {
   // A press while a box is open is typing into the box.
   if (window != windowHandle() || ModalBoxOpen() || in_tick_) return;
+  // A key with Ctrl held is a command for the window, never a camera key.
+  if (event.modifiers().testFlag(Qt::ControlModifier)) return;
   const int code = ViewerKeyCode(event.key());
   if (code == 0) return;
   if (event.nativeScanCode() != 0) pressed_codes_[event.nativeScanCode()] = code;
@@ -303,8 +372,9 @@ void Form1::KeyReleased(const QWindow* window, const QKeyEvent& event) {
   // of a pair does not let go of the key.
   if (event.isAutoRepeat()) return;
   const bool box_open = ModalBoxOpen() || in_tick_;
-  // While a box is open the release comes to the box's window.
-  if (window != windowHandle() && !box_open) return;
+  // While a box is open the release comes to the box's window, and while the
+  // context menu is open to the menu's.
+  if (window != windowHandle() && !box_open && !IsContextMenuWindow(window)) return;
   int code = ViewerKeyCode(event.key());
   if (const auto pressed = pressed_codes_.find(event.nativeScanCode());
       event.nativeScanCode() != 0 && pressed != pressed_codes_.end()) {
@@ -317,6 +387,10 @@ void Form1::KeyReleased(const QWindow* window, const QKeyEvent& event) {
     return;
   }
   Guarded("keyup", [this, code] { viewer_.KeyUp(code); });
+}
+
+bool Form1::IsContextMenuWindow(const QWindow* window) const {
+  return window != nullptr && context_menu_->isVisible() && window == context_menu_->windowHandle();
 }
 
 void Form1::ReleaseHeldBack() {
@@ -348,6 +422,129 @@ void Form1::paintEvent(QPaintEvent*) {
 void Form1::resizeEvent(QResizeEvent* event) {
   SyncCanvasSize();
   QWidget::resizeEvent(event);
+}
+
+void Form1::mousePressEvent(QMouseEvent* event) {
+  // A drag starts on the picture itself, not on a control drawn over it.
+  if (event->button() == Qt::LeftButton && childAt(event->position().toPoint()) == nullptr) {
+    dragging_ = true;
+    drag_last_ = event->position();
+    event->accept();
+    return;
+  }
+  QWidget::mousePressEvent(event);
+}
+
+void Form1::mouseMoveEvent(QMouseEvent* event) {
+  if (!dragging_ || !event->buttons().testFlag(Qt::LeftButton)) {
+    QWidget::mouseMoveEvent(event);
+    return;
+  }
+  // The pointer's movement in the drawing area's own (logical) pixels.
+  const QPointF position = event->position();
+  const QPointF moved = position - drag_last_;
+  drag_last_ = position;
+  if (!moved.isNull()) Guarded("drag", [this, moved] { viewer_.Drag(moved.x(), moved.y()); });
+  event->accept();
+}
+
+void Form1::mouseReleaseEvent(QMouseEvent* event) {
+  if (event->button() == Qt::LeftButton && dragging_) {
+    const QPointF moved = event->position() - drag_last_;
+    dragging_ = false;
+    if (!moved.isNull()) Guarded("drag", [this, moved] { viewer_.Drag(moved.x(), moved.y()); });
+    event->accept();
+    return;
+  }
+  QWidget::mouseReleaseEvent(event);
+}
+
+void Form1::wheelEvent(QWheelEvent* event) {
+  // A touchpad sends a notch in small steps: they add up to whole notches,
+  // and what is left waits for the next step.
+  const long long angle = static_cast<long long>(wheel_angle_) + event->angleDelta().y();
+  const long long notches = angle / kAnglePerNotch;
+  wheel_angle_ = static_cast<int>(angle - notches * kAnglePerNotch);
+  // At most INT_MAX / 120 notches, well within an int.
+  if (notches != 0) Guarded("wheel", [this, notches] { viewer_.Wheel(static_cast<int>(notches)); });
+  event->accept();
+}
+
+void Form1::contextMenuEvent(QContextMenuEvent* event) {
+  context_menu_->popup(event->globalPos());
+  event->accept();
+}
+
+namespace {
+
+// Writes `picture` as a PNG to `path`, replacing a file there only once the
+// whole picture is written.
+bool WritePng(const QImage& picture, const QString& path, std::string& reason) {
+  QSaveFile file(path);
+  if (!file.open(QIODevice::WriteOnly)) {
+    reason = file.errorString().toStdString();
+    return false;
+  }
+  if (!picture.save(&file, "PNG")) {
+    reason = "cannot encode the picture";
+    file.cancelWriting();
+    return false;
+  }
+  if (!file.commit()) {
+    reason = file.errorString().toStdString();
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+QImage Form1::PictureToSave() {
+  const QImage& shown = canvas_.image();
+  // A deep copy: the canvas draws the next frame into its own pixels.
+  if (shown.devicePixelRatio() == 1.0) return shown.copy();
+  // At another ratio the retained picture has more pixels than the headless
+  // one, and smoothed text and lines: the last frame is drawn again at one
+  // device pixel per pixel, at its own size, and then kept or cut to the
+  // present size as the retained picture is on a resize.
+  const AreaBounds now = canvas_.Bounds();
+  const AreaBounds drawn = viewer_.LastFrameArea().value_or(now);
+  RasterCanvas canvas(static_cast<int>(drawn.width), static_cast<int>(drawn.height));
+  viewer_.DrawLastFrame(canvas);
+  if (drawn.width != now.width || drawn.height != now.height) {
+    canvas.Resize(static_cast<int>(now.width), static_cast<int>(now.height));
+  }
+  return canvas.image().copy();
+}
+
+void Form1::SavePicture() {
+  Guarded("save picture", [this] {
+    // The picture of the moment the command was given; ticks pause while the
+    // dialog is open.
+    const QImage picture = PictureToSave();
+    std::string path;
+    {
+      const OpenBox open(*this);
+      path = save_file_dialog_ ? save_file_dialog_() : DefaultSaveFileDialog();
+    }
+    if (path.empty()) return;
+    const QString name = QFile::decodeName(path.c_str());
+    std::string reason;
+    if (!WritePng(picture, name, reason)) {
+      ShowMessage("Cannot save the picture to " + name.toStdString() + ": " + reason, 48, "Save picture");
+    }
+  });
+}
+
+std::string Form1::DefaultSaveFileDialog() {
+  QFileDialog dialog(this, QStringLiteral("Save picture"));
+  dialog.setAcceptMode(QFileDialog::AcceptSave);
+  dialog.setFileMode(QFileDialog::AnyFile);
+  dialog.setNameFilter(QStringLiteral("PNG pictures (*.png)"));
+  dialog.setDefaultSuffix(QStringLiteral("png"));
+  dialog.selectFile(QStringLiteral("wireview.png"));
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
+  return QFile::encodeName(dialog.selectedFiles().front()).toStdString();
 }
 
 }  // namespace wireview

@@ -14,10 +14,12 @@
 #include "app/surface.hpp"
 #include "app/viewer.hpp"
 
+class QAction;
 class QCheckBox;
 class QFrame;
 class QKeyEvent;
 class QLabel;
+class QMenu;
 class QPushButton;
 class QWindow;
 
@@ -37,11 +39,21 @@ class TickStats;
 // viewer, so typing "w" into it does not fly the camera; key releases are held
 // back and handed to the viewer when the box has closed, so a key that was held
 // when the box opened does not stay in effect after it is let go.
+//
+// The mouse: a drag with the left button on the picture turns the camera (the
+// viewer turns it at the next tick), the wheel zooms, and the right button
+// opens the context menu with Open…, Save picture… and Reset camera. A key
+// pressed with Ctrl held is a command (Ctrl+O opens, Ctrl+S saves the
+// picture) and never one of the camera's keys; its release still lets go of
+// a key held before Ctrl.
 class Form1 final : public QWidget {
  public:
   // The modal boxes, replaceable so that tests can answer them.
   using InputBoxHook = std::function<std::string(std::string_view prompt, std::string_view title)>;
   using MessageBoxHook = std::function<void(std::string_view text, int style, std::string_view title)>;
+  // The save dialog: the chosen file name in the local 8-bit encoding, or ""
+  // when cancelled.
+  using SaveFileHook = std::function<std::string()>;
 
   // Builds the controls and runs the viewer's start-up; Timer1 runs from here
   // on, so the first tick comes as soon as an event loop runs. With `stats`,
@@ -70,16 +82,38 @@ class Form1 final : public QWidget {
 
   void SetInputBox(InputBoxHook hook) { input_box_ = std::move(hook); }
   void SetMessageBox(MessageBoxHook hook) { message_box_ = std::move(hook); }
+  void SetSaveFileDialog(SaveFileHook hook) { save_file_dialog_ = std::move(hook); }
+  // What Open… and Ctrl+O run; both are disabled while there is none.
+  void SetOpenHandler(std::function<void()> handler);
 
   // The boxes the window shows when no hook replaces them.
   std::string DefaultInputBox(std::string_view prompt, std::string_view title);
   void DefaultMessageBox(std::string_view text, int style, std::string_view title);
+  std::string DefaultSaveFileDialog();
+
+  // The commands of the context menu and of Ctrl+O and Ctrl+S.
+  QMenu* contextMenu() const { return context_menu_; }
+  QAction* openAction() const { return open_action_; }
+  QAction* savePictureAction() const { return save_action_; }
+  QAction* resetCameraAction() const { return reset_action_; }
+  // Save picture…: asks for a file name and writes PictureToSave() there as
+  // a PNG; a failure is shown in a message box.
+  void SavePicture();
+  // The picture as the headless mode's PNG would hold it for the same state:
+  // the retained picture at one device pixel per pixel. On a screen with
+  // another device pixel ratio the last frame is drawn once more at ratio 1.
+  QImage PictureToSave();
 
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  protected:
   void paintEvent(QPaintEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void wheelEvent(QWheelEvent* event) override;
+  void contextMenuEvent(QContextMenuEvent* event) override;
 
  private:
   class WindowSurface;
@@ -87,6 +121,8 @@ class Form1 final : public QWidget {
   class OpenBox;
 
   void BuildControls();
+  void BuildCommands();
+  bool IsContextMenuWindow(const QWindow* window) const;
   void RunTick(const char* event);
   void KeyPressed(const QWindow* window, const QKeyEvent& event);
   void KeyReleased(const QWindow* window, const QKeyEvent& event);
@@ -112,8 +148,21 @@ class Form1 final : public QWidget {
   QPushButton* command1_ = nullptr;
   QCheckBox* check_labels_ = nullptr;
 
+  QMenu* context_menu_ = nullptr;
+  QAction* open_action_ = nullptr;
+  QAction* save_action_ = nullptr;
+  QAction* reset_action_ = nullptr;
+
   InputBoxHook input_box_;
   MessageBoxHook message_box_;
+  SaveFileHook save_file_dialog_;
+  std::function<void()> open_handler_;
+
+  // A left-button drag on the picture: where the pointer was last seen.
+  bool dragging_ = false;
+  QPointF drag_last_;
+  // Wheel angle not yet a whole notch (touchpads send small steps).
+  int wheel_angle_ = 0;
 
   bool in_tick_ = false;
   int open_boxes_ = 0;

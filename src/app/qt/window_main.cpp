@@ -9,7 +9,10 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "app/qt/form1.hpp"
 #include "app/qt/tick_stats.hpp"
@@ -68,10 +71,55 @@ void PrintLine(const std::string& line) {
   std::fflush(stderr);
 }
 
+// Opening the window system. When Qt finds no platform it can open (no
+// display, or none of the plugins it tries can connect), it ends the program
+// with a fatal message and abort(). The message handler below stands in for
+// that ending while QApplication starts: the fatal message becomes one line
+// naming the way out, and exit status 1. Qt's remarks made on the way (the
+// plugin that could not connect) are held back and only shown if the start
+// succeeds after all.
+struct HeldMessage {
+  QtMsgType type;
+  std::string category;
+  QString text;
+};
+std::vector<HeldMessage>* held_messages = nullptr;
+
+void WhileOpeningTheDisplay(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+  if (type == QtFatalMsg) {
+    static constexpr char kLine[] = "wireview: no display could be opened (--headless needs none)\n";
+    std::fwrite(kLine, 1, sizeof kLine - 1, stderr);
+    std::fflush(stderr);
+    std::_Exit(1);
+  }
+  if (held_messages != nullptr && held_messages->size() < 100) {
+    held_messages->push_back({type, context.category != nullptr ? context.category : "", message});
+  }
+}
+
+class OpenedApplication {
+ public:
+  OpenedApplication(int& argc, char** argv) {
+    std::vector<HeldMessage> held;
+    held_messages = &held;
+    const QtMessageHandler previous = qInstallMessageHandler(WhileOpeningTheDisplay);
+    app_ = std::make_unique<QApplication>(argc, argv);
+    qInstallMessageHandler(previous);
+    held_messages = nullptr;
+    for (const HeldMessage& m : held) {
+      const QMessageLogContext context(nullptr, 0, nullptr, m.category.c_str());
+      qt_message_output(m.type, context, m.text);
+    }
+  }
+
+ private:
+  std::unique_ptr<QApplication> app_;
+};
+
 }  // namespace
 
 int RunWindow(int& argc, char** argv, const WindowOptions& options, std::unique_ptr<SceneTable> scene) {
-  QApplication app(argc, argv);
+  const OpenedApplication app(argc, argv);
   const QuitOnSignals quit_on_signals;
 
   std::unique_ptr<TickStats> stats;
