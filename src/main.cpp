@@ -171,5 +171,7 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (headless) return wireview::RunHeadless(headless_options, std::move(scene));
+  window_options.scene_path = scene_path;
+  window_options.import = import_options;
   return wireview::RunWindow(argc, argv, window_options, std::move(scene));
 }

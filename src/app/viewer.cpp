@@ -55,6 +55,10 @@ void Viewer::Load() {
   BuildScene(world_.Objects);
 }
 
+void Viewer::ReplaceScene(std::unique_ptr<SceneTable> scene) {
+  if (scene) world_.Objects = std::move(*scene);
+}
+
 void Viewer::Load(std::unique_ptr<SceneTable> scene) {
   if (!scene) {
     Load();

@@ -40,6 +40,8 @@ class Viewer {
   // scene opened at run time replaces the current one: the camera starts
   // afresh, so a fitted model is in view again.
   void Load(std::unique_ptr<SceneTable> scene);
+  // Puts `scene` in place of the current one and leaves the camera as it is.
+  void ReplaceScene(std::unique_ptr<SceneTable> scene);
   // Motion for the held keys, five status labels, stale basis, one frame,
   // and the viper's flight.
   void Tick();

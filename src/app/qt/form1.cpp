@@ -4,23 +4,29 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QContextMenuEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFrame>
 #include <QInputDialog>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
 #include <QSaveFile>
+#include <QUrl>
 #include <QWheelEvent>
 #include <QWindow>
 #include <chrono>
 #include <cstdio>
 #include <exception>
+#include <fstream>
 
 #include "app/qt/key_map.hpp"
 #include "app/qt/tick_stats.hpp"
@@ -235,7 +241,13 @@ void Form1::BuildCommands() {
   context_menu_->setObjectName(QStringLiteral("ContextMenu"));
   context_menu_->addAction(open_action_);
   context_menu_->addAction(save_action_);
+  feature_edges_action_ = command("Feature edges only", QKeySequence(), [this] {
+    Guarded("feature edges", [this] { StartLoad(scene_path_, !feature_edges_, true); });
+  });
+  feature_edges_action_->setCheckable(true);
+  feature_edges_action_->setEnabled(false);
   context_menu_->addSeparator();
+  context_menu_->addAction(feature_edges_action_);
   context_menu_->addAction(reset_action_);
 }
 
@@ -358,6 +370,8 @@ bool Form1::eventFilter(QObject* watched, QEvent* event) {
 void Form1::KeyPressed(const QWindow* window, const QKeyEvent& event) {
   // A press while a box is open is typing into the box.
   if (window != windowHandle() || ModalBoxOpen() || in_tick_) return;
+  // Escape abandons a scene that is loading; the viewer has no use for it.
+  if (event.key() == Qt::Key_Escape && opener_ != nullptr && opener_->Loading()) opener_->Cancel();
   // A key with Ctrl held is a command for the window, never a camera key.
   if (event.modifiers().testFlag(Qt::ControlModifier)) return;
   const int code = ViewerKeyCode(event.key());
@@ -545,6 +559,104 @@ std::string Form1::DefaultSaveFileDialog() {
   dialog.selectFile(QStringLiteral("wireview.png"));
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
   return QFile::encodeName(dialog.selectedFiles().front()).toStdString();
+}
+
+namespace {
+
+// A native scene file is read as it is: only an imported model has feature
+// edges to choose.
+bool IsImportedModel(const std::string& path) {
+  if (path.empty()) return false;
+  std::ifstream in(path, std::ios::binary);
+  std::string first;
+  std::getline(in, first);
+  if (!first.empty() && first.back() == '\r') first.pop_back();
+  return in.good() && !IsSceneTextHeader(first);
+}
+
+}  // namespace
+
+void Form1::EnableOpening(SceneLoader loader, std::string start_path, bool feature_edges) {
+  loader_ = std::move(loader);
+  scene_path_ = std::move(start_path);
+  feature_edges_ = feature_edges;
+  opener_ = new SceneOpener(
+      this, [this](const std::string& file) { return loader_(file, loading_feature_edges_); },
+      [this](const std::string& file, std::unique_ptr<SceneTable> scene) {
+        Guarded("open", [&] { SceneLoaded(file, std::move(scene)); });
+      },
+      [this](const std::string& message) {
+        // The current scene stays; the feature-edges toggle shows it again.
+        feature_edges_action_->setChecked(feature_edges_);
+        ShowMessage(message, 16, "Open");
+      });
+  setAcceptDrops(true);
+  SetOpenHandler([this] {
+    std::string path;
+    {
+      const OpenBox open(*this);  // ticks pause while the dialog is up
+      path = open_file_dialog_ ? open_file_dialog_() : DefaultOpenFileDialog();
+    }
+    if (!path.empty()) OpenFile(path);
+  });
+  ShowScenePath();
+}
+
+std::string Form1::DefaultOpenFileDialog() {
+  QFileDialog dialog(this, QStringLiteral("Open"));
+  dialog.setAcceptMode(QFileDialog::AcceptOpen);
+  dialog.setFileMode(QFileDialog::ExistingFile);
+  dialog.setNameFilters(
+      {QStringLiteral("Scenes and models (*.wvs *.obj *.ply *.stl *.off *.gltf *.glb *.dae *.3ds "
+                      "*.fbx *.x *.3mf *.x3d)"),
+       QStringLiteral("All files (*)")});
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
+  return QFile::encodeName(dialog.selectedFiles().front()).toStdString();
+}
+
+void Form1::OpenFile(const std::string& path) { StartLoad(path, feature_edges_, false); }
+
+void Form1::StartLoad(const std::string& path, bool feature_edges, bool keep_camera) {
+  if (!opener_ || path.empty()) return;
+  loading_feature_edges_ = feature_edges;
+  loading_keeps_camera_ = keep_camera;
+  opener_->Open(path);
+}
+
+void Form1::SceneLoaded(const std::string& path, std::unique_ptr<SceneTable> scene) {
+  // A new file starts from the start-up camera, so that its fitted model is
+  // in view; the same model with other edges keeps the view it had.
+  if (loading_keeps_camera_) {
+    viewer_.ReplaceScene(std::move(scene));
+  } else {
+    viewer_.Load(std::move(scene));
+  }
+  scene_path_ = path;
+  feature_edges_ = loading_feature_edges_;
+  ShowScenePath();
+}
+
+void Form1::ShowScenePath() {
+  const bool imported = IsImportedModel(scene_path_);
+  feature_edges_action_->setEnabled(imported);
+  feature_edges_action_->setChecked(imported && feature_edges_);
+  setWindowTitle(scene_path_.empty() ? QStringLiteral("Form1")
+                                     : QFileInfo(QFile::decodeName(scene_path_.c_str())).fileName() +
+                                           QStringLiteral(" - Form1"));
+}
+
+void Form1::dragEnterEvent(QDragEnterEvent* event) {
+  const QMimeData* mime = event->mimeData();
+  if (opener_ && mime->hasUrls() && !mime->urls().isEmpty() && mime->urls().front().isLocalFile()) {
+    event->acceptProposedAction();
+  }
+}
+
+void Form1::dropEvent(QDropEvent* event) {
+  const QList<QUrl> urls = event->mimeData()->urls();
+  if (!opener_ || urls.isEmpty() || !urls.front().isLocalFile()) return;
+  event->acceptProposedAction();
+  OpenFile(QFile::encodeName(urls.front().toLocalFile()).toStdString());
 }
 
 }  // namespace wireview

@@ -10,12 +10,15 @@
 #include <unordered_map>
 #include <vector>
 
+#include "app/qt/scene_opener.hpp"
 #include "app/raster/raster_canvas.hpp"
 #include "app/surface.hpp"
 #include "app/viewer.hpp"
 
 class QAction;
 class QCheckBox;
+class QDragEnterEvent;
+class QDropEvent;
 class QFrame;
 class QKeyEvent;
 class QLabel;
@@ -86,6 +89,23 @@ class Form1 final : public QWidget {
   // What Open… and Ctrl+O run; both are disabled while there is none.
   void SetOpenHandler(std::function<void()> handler);
 
+  // Opening scene files. `loader` makes the work that loads one file, with or
+  // without feature edges (it runs on the opener's thread); `path` is the
+  // file the window started with ("" for the built-in scene). Enables Open…
+  // and Ctrl+O (a file dialog), dropping a file on the window, and the
+  // feature-edges toggle for an imported model.
+  using SceneLoader = std::function<BackgroundLoad::Work(const std::string& path, bool feature_edges)>;
+  void EnableOpening(SceneLoader loader, std::string path, bool feature_edges);
+  // The open dialog: the chosen file in the local 8-bit encoding, or "".
+  using OpenFileHook = std::function<std::string()>;
+  void SetOpenFileDialog(OpenFileHook hook) { open_file_dialog_ = std::move(hook); }
+  std::string DefaultOpenFileDialog();
+  // Loads `path` in the background; the current scene goes on ticking until
+  // the new one has read whole, and stays when it cannot be read.
+  void OpenFile(const std::string& path);
+  SceneOpener* sceneOpener() const { return opener_; }
+  QAction* featureEdgesAction() const { return feature_edges_action_; }
+
   // The boxes the window shows when no hook replaces them.
   std::string DefaultInputBox(std::string_view prompt, std::string_view title);
   void DefaultMessageBox(std::string_view text, int style, std::string_view title);
@@ -114,6 +134,8 @@ class Form1 final : public QWidget {
   void mouseReleaseEvent(QMouseEvent* event) override;
   void wheelEvent(QWheelEvent* event) override;
   void contextMenuEvent(QContextMenuEvent* event) override;
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
 
  private:
   class WindowSurface;
@@ -122,6 +144,9 @@ class Form1 final : public QWidget {
 
   void BuildControls();
   void BuildCommands();
+  void StartLoad(const std::string& path, bool feature_edges, bool keep_camera);
+  void SceneLoaded(const std::string& path, std::unique_ptr<SceneTable> scene);
+  void ShowScenePath();
   bool IsContextMenuWindow(const QWindow* window) const;
   void RunTick(const char* event);
   void KeyPressed(const QWindow* window, const QKeyEvent& event);
@@ -157,6 +182,17 @@ class Form1 final : public QWidget {
   MessageBoxHook message_box_;
   SaveFileHook save_file_dialog_;
   std::function<void()> open_handler_;
+  OpenFileHook open_file_dialog_;
+
+  // The scene file on show ("" for the built-in scene) and how it was read;
+  // the load in progress, and what it will be once it has read.
+  SceneLoader loader_;
+  SceneOpener* opener_ = nullptr;
+  QAction* feature_edges_action_ = nullptr;
+  std::string scene_path_;
+  bool feature_edges_ = false;
+  bool loading_feature_edges_ = false;
+  bool loading_keeps_camera_ = false;
 
   // A left-button drag on the picture: where the pointer was last seen.
   bool dragging_ = false;

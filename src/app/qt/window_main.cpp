@@ -16,6 +16,7 @@
 
 #include "app/qt/form1.hpp"
 #include "app/qt/tick_stats.hpp"
+#include "import/open_scene.hpp"
 
 namespace wireview {
 namespace {
@@ -135,6 +136,16 @@ int RunWindow(int& argc, char** argv, const WindowOptions& options, std::unique_
   int status = 0;
   {
     Form1 form(stats.get(), std::move(scene));
+    const ImportOptions import = options.import;
+    form.EnableOpening(
+        [import](const std::string& path, bool feature_edges) -> BackgroundLoad::Work {
+          ImportOptions chosen = import;
+          chosen.edges = feature_edges ? EdgeMode::Feature : EdgeMode::All;
+          return [path, chosen](const SceneReadProgress& progress, const std::atomic<bool>& cancelled) {
+            return OpenScene(path, chosen, progress, &cancelled);
+          };
+        },
+        options.scene_path, options.import.edges == EdgeMode::Feature);
     form.show();
     if (stats) stats_timer.start();
     status = QApplication::exec();

@@ -1,6 +1,9 @@
 #pragma once
 
 #include <memory>
+#include <string>
+
+#include "import/convert.hpp"
 
 #include "scene/scene.hpp"
 
@@ -9,6 +12,10 @@ namespace wireview {
 struct WindowOptions {
   // Once a second, and at exit, a line of tick statistics on standard error.
   bool stats = false;
+  // The scene file the window starts with ("" for the built-in scene), and
+  // how files opened in the window are imported.
+  std::string scene_path;
+  ImportOptions import;
 };
 
 // Opens the viewer window and runs until it is closed; returns the exit status.

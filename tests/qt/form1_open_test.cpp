@@ -1,0 +1,163 @@
+// Opening scene files in the window: Open…, dropping a file, the busy panel,
+// Escape, failures, and the feature-edges toggle, with the loading work
+// replaced by one that the test controls.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QDropEvent>
+#include <QElapsedTimer>
+#include <QMimeData>
+#include <QTest>
+#include <QUrl>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "app/qt/form1.hpp"
+
+namespace wireview {
+namespace {
+
+template <typename Condition>
+bool SpinUntil(Condition done) {
+  QElapsedTimer clock;
+  clock.start();
+  while (!done() && clock.elapsed() < 5000) QTest::qWait(5);
+  return done();
+}
+
+class Form1OpenTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    form.timer().stop();
+    form.SetMessageBox([this](std::string_view text, int style, std::string_view title) {
+      messages.push_back(std::to_string(style) + " " + std::string(title) + ": " + std::string(text));
+    });
+    form.EnableOpening(
+        [this](const std::string& path, bool feature_edges) -> BackgroundLoad::Work {
+          requests.push_back(path + (feature_edges ? " feature" : " all"));
+          return [this, path](const SceneReadProgress& progress, const std::atomic<bool>& cancelled) {
+            while (hold && !cancelled) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            progress(10);
+            SceneReadResult result;
+            if (path.find("bad") != std::string::npos) {
+              result.error = path + ": not a model";
+              return result;
+            }
+            result.table = std::make_unique<SceneTable>();
+            (*result.table)[7].Name = path;
+            return result;
+          };
+        },
+        "", false);
+  }
+  void TearDown() override { std::filesystem::remove_all(dir); }
+
+  // A file whose first line is not the native header: an imported model.
+  std::string ModelFile(const std::string& name) {
+    std::filesystem::create_directories(dir);
+    const std::string path = (dir / name).string();
+    std::ofstream(path) << "v 0 0 0\n";
+    return path;
+  }
+  bool Loaded() const { return !form.sceneOpener()->Loading(); }
+  std::string SlotSeven() { return form.viewer().world().Objects[7].Name; }
+
+  std::filesystem::path dir =
+      std::filesystem::temp_directory_path() / ("wireview-open-" + std::to_string(::getpid()));
+  Form1 form;
+  std::atomic<bool> hold{false};
+  std::vector<std::string> requests;
+  std::vector<std::string> messages;
+};
+
+TEST_F(Form1OpenTest, OpenLoadsWhileTheSceneTicksOnAndStartsTheCameraAfresh) {
+  form.SetOpenFileDialog([this] { return ModelFile("bunny.obj"); });
+  form.viewer().KeyDown(87);
+  form.OnTimer();
+  ASSERT_NE(form.viewer().world().Camera.CamPos.z, 0.0);
+
+  hold = true;
+  form.openAction()->trigger();
+  ASSERT_EQ(requests.size(), 1U);
+  EXPECT_FALSE(form.sceneOpener()->isHidden());
+  const long before = form.ticks();
+  form.OnTimer();  // the current scene goes on while the file loads
+  EXPECT_EQ(form.ticks(), before + 1);
+  EXPECT_EQ(form.viewer().world().Objects[0].Name, "table");
+
+  hold = false;
+  ASSERT_TRUE(SpinUntil([&] { return Loaded(); }));
+  EXPECT_EQ(SlotSeven(), (dir / "bunny.obj").string());
+  EXPECT_EQ(form.viewer().world().Objects[0].Name, "");  // the whole table was replaced
+  EXPECT_EQ(form.viewer().world().Camera.CamPos.z, 0.0);
+  EXPECT_EQ(form.windowTitle(), "bunny.obj - Form1");
+  EXPECT_TRUE(messages.empty());
+}
+
+TEST_F(Form1OpenTest, AFileThatCannotBeReadSaysSoAndTheSceneStays) {
+  form.OpenFile("/models/bad.obj");
+  ASSERT_TRUE(SpinUntil([&] { return !messages.empty(); }));
+  EXPECT_EQ(messages.front(), "16 Open: /models/bad.obj: not a model");
+  EXPECT_EQ(form.viewer().world().Objects[0].Name, "table");
+  EXPECT_EQ(form.windowTitle(), "Form1");
+}
+
+TEST_F(Form1OpenTest, EscapeAbandonsTheLoad) {
+  form.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+  hold = true;
+  form.OpenFile("/models/big.obj");
+  ASSERT_TRUE(form.sceneOpener()->Loading());
+  QTest::keyClick(form.windowHandle(), Qt::Key_Escape);
+  EXPECT_FALSE(form.sceneOpener()->Loading());
+  EXPECT_TRUE(form.sceneOpener()->isHidden());
+  QTest::qWait(50);
+  EXPECT_EQ(form.viewer().world().Objects[0].Name, "table");
+  EXPECT_TRUE(messages.empty());
+}
+
+TEST_F(Form1OpenTest, ADroppedFileIsOpened) {
+  const std::string path = ModelFile("dropped.stl");
+  QMimeData mime;
+  mime.setUrls({QUrl::fromLocalFile(QString::fromStdString(path))});
+  QDragEnterEvent enter(QPoint(100, 100), Qt::CopyAction, &mime, Qt::NoButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(&form, &enter);
+  EXPECT_TRUE(enter.isAccepted());
+  QDropEvent drop(QPointF(100, 100), Qt::CopyAction, &mime, Qt::NoButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(&form, &drop);
+  ASSERT_TRUE(SpinUntil([&] { return !requests.empty() && Loaded(); }));
+  EXPECT_EQ(requests, (std::vector<std::string>{path + " all"}));
+  EXPECT_EQ(SlotSeven(), path);
+}
+
+TEST_F(Form1OpenTest, FeatureEdgesReloadAnImportedModelAndKeepTheView) {
+  EXPECT_FALSE(form.featureEdgesAction()->isEnabled());  // the built-in scene has none to choose
+  const std::string path = ModelFile("bunny.ply");
+  form.OpenFile(path);
+  ASSERT_TRUE(SpinUntil([&] { return Loaded() && SlotSeven() == path; }));
+  ASSERT_TRUE(form.featureEdgesAction()->isEnabled());
+  EXPECT_FALSE(form.featureEdgesAction()->isChecked());
+
+  form.viewer().KeyDown(87);
+  form.OnTimer();
+  const double z = form.viewer().world().Camera.CamPos.z;
+  form.featureEdgesAction()->trigger();
+  ASSERT_TRUE(SpinUntil([&] { return Loaded() && requests.size() == 2; }));
+  EXPECT_EQ(requests.back(), path + " feature");
+  EXPECT_TRUE(form.featureEdgesAction()->isChecked());
+  EXPECT_EQ(form.viewer().world().Camera.CamPos.z, z);
+
+  // A native scene file is read as it is: no edges to choose.
+  std::ofstream(path) << "wireview-scene 1\nend\n";
+  form.OpenFile(path);
+  ASSERT_TRUE(SpinUntil([&] { return Loaded() && requests.size() == 3; }));
+  EXPECT_FALSE(form.featureEdgesAction()->isEnabled());
+}
+
+}  // namespace
+}  // namespace wireview
