@@ -381,13 +381,13 @@ class Form1CommandTest : public Form1Test {
   QTemporaryDir dir;
 };
 
-TEST_F(Form1CommandTest, TheContextMenuOffersOpenSaveAndReset) {
+TEST_F(Form1CommandTest, TheContextMenuOffersOpenSaveFeatureEdgesAndReset) {
   QMenu* menu = form.contextMenu();
   std::vector<QString> entries;
   for (QAction* action : menu->actions()) {
     if (!action->isSeparator()) entries.push_back(action->text());
   }
-  EXPECT_EQ(entries, (std::vector<QString>{"Open…", "Save picture…", "Reset camera"}));
+  EXPECT_EQ(entries, (std::vector<QString>{"Open…", "Save picture…", "Feature edges only", "Reset camera"}));
   EXPECT_EQ(form.openAction()->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_O));
   EXPECT_EQ(form.savePictureAction()->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_S));
   // Open… waits for a handler.
