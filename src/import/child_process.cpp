@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -215,8 +216,12 @@ ConvertResult ImportInChild(const std::string& path, const ImportOptions& option
   static constexpr char kExecFailed[] = "cannot start the import program\n";
 
   const auto started = Clock::now();
+  const pid_t parent = ::getpid();
   const pid_t pid = ::fork();
   if (pid == 0) {
+    // The child dies with the viewer: a viewer that ends in the middle of a
+    // load leaves nothing behind.
+    if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || ::getppid() != parent) ::_exit(127);
     if (::dup2(null_fd, 0) < 0 || ::dup2(out[1], 1) < 0 || ::dup2(err[1], 2) < 0) ::_exit(127);
     if (::close_range(3, ~0U, 0) != 0) {
       for (long fd = 3; fd < open_max; ++fd) ::close(static_cast<int>(fd));

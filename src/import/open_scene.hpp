@@ -16,6 +16,11 @@ namespace wireview {
 // false; so does `cancel` becoming true. On failure the result's error is
 // the whole one-line message, "FILE: REASON", or "FILE:LINE: REASON" where a
 // line of a native file is at fault (its line is then in `line`).
+// The address-space limit of the import child for a file of `file_bytes`:
+// 2 GiB and forty times the file, at most `ceiling` and three quarters of
+// this machine's memory (never below 2 GiB).
+std::uint64_t AddressSpaceFor(std::uint64_t file_bytes, std::uint64_t ceiling);
+
 SceneReadResult OpenScene(const std::string& path, const ImportOptions& options = {},
                           const SceneReadProgress& progress = {}, const std::atomic<bool>* cancel = nullptr,
                           const ChildSettings& child = {});

@@ -2,6 +2,9 @@
 // child mode) on real files, and on faults it is told to simulate.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
@@ -231,6 +234,34 @@ TEST_F(ChildTest, NativeFilesAreKnownByTheirFirstLine) {
   EXPECT_EQ(OpenScene(dir / "missing.obj").error,
             (dir / "missing.obj").string() + ": cannot open: No such file or directory");
   EXPECT_EQ(OpenScene(dir).error, dir.string() + ": is a directory");
+
+  // Written on a system with CRLF line ends, it is still a native file.
+  std::string crlf;
+  for (const char c : text.str()) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+  const SceneReadResult windows = OpenScene(Write("crlf.wvs", crlf));
+  ASSERT_TRUE(windows.ok()) << windows.error;
+  EXPECT_EQ(SceneDifference(*windows.table, builtin), "");
+}
+
+// Only a regular file is a scene: a FIFO without a writer would block the
+// open for ever, a device may never end.
+TEST_F(ChildTest, SomethingThatIsNotARegularFileIsRefusedAtOnce) {
+  const fs::path fifo = dir / "fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  EXPECT_EQ(OpenScene(fifo).error, fifo.string() + ": not a regular file");
+  EXPECT_EQ(OpenScene("/dev/zero").error, "/dev/zero: not a regular file");
+}
+
+TEST(AddressSpaceTest, GrowsWithTheFileUpToMostOfTheMemory) {
+  constexpr std::uint64_t kGiB = std::uint64_t{1} << 30;
+  EXPECT_EQ(AddressSpaceFor(0, 24 * kGiB), 2 * kGiB);
+  EXPECT_EQ(AddressSpaceFor(100 << 20, 24 * kGiB), 2 * kGiB + 4000ULL * (1 << 20));
+  // A huge file gets at most the ceiling and three quarters of the memory.
+  const std::uint64_t memory = static_cast<std::uint64_t>(::sysconf(_SC_PHYS_PAGES)) *
+                               static_cast<std::uint64_t>(::sysconf(_SC_PAGE_SIZE));
+  EXPECT_EQ(AddressSpaceFor(std::uint64_t{1} << 40, 24 * kGiB),
+            std::min(24 * kGiB, std::max(memory / 4 * 3, 2 * kGiB)));
+  EXPECT_EQ(AddressSpaceFor(std::uint64_t{1} << 40, 3 * kGiB), 3 * kGiB);
 }
 
 TEST_F(ChildTest, AChildThatCannotStartIsAnError) {

@@ -84,6 +84,7 @@ TEST(SceneTextTest, LinksInAnyOrderAndRepeatedReadAsOneSortedSet) {
 }
 
 TEST(SceneTextTest, CommentsBlankLinesCarriageReturnsAndAByteOrderMarkAreAccepted) {
+  EXPECT_TRUE(IsSceneTextHeader("wireview-scene 1\r"));
   const SceneReadResult read = Read(
       "\xEF\xBB\xBFwireview-scene 1\r\n# a comment\r\n\r\n   \nobject 5 \"x\"\thidden  1 2 3\r\nend\r\n");
   ASSERT_TRUE(read.ok()) << read.line << ": " << read.error;
@@ -146,6 +147,11 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"truncated", kObject + "point 0 0 0 0 \"\"\n", 5, "without its end record"},
         BadCase{"after_end", "end\nobject 0 \"a\" hidden 0 0 0\n", 3, "after the end record"},
         BadCase{"binary", kObject + std::string("point \0\x01\xFF\xFE", 10) + "\n", 4, "not UTF-8 text"},
+        // Forty thousand tabs read as one byte each but are written as two:
+        // a text is measured as it would be written, so that whatever is
+        // read can be written back.
+        BadCase{"text_too_long_as_written", kObject + "point 0 0 0 0 \"" + std::string(40000, '\t') + "\"\n",
+                4, "a text longer than 61440 bytes as written"},
         BadCase{"line_too_long", kObject + "# " + std::string(70000, 'x') + "\n", 4, "line longer than"},
         BadCase{"point_cap",
                 "object 0 \"a\" hidden 0 0 0\npoints 60\nobject 1 \"b\" hidden 0 0 0\npoints 41\n", 5,

@@ -35,6 +35,10 @@ namespace wireview {
 namespace {
 
 constexpr std::size_t kMaxLine = 1 << 16;
+// A name or a label as written, quotes and escapes included. With the few
+// numbers of a record it always fits a line, so a scene read from a file can
+// always be written back as one.
+constexpr std::size_t kMaxQuoted = 60 << 10;
 // The labels and names of one file, in all.
 constexpr std::size_t kMaxTextBytes = std::size_t{64} << 20;
 
@@ -89,33 +93,44 @@ std::size_t PrintableUtf8(std::string_view text, std::size_t i) {
   return length;
 }
 
-void PutQuoted(std::string& out, std::string_view text) {
+// Calls put(bytes) for the quoted form of `text`, piece by piece.
+template <typename Put>
+void Quote(std::string_view text, Put&& put) {
   static constexpr char kHex[] = "0123456789ABCDEF";
-  out += '"';
+  put(std::string_view("\""));
   for (std::size_t i = 0; i < text.size();) {
     const char c = text[i];
     if (c == '"' || c == '\\') {
-      out += '\\';
-      out += c;
+      const char escaped[2] = {'\\', c};
+      put(std::string_view(escaped, 2));
       ++i;
     } else if (c == '\n') {
-      out += "\\n";
+      put(std::string_view("\\n"));
       ++i;
     } else if (c == '\t') {
-      out += "\\t";
+      put(std::string_view("\\t"));
       ++i;
     } else if (const std::size_t length = PrintableUtf8(text, i); length != 0) {
-      out.append(text.substr(i, length));
+      put(text.substr(i, length));
       i += length;
     } else {
       const auto b = static_cast<unsigned char>(c);
-      out += "\\x";
-      out += kHex[b >> 4];
-      out += kHex[b & 0xFU];
+      const char escaped[4] = {'\\', 'x', kHex[b >> 4], kHex[b & 0xFU]};
+      put(std::string_view(escaped, 4));
       ++i;
     }
   }
-  out += '"';
+  put(std::string_view("\""));
+}
+
+void PutQuoted(std::string& out, std::string_view text) {
+  Quote(text, [&](std::string_view piece) { out.append(piece); });
+}
+
+std::size_t QuotedSize(std::string_view text) {
+  std::size_t size = 0;
+  Quote(text, [&](std::string_view piece) { size += piece.size(); });
+  return size;
 }
 
 bool IsZeroBits(const Vector& v) {
@@ -214,6 +229,8 @@ class Fields {
       }
     }
     if (at_ < line_.size() && line_[at_] != ' ' && line_[at_] != '\t') Fail("expected a blank after a text");
+    if (QuotedSize(text) > kMaxQuoted)
+      Fail("a text longer than " + std::to_string(kMaxQuoted) + " bytes as written");
     return text;
   }
 
@@ -305,6 +322,12 @@ class SceneReader {
     }
     bool ended = false;
     while (NextLine(line)) {
+      // Every few thousand lines, whatever they hold, the reader reports and
+      // may be told to stop, so that a cancel is prompt in any file.
+      if (progress_ && ++since_progress_ >= 4096) {
+        since_progress_ = 0;
+        if (!progress_(total_filled_ + filled_)) Fail("cancelled");
+      }
       if (line.empty() || line.front() == '#' || IsBlank(line)) continue;
       if (ended) Fail("records after the end record");
       if (!IsValidUtf8(line)) Fail("not UTF-8 text");
@@ -407,10 +430,6 @@ class SceneReader {
     CountText(label.size());
     SetPoint(*table_, slot_, filled_, x, y, z, colour, label);
     ++filled_;
-    if (progress_ && ++since_progress_ >= 4096) {
-      since_progress_ = 0;
-      if (!progress_(total_filled_ + filled_)) Fail("cancelled");
-    }
   }
 
   void Link(Fields& fields) {
@@ -472,7 +491,8 @@ class SceneReader {
 bool IsSceneTextHeader(std::string_view first_line) {
   // A byte-order mark is tolerated: some editors write one.
   if (first_line.substr(0, 3) == "\xEF\xBB\xBF") first_line.remove_prefix(3);
-  while (!first_line.empty() && (first_line.back() == ' ' || first_line.back() == '\t')) {
+  while (!first_line.empty() &&
+         (first_line.back() == ' ' || first_line.back() == '\t' || first_line.back() == '\r')) {
     first_line.remove_suffix(1);
   }
   return first_line == kSceneTextHeader;
