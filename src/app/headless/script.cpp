@@ -1,7 +1,6 @@
 #include "app/headless/script.hpp"
 
 #include <array>
-#include <vector>
 
 namespace wireview {
 namespace {
@@ -52,18 +51,31 @@ std::optional<long> ParseNumber(std::string_view word, long low, long high, std:
   return value;
 }
 
-std::vector<std::string_view> SplitWords(std::string_view line) {
-  std::vector<std::string_view> words;
+// The words of a line: at most kMaxWords, the last one holding the rest of
+// the line unsplit. No line may have more than kMaxWords - 1 fields, so a
+// count of kMaxWords means "too many", and a line of any length costs the
+// same few views.
+constexpr std::size_t kMaxWords = 4;
+
+struct Words {
+  std::array<std::string_view, kMaxWords> word;
+  std::size_t count = 0;
+
+  std::size_t size() const { return count; }
+  std::string_view operator[](std::size_t i) const { return word[i]; }
+};
+
+Words SplitWords(std::string_view line) {
+  Words words;
   std::size_t start = 0;
-  while (true) {
+  while (words.count + 1 < kMaxWords) {
     const std::size_t space = line.find(' ', start);
-    if (space == std::string_view::npos) {
-      words.push_back(line.substr(start));
-      return words;
-    }
-    words.push_back(line.substr(start, space - start));
+    if (space == std::string_view::npos) break;
+    words.word[words.count++] = line.substr(start, space - start);
     start = space + 1;
   }
+  words.word[words.count++] = line.substr(start);
+  return words;
 }
 
 bool IsBlank(std::string_view line) {
@@ -74,8 +86,7 @@ bool IsBlank(std::string_view line) {
 }
 
 // Reads the numbers of a line whose words after the first are all numbers.
-ScriptLine Numbers(const std::vector<std::string_view>& words, std::size_t count, ScriptEvent event, long low,
-                   long high) {
+ScriptLine Numbers(const Words& words, std::size_t count, ScriptEvent event, long low, long high) {
   if (words.size() < 1 + count) return Bad("missing number");
   if (words.size() > 1 + count) return Bad("extra field");
   std::string reason;
@@ -106,7 +117,7 @@ ScriptLine ParseScriptLine(std::string_view line) {
   if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
   if (IsBlank(line) || line.front() == '#') return ScriptLine{};
 
-  const std::vector<std::string_view> words = SplitWords(line);
+  const Words words = SplitWords(line);
   const std::string_view word = words[0];
   ScriptEvent event;
 
@@ -155,7 +166,7 @@ ScriptLine ParseScriptLine(std::string_view line) {
     const std::size_t name_end = word.size() + 1 + name.size();
     if (name_end < line.size()) {
       event.confirmed = true;
-      event.reply = std::string(line.substr(name_end + 1));
+      event.reply = line.substr(name_end + 1);
     }
     return Event(std::move(event));
   }

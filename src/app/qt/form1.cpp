@@ -29,6 +29,13 @@ QString ToQString(std::string_view text) {
   return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
+// A key as the keyboard knows it: its scan code where the platform gives one
+// (the same whatever the modifiers make of it), else Qt's key.
+quint64 KeyIdentity(const QKeyEvent& event) {
+  if (event.nativeScanCode() != 0) return event.nativeScanCode();
+  return (quint64{1} << 32) | static_cast<quint32>(event.key());
+}
+
 // A status label: a click (press and release on the label with the left
 // button) runs its handler.
 class StatusLabelWidget final : public QLabel {
@@ -225,9 +232,11 @@ void Form1::SetLabelText(StatusLabel which, std::string_view text) {
 // key releases held back meanwhile reach the viewer.
 class Form1::OpenBox {
  public:
-  explicit OpenBox(Form1& form) : form_(form) { ++form_.open_boxes_; }
+  explicit OpenBox(Form1& form) : form_(form) {
+    if (form_.open_boxes_++ == 0) form_.held_at_open_ = form_.keys_down_;
+  }
   ~OpenBox() {
-    --form_.open_boxes_;
+    if (--form_.open_boxes_ == 0) form_.held_at_open_.clear();
     form_.ReleaseHeldBack();
   }
   OpenBox(const OpenBox&) = delete;
@@ -279,13 +288,21 @@ bool Form1::eventFilter(QObject* watched, QEvent* event) {
   if ((type == QEvent::KeyPress || type == QEvent::KeyRelease) && watched->isWindowType()) {
     const auto* window = static_cast<const QWindow*>(watched);
     const auto& key = *static_cast<const QKeyEvent*>(event);
+    const quint64 identity = KeyIdentity(key);
     if (type == QEvent::KeyPress) {
+      // The repeats of a key held since before the box opened are not typing.
+      if (key.isAutoRepeat() && open_boxes_ > 0 && held_at_open_.count(identity) != 0) return true;
+      if (!key.isAutoRepeat()) keys_down_.insert(identity);
       KeyPressed(window, key);
     } else {
+      if (!key.isAutoRepeat()) {
+        keys_down_.erase(identity);
+        held_at_open_.erase(identity);
+      }
       KeyReleased(window, key);
     }
   }
-  return false;  // never consumed: the focused control still gets the key
+  return false;  // otherwise never consumed: the focused control still gets the key
 }
 
 void Form1::KeyPressed(const QWindow* window, const QKeyEvent& event) {

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "app/raster/raster_canvas.hpp"
@@ -36,7 +37,10 @@ class TickStats;
 // presses made while a box is open belong to the box and never reach the
 // viewer, so typing "w" into it does not fly the camera; key releases are held
 // back and handed to the viewer when the box has closed, so a key that was held
-// when the box opened does not stay in effect after it is let go.
+// when the box opened does not stay in effect after it is let go. The repeats
+// of a key that was already held when the box opened reach neither the viewer
+// nor the box (holding W and clicking a label must not fill the box with
+// "www"); keys pressed after the box opened type as usual.
 class Form1 final : public QWidget {
  public:
   // The modal boxes, replaceable so that tests can answer them.
@@ -123,6 +127,10 @@ class Form1 final : public QWidget {
   // its release clears the same flag even when a modifier pressed meanwhile
   // changes the key Qt reports (comma pressed, Shift pressed, "<" released).
   std::unordered_map<quint32, int> pressed_codes_;
+  // The keys held down now, and those that were held when the first open box
+  // opened, by KeyIdentity.
+  std::unordered_set<quint64> keys_down_;
+  std::unordered_set<quint64> held_at_open_;
 };
 
 }  // namespace wireview
