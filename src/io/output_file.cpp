@@ -58,7 +58,11 @@ int FollowLinks(std::string& name) {
     if (!S_ISLNK(st.st_mode)) return 0;
     std::string link;
     if (const int error = ReadLink(name, link); error != 0) return error;
-    name = !link.empty() && link.front() == '/' ? link : FolderPrefix(name) + link;
+    if (!link.empty() && link.front() == '/') {
+      name = std::move(link);
+    } else {
+      name = FolderPrefix(name).append(link);
+    }
   }
   return ELOOP;
 }

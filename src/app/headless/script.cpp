@@ -24,7 +24,7 @@ ScriptLine Bad(std::string reason) {
 ScriptLine Event(ScriptEvent event) {
   ScriptLine line;
   line.status = ScriptLine::Status::Event;
-  line.event = std::move(event);
+  line.event = event;
   return line;
 }
 
@@ -98,7 +98,7 @@ ScriptLine Numbers(const Words& words, std::size_t count, ScriptEvent event, lon
   }
   event.first = values[0];
   event.second = values[1];
-  return Event(std::move(event));
+  return Event(event);
 }
 
 }  // namespace
@@ -123,24 +123,24 @@ ScriptLine ParseScriptLine(std::string_view line) {
 
   if (word == "keydown" || word == "keyup") {
     event.kind = word == "keydown" ? ScriptEvent::Kind::KeyDown : ScriptEvent::Kind::KeyUp;
-    return Numbers(words, 1, std::move(event), 0, kMaxKeyCode);
+    return Numbers(words, 1, event, 0, kMaxKeyCode);
   }
   if (word == "tick") {
     event.kind = ScriptEvent::Kind::Tick;
     if (words.size() == 1) {
       event.first = 1;
-      return Event(std::move(event));
+      return Event(event);
     }
-    return Numbers(words, 1, std::move(event), 1, kMaxTicks);
+    return Numbers(words, 1, event, 1, kMaxTicks);
   }
   if (word == "button") {
     if (words.size() > 1) return Bad("extra field");
     event.kind = ScriptEvent::Kind::Button;
-    return Event(std::move(event));
+    return Event(event);
   }
   if (word == "size") {
     event.kind = ScriptEvent::Kind::Size;
-    return Numbers(words, 2, std::move(event), 1, kMaxSide);
+    return Numbers(words, 2, event, 1, kMaxSide);
   }
   if (word == "labels") {
     if (words.size() < 2) return Bad("missing on or off");
@@ -148,7 +148,7 @@ ScriptLine ParseScriptLine(std::string_view line) {
     if (words[1] != "on" && words[1] != "off") return Bad("expected on or off");
     event.kind = ScriptEvent::Kind::Labels;
     event.on = words[1] == "on";
-    return Event(std::move(event));
+    return Event(event);
   }
   if (word == "click") {
     if (words.size() < 2) return Bad("missing label name");
@@ -168,7 +168,7 @@ ScriptLine ParseScriptLine(std::string_view line) {
       event.confirmed = true;
       event.reply = line.substr(name_end + 1);
     }
-    return Event(std::move(event));
+    return Event(event);
   }
   return Bad("unknown word");
 }
