@@ -5,9 +5,6 @@
 #include <unistd.h>
 
 #include <QGuiApplication>
-#include <QIODevice>
-#include <QImage>
-#include <QImageWriter>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -18,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/headless/png_output.hpp"
 #include "app/headless/script.hpp"
 #include "app/headless/trace_surface.hpp"
 #include "app/raster/raster_canvas.hpp"
@@ -34,7 +32,7 @@ namespace {
 void Report(std::string_view message, std::string_view quoted = {}) {
   std::fputs("wireview: ", stderr);
   std::fwrite(message.data(), 1, message.size(), stderr);
-  std::fwrite(quoted.data(), 1, quoted.size(), stderr);
+  if (!quoted.empty()) std::fwrite(quoted.data(), 1, quoted.size(), stderr);
   std::fputc('\n', stderr);
 }
 
@@ -168,38 +166,6 @@ class ScriptFile {
  private:
   int fd_ = -1;
 };
-
-// Qt's image writer streams the PNG straight into an output.
-class OutputDevice final : public QIODevice {
- public:
-  explicit OutputDevice(OutputFile& out) : out_(out) { open(QIODevice::WriteOnly | QIODevice::Unbuffered); }
-  int error() const { return error_; }
-
- protected:
-  qint64 readData(char*, qint64) override { return -1; }
-  // A failed write is kept, not passed on: the PNG library would print its
-  // own message on standard error. The rest of the picture is not written.
-  qint64 writeData(const char* data, qint64 size) override {
-    if (error_ == 0) error_ = out_.Write(data, static_cast<std::size_t>(size));
-    return size;
-  }
-
- private:
-  OutputFile& out_;
-  int error_ = 0;
-};
-
-std::optional<std::string> SavePng(const QImage& image, const std::string& path) {
-  OutputFile out;
-  if (const int error = out.Open(path); error != 0) return ErrorText(error);
-  OutputDevice device(out);
-  QImageWriter writer(&device, "PNG");
-  const bool encoded = writer.write(image);
-  if (device.error() != 0) return ErrorText(device.error());
-  if (!encoded) return std::string("cannot encode the picture");
-  if (const int error = out.Commit(); error != 0) return ErrorText(error);
-  return std::nullopt;
-}
 
 // Runs one event of the script; false when a new size is one the picture has
 // no memory for (the size then stays as it was).
@@ -365,7 +331,7 @@ int RunHeadless(const HeadlessOptions& options) {
     return 1;
   }
   if (status == 0 && raster) {
-    if (const auto reason = SavePng(raster->image(), options.png)) {
+    if (const auto reason = WritePng(raster->image(), options.png)) {
       Report(CannotWritePicture(options, *reason));
       return 1;
     }

@@ -40,12 +40,12 @@ std::optional<PictureText> FixedText(std::string& error) {
   PictureText text{QFont(families.front()), true};
   text.font.setPixelSize(kFixedFontPixels);
   // What a plain desktop's font configuration asks for (slight hinting, grey
-  // antialiasing), now asked for explicitly: left to the platform, a scale
-  // factor turns hinting off and a font configuration may change both.
+  // antialiasing), asked for explicitly: left to the platform, a scale factor
+  // turns hinting off and a font configuration may change both. A character
+  // the font lacks is not looked for in other fonts, which differ by machine.
   text.font.setHintingPreference(QFont::PreferVerticalHinting);
   text.font.setStyleStrategy(
       QFont::StyleStrategy(QFont::PreferAntialias | QFont::NoSubpixelAntialias | QFont::NoFontMerging));
-  text.font.setKerning(true);
   return text;
 }
 
