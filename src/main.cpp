@@ -58,7 +58,7 @@ const Option kOptions[] = {
        return NoError();
      }},
     {"--stats", nullptr, Belongs::Window, false,
-     "tick timings on standard error: a line every second, and at exit one line for the whole run",
+     "tick timings on standard error, each second and (at exit) the whole run",
      [](Config& c, const std::string&) {
        c.window.stats = true;
        return NoError();
