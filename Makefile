@@ -14,14 +14,18 @@ FUZZ_TARGETS := numtext script viewer scene_text
 
 # Debian packages the build needs, and those the optional checks use.
 PACKAGES       := g++ cmake ninja-build qt6-base-dev libgtest-dev libgmock-dev libbenchmark-dev fonts-dejavu-core \
-                  libassimp-dev assimp-utils help2man
+                  libassimp-dev assimp-utils help2man libfontconfig-dev
 CHECK_PACKAGES := xvfb xdotool imagemagick desktop-file-utils shared-mime-info libxml2-utils dpkg-dev
 PACKAGE_PACKAGES := dpkg-dev
 FUZZ_PACKAGES  := clang libclang-rt-14-dev
+LINT_PACKAGES  := clang-format clang-tidy
+
+# The benchmarks run this many times; the figures are the medians and spreads.
+BENCH_REPETITIONS ?= 10
 
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
-.PHONY: all deps build test run sanitize bench fuzz soak install package format tidy clean pictures
+.PHONY: all deps build test run sanitize bench fuzz soak install package format format-check tidy clean pictures
 
 all: build
 
@@ -60,10 +64,15 @@ sanitize: deps
 	cd $(SAN_BUILD) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
 	  ctest --output-on-failure -j $(JOBS)
 
+# Every benchmark BENCH_REPETITIONS times. The console shows each one's
+# aggregates, then the median and range of every benchmark and the ratios
+# (median and range, repetition by repetition); BENCH_JSON=file also writes
+# every repetition and the ratios (entries named ratio/A/B) as JSON.
 bench: deps
 	cmake -S . -B $(REL_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release $(CMAKE_ARGS)
 	cmake --build $(REL_BUILD) -j $(JOBS) --target wireview_bench
-	./$(REL_BUILD)/bench/wireview_bench $(if $(BENCH_JSON),--benchmark_out=$(BENCH_JSON) --benchmark_out_format=json)
+	./$(REL_BUILD)/bench/wireview_bench --benchmark_repetitions=$(BENCH_REPETITIONS) \
+	  $(if $(BENCH_JSON),--benchmark_out=$(BENCH_JSON) --benchmark_out_format=json)
 
 # The libFuzzer targets (clang; the whole build instrumented for coverage, with
 # AddressSanitizer and UndefinedBehaviorSanitizer), each run for FUZZ_TIME
@@ -118,10 +127,21 @@ package: deps
 	cd $(REL_BUILD) && cpack -G DEB
 
 format:
+	$(call install_missing,$(LINT_PACKAGES))
 	clang-format -i $$(git ls-files '*.cpp' '*.hpp')
 
+# Fails, naming the files, when any tracked source is not formatted.
+format-check:
+	$(call install_missing,$(LINT_PACKAGES))
+	clang-format --dry-run --Werror $$(git ls-files '*.cpp' '*.hpp')
+
+# Only the findings: clang's count of the warnings it was told to hide
+# ("N warnings generated.") is left out.
 tidy: build
-	clang-tidy -p $(BUILD) --quiet $$(git ls-files 'src/*.cpp')
+	$(call install_missing,$(LINT_PACKAGES))
+	@status=0; clang-tidy -p $(BUILD) --quiet $$(git ls-files 'src/*.cpp') > $(BUILD)/tidy.log 2>&1 || status=$$?; \
+	grep -Ev '^[0-9]+ (warning|error)s? (and [0-9]+ (warning|error)s? )?generated\.$$' $(BUILD)/tidy.log; \
+	exit $$status
 
 clean:
 	rm -rf $(BUILD) $(SAN_BUILD) $(REL_BUILD) $(FUZZ_BUILD)

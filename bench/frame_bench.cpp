@@ -184,7 +184,11 @@ BENCHMARK(BM_RasterReplay);
 
 // One whole headless tick with W held: motion, labels, frame, all traced.
 void BM_HeadlessTickW(benchmark::State& state) {
-  std::FILE* sink = std::fopen("/dev/null", "wb");
+  OutputFile sink;
+  if (sink.Open("/dev/null") != 0) {
+    state.SkipWithError("cannot open /dev/null");
+    return;
+  }
   {
     TraceWriter trace(sink);
     TraceSurface surface(trace, nullptr, 556, 452);
@@ -196,7 +200,6 @@ void BM_HeadlessTickW(benchmark::State& state) {
       viewer.Tick();
     }
   }
-  std::fclose(sink);
   state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_HeadlessTickW);

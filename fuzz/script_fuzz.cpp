@@ -140,7 +140,7 @@ Expected Classify(std::string_view line) {
       // typed text, spaces included, and may be empty.
       const std::size_t name_end = 6 + w[1].size();
       e.confirmed = line.size() > name_end;
-      if (e.confirmed) e.reply = std::string(line.substr(name_end + 1));
+      if (e.confirmed) e.reply = line.substr(name_end + 1);
       good = true;
     }
   }

@@ -1,98 +1,72 @@
 #include "import/scene_output.hpp"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
-#include <filesystem>
 #include <ostream>
+#include <streambuf>
 
-#include "import/fd_stream.hpp"
+#include "io/output_file.hpp"
 #include "scene/io/scene_text.hpp"
 
 namespace wireview {
 namespace {
 
-bool WriteToFd(const SceneTable& objects, int fd, std::string& error) {
-  FdOutputBuffer buffer(fd);
-  std::ostream out(&buffer);
-  WriteSceneText(objects, out);
-  out.flush();
-  if (!out) {
-    error = std::strerror(buffer.error() != 0 ? buffer.error() : EIO);
-    return false;
+// A stream into an OutputFile; the first failed write is kept.
+class OutputFileBuffer : public std::streambuf {
+ public:
+  explicit OutputFileBuffer(OutputFile& file) : file_(file) { setp(buffer_, buffer_ + sizeof buffer_); }
+  int error() const { return error_; }
+
+ protected:
+  int_type overflow(int_type c) override {
+    if (!Drain()) return traits_type::eof();
+    if (!traits_type::eq_int_type(c, traits_type::eof())) {
+      *pptr() = traits_type::to_char_type(c);
+      pbump(1);
+    }
+    return traits_type::not_eof(c);
   }
-  return true;
-}
+  int sync() override { return Drain() ? 0 : -1; }
+
+ private:
+  bool Drain() {
+    if (error_ == 0 && pptr() != pbase())
+      error_ = file_.Write(pbase(), static_cast<std::size_t>(pptr() - pbase()));
+    setp(buffer_, buffer_ + sizeof buffer_);
+    return error_ == 0;
+  }
+
+  OutputFile& file_;
+  int error_ = 0;
+  char buffer_[1 << 16];
+};
 
 }  // namespace
 
 bool WriteSceneFile(const SceneTable& objects, const std::string& path, std::string& error) {
-  namespace fs = std::filesystem;
+  const std::string where = path == "-" ? "the scene to standard output" : path;
+  OutputFile file;
   if (path == "-") {
-    std::fflush(stdout);
-    if (!WriteToFd(objects, STDOUT_FILENO, error)) {
-      error = "cannot write the scene to standard output: " + error;
-      return false;
-    }
-    return true;
-  }
-
-  // A symlink stands for its target, which is what gets replaced.
-  std::error_code ec;
-  fs::path target = path;
-  for (int hops = 0; fs::is_symlink(target, ec) && hops < 40; ++hops) {
-    const fs::path link = fs::read_symlink(target, ec);
-    if (ec) break;
-    target = link.is_absolute() ? link : target.parent_path() / link;
-  }
-  const fs::file_status status = fs::status(target, ec);
-  if (fs::exists(status) && !fs::is_regular_file(status)) {
-    if (fs::is_directory(status)) {
-      error = "cannot write " + path + ": is a directory";
-      return false;
-    }
-    const int fd = ::open(target.c_str(), O_WRONLY | O_CLOEXEC);
-    const bool ok = fd >= 0 && WriteToFd(objects, fd, error);
-    if (fd < 0) error = std::strerror(errno);
-    if (fd >= 0 && ::close(fd) != 0 && ok) error = std::strerror(errno);
-    if (!ok || !error.empty()) {
-      error = "cannot write " + path + ": " + error;
-      return false;
-    }
-    return true;
-  }
-
-  std::string temporary = (target.parent_path() / ("." + target.filename().string() + ".XXXXXX")).string();
-  const int fd = ::mkstemp(temporary.data());
-  if (fd < 0) {
-    error = "cannot write " + path + ": " + std::strerror(errno);
+    file.OpenStandardOutput();
+  } else if (const int failed = file.Open(path); failed != 0) {
+    error = "cannot write " + where + ": " + ErrorText(failed);
     return false;
   }
-  // The new file gets the permissions a newly created one would.
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
-  mode_t mode = 0666 & ~mask;
-  struct stat old {};
-  if (::stat(target.c_str(), &old) == 0) mode = old.st_mode & 07777;
-  bool ok = ::fchmod(fd, mode) == 0 && WriteToFd(objects, fd, error) && ::fsync(fd) == 0;
-  if (!ok && error.empty()) error = std::strerror(errno);
-  if (::close(fd) != 0 && ok) {
-    ok = false;
-    error = std::strerror(errno);
+  OutputFileBuffer buffer(file);
+  {
+    std::ostream out(&buffer);
+    WriteSceneText(objects, out);
+    out.flush();
   }
-  if (ok && ::rename(temporary.c_str(), target.c_str()) != 0) {
-    ok = false;
-    error = std::strerror(errno);
+  int failed = buffer.error();
+  if (failed == 0) {
+    failed = file.Commit();
+  } else {
+    file.Discard();
   }
-  if (!ok) {
-    ::unlink(temporary.c_str());
-    error = "cannot write " + path + ": " + error;
+  if (failed != 0) {
+    error = "cannot write " + where + ": " + ErrorText(failed);
+    return false;
   }
-  return ok;
+  return true;
 }
 
 }  // namespace wireview

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -59,6 +60,31 @@ class HeadlessTest : public ::testing::Test {
     run.out = ReadFile(dir / "stdout");
     run.err = ReadFile(dir / "stderr");
     return run;
+  }
+
+  // Runs a bash command line with $W set to the binary and $D to the test's
+  // folder; its standard output and error are captured.
+  Result Shell(const std::string& line) {
+    WriteFile(dir / "command.sh",
+              "W='" + std::string(WIREVIEW_BINARY) + "'\nD='" + dir.string() + "'\n" + line + "\n");
+    const std::string command = "bash '" + (dir / "command.sh").string() + "' > '" +
+                                (dir / "stdout").string() + "' 2> '" + (dir / "stderr").string() + "'";
+    const int raw = std::system(command.c_str());
+    Result run;
+    run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+    run.out = ReadFile(dir / "stdout");
+    run.err = ReadFile(dir / "stderr");
+    return run;
+  }
+
+  // The names in the test's folder other than the harness's own files.
+  std::set<std::string> Names(const fs::path& folder) const {
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+      const std::string name = entry.path().filename().string();
+      if (name != "stdin" && name != "stdout" && name != "stderr" && name != "command.sh") names.insert(name);
+    }
+    return names;
   }
 
   Result Case(const std::string& name) {
@@ -181,6 +207,236 @@ TEST_F(HeadlessTest, FilesThatCannotBeReadOrWritten) {
   EXPECT_FALSE(fs::exists(missing + ".png"));
 }
 
+TEST_F(HeadlessTest, AnUnwritablePictureIsFoundBeforeTheFirstEvent) {
+  // A million ticks would take minutes: the run must not start at all.
+  const std::pair<std::string, std::string> cases[] = {
+      {dir.string() + "/missing/x.png", "No such file or directory"},
+      {dir.string(), "Is a directory"},
+  };
+  for (const auto& [png, reason] : cases) {
+    const Result run = Shell("printf 'tick 1000000\\n' | timeout 120 \"$W\" --headless --png '" + png + "'");
+    EXPECT_EQ(run.status, 1) << png;
+    EXPECT_EQ(run.err, "wireview: cannot write picture " + png + ": " + reason + "\n");
+    EXPECT_EQ(run.out, "") << "nothing is traced, not even the load";
+  }
+}
+
+TEST_F(HeadlessTest, UnreadableScriptsAreErrorsWithTheReason) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"\"$W\" --headless < \"$D\"",
+       "wireview: cannot read the script from standard input: Is a directory\n"},
+      {"\"$W\" --headless <&-",
+       "wireview: cannot read the script from standard input: Bad file descriptor\n"},
+      {"\"$W\" --headless --script \"$D\"",
+       "wireview: cannot read script " + dir.string() + ": Is a directory\n"},
+      {"\"$W\" --headless < /dev/null >&-",
+       "wireview: cannot write the trace to standard output: Bad file descriptor\n"},
+  };
+  for (const auto& [command, message] : cases) {
+    const Result run = Shell(command);
+    EXPECT_EQ(run.status, 1) << command;
+    EXPECT_EQ(run.err, message) << command;
+    EXPECT_EQ(run.out, "") << command;
+  }
+}
+
+TEST_F(HeadlessTest, AnOutputThatIsTheSameFileIsRefusedBeforeAnythingIsWritten) {
+  WriteFile(dir / "s.txt", "tick\n");
+  fs::create_hard_link(dir / "s.txt", dir / "hard.txt");
+  fs::create_symlink("s.txt", dir / "soft.txt");
+  const std::pair<const char*, const char*> cases[] = {
+      {"--script s.txt --trace s.txt", "the trace (s.txt) is the same file as the script (s.txt)"},
+      {"--script s.txt --png s.txt", "the picture (s.txt) is the same file as the script (s.txt)"},
+      {"--script s.txt --trace hard.txt", "the trace (hard.txt) is the same file as the script (s.txt)"},
+      {"--script soft.txt --png ./s.txt", "the picture (./s.txt) is the same file as the script (soft.txt)"},
+      {"--trace new.txt --png ./new.txt < s.txt",
+       "the picture (./new.txt) is the same file as the trace (new.txt)"},
+      {"--png s.txt < s.txt", "the picture (s.txt) is the same file as the script (standard input)"},
+      {"< s.txt >> s.txt", "the trace (standard output) is the same file as the script (standard input)"},
+      {"--trace - --png /dev/stdout < s.txt >> out.txt",
+       "the picture (/dev/stdout) is the same file as the trace (standard output)"},
+  };
+  for (const auto& [args, message] : cases) {
+    const Result run = Shell(std::string("cd \"$D\" && \"$W\" --headless ") + args);
+    EXPECT_EQ(run.status, 2) << args;
+    EXPECT_EQ(run.err, std::string("wireview: ") + message + "\n");
+    EXPECT_EQ(run.out, "") << args;
+    EXPECT_EQ(ReadFile(dir / "s.txt"), "tick\n") << args;
+    EXPECT_FALSE(fs::exists(dir / "new.txt")) << args;
+    if (fs::exists(dir / "out.txt")) {
+      EXPECT_EQ(ReadFile(dir / "out.txt"), "") << args;
+    }
+  }
+  // A character device (a terminal, a null device) may be the script and
+  // every output at once. The node is our own: the system's are not put at
+  // risk by a program that would replace them.
+  const Result devices = Shell(
+      "mknod \"$D/null\" c 1 3 || exit 99\n"
+      "\"$W\" --headless --script \"$D/null\" --trace \"$D/null\" --png \"$D/null\"");
+  if (devices.status != 99) {
+    EXPECT_EQ(devices.status, 0) << devices.err;
+    EXPECT_TRUE(fs::is_character_file(dir / "null"));
+  }
+}
+
+TEST_F(HeadlessTest, OutputsThatAreNotRegularFilesAreWrittenInPlace) {
+  const Result reference =
+      Shell("printf 'tick 2\\n' | \"$W\" --headless --png \"$D/ref.png\" --trace \"$D/ref.txt\"");
+  ASSERT_EQ(reference.status, 0) << reference.err;
+
+  // A FIFO's reader gets the picture and the trace, and the FIFOs stay.
+  const Result fifo = Shell(
+      "cd \"$D\" && mkfifo png.fifo trace.fifo || exit 99\n"
+      "timeout 60 cat png.fifo > got.png & timeout 60 cat trace.fifo > got.txt &\n"
+      "printf 'tick 2\\n' | \"$W\" --headless --png png.fifo --trace trace.fifo; s=$?; wait; exit $s");
+  EXPECT_EQ(fifo.status, 0) << fifo.err;
+  EXPECT_TRUE(fs::is_fifo(dir / "png.fifo"));
+  EXPECT_TRUE(fs::is_fifo(dir / "trace.fifo"));
+  EXPECT_EQ(ReadFile(dir / "got.png"), ReadFile(dir / "ref.png"));
+  EXPECT_EQ(ReadFile(dir / "got.txt"), ReadFile(dir / "ref.txt"));
+
+  // A symlink stays a link; its target, in another folder, is replaced.
+  fs::create_directories(dir / "sub");
+  WriteFile(dir / "sub" / "old.txt", "old trace");
+  fs::create_symlink("sub/pic.png", dir / "pic.png");
+  fs::create_symlink("sub/old.txt", dir / "trace.txt");
+  const Result links =
+      Shell("cd \"$D\" && printf 'tick 2\\n' | \"$W\" --headless --png pic.png --trace trace.txt");
+  EXPECT_EQ(links.status, 0) << links.err;
+  EXPECT_EQ(fs::read_symlink(dir / "pic.png"), "sub/pic.png");
+  EXPECT_EQ(fs::read_symlink(dir / "trace.txt"), "sub/old.txt");
+  EXPECT_EQ(ReadFile(dir / "sub" / "pic.png"), ReadFile(dir / "ref.png"));
+  EXPECT_EQ(ReadFile(dir / "sub" / "old.txt"), ReadFile(dir / "ref.txt"));
+  EXPECT_EQ(Names(dir / "sub"), (std::set<std::string>{"old.txt", "pic.png"}));
+
+  // A device node of our own: a full device is written, and stays a device.
+  const Result node = Shell(
+      "mknod \"$D/full\" c 1 7 || exit 99\n"
+      "printf 'tick\\n' | \"$W\" --headless --trace /dev/null --png \"$D/full\"");
+  if (node.status != 99) {
+    EXPECT_EQ(node.status, 1);
+    EXPECT_EQ(node.err,
+              "wireview: cannot write picture " + (dir / "full").string() + ": No space left on device\n");
+    EXPECT_TRUE(fs::is_character_file(dir / "full"));
+    const Result trace = Shell("printf 'tick\\n' | \"$W\" --headless --trace \"$D/full\"");
+    EXPECT_EQ(trace.status, 1);
+    EXPECT_EQ(trace.err,
+              "wireview: cannot write trace " + (dir / "full").string() + ": No space left on device\n");
+    EXPECT_TRUE(fs::is_character_file(dir / "full"));
+  }
+  EXPECT_EQ(Names(dir), (std::set<std::string>{"full", "got.png", "got.txt", "pic.png", "png.fifo", "ref.png",
+                                               "ref.txt", "sub", "trace.fifo", "trace.txt"}));
+}
+
+TEST_F(HeadlessTest, AFailedTraceWriteStopsAtOnceAndKeepsTheFileItWouldReplace) {
+  // A file size limit makes the trace fail part-way, as a full disk does. A
+  // million ticks would take minutes if the failure were noticed late.
+  WriteFile(dir / "trace.txt", "precious\n");
+  const Result run = Shell(
+      "printf 'tick 1000000\\n' | (ulimit -f 64; timeout 120 \"$W\" --headless --trace \"$D/trace.txt\")");
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "wireview: cannot write trace " + (dir / "trace.txt").string() + ": File too large\n");
+  EXPECT_EQ(ReadFile(dir / "trace.txt"), "precious\n");
+  EXPECT_EQ(Names(dir), std::set<std::string>{"trace.txt"});
+}
+
+TEST_F(HeadlessTest, AReaderThatGoesAwayEndsTheRunAtOnceUnlessAPictureIsWanted) {
+  const Result quiet = Shell(
+      "printf 'tick 1000000\\n' | timeout 120 \"$W\" --headless | head -c 100 > /dev/null; exit "
+      "${PIPESTATUS[1]}");
+  EXPECT_EQ(quiet.status, 0);
+  EXPECT_EQ(quiet.err, "");
+
+  // With --png the run goes on without the trace and writes the picture.
+  const Result reference =
+      Shell("printf 'tick 20\\n' | \"$W\" --headless --png \"$D/ref.png\" --trace /dev/null");
+  ASSERT_EQ(reference.status, 0) << reference.err;
+  const Result piped = Shell(
+      "printf 'tick 20\\n' | \"$W\" --headless --png \"$D/piped.png\" | head -c 100 > /dev/null; exit "
+      "${PIPESTATUS[1]}");
+  EXPECT_EQ(piped.status, 0);
+  EXPECT_EQ(piped.err, "");
+  EXPECT_EQ(ReadFile(dir / "piped.png"), ReadFile(dir / "ref.png"));
+}
+
+TEST_F(HeadlessTest, ABadLineWritesNoPicture) {
+  const Result run = Wireview("--headless --png '" + (dir / "p.png").string() + "'", "tick\njump\n");
+  EXPECT_EQ(run.status, 2);
+  EXPECT_FALSE(fs::exists(dir / "p.png"));
+}
+
+TEST_F(HeadlessTest, ThePictureDependsOnlyOnTheScriptAndTheOptions) {
+  // A font configuration that asks for everything a picture could differ by.
+  WriteFile(dir / "fonts.conf",
+            "<?xml version=\"1.0\"?>\n<!DOCTYPE fontconfig SYSTEM \"fonts.dtd\">\n<fontconfig>\n"
+            "<dir>/usr/share/fonts</dir>\n<match target=\"font\">\n"
+            "<edit name=\"antialias\" mode=\"assign\"><bool>false</bool></edit>\n"
+            "<edit name=\"hintstyle\" mode=\"assign\"><const>hintfull</const></edit>\n"
+            "<edit name=\"rgba\" mode=\"assign\"><const>rgb</const></edit>\n"
+            "<edit name=\"autohint\" mode=\"assign\"><bool>true</bool></edit>\n"
+            "</match>\n</fontconfig>\n");
+  const char* const environments[] = {
+      "",
+      "QT_SCALE_FACTOR=2",
+      "QT_FONT_DPI=1000",
+      "FONTCONFIG_FILE=/nonexistent",
+      "FONTCONFIG_FILE=\"$D/fonts.conf\"",
+      "QT_SCALE_FACTOR=3 QT_FONT_DPI=50 XDG_CURRENT_DESKTOP=GNOME QT_QPA_PLATFORM=xcb",
+  };
+  std::string first;
+  for (const char* environment : environments) {
+    const Result run = Shell(std::string("printf 'tick 2\\n' | env ") + environment +
+                             " \"$W\" --headless --png \"$D/p.png\" --trace /dev/null");
+    EXPECT_EQ(run.status, 0) << environment;
+    EXPECT_EQ(run.err, "") << environment;
+    const std::string png = ReadFile(dir / "p.png");
+    ASSERT_GT(png.size(), 100U) << environment;
+    if (first.empty()) first = png;
+    EXPECT_TRUE(png == first) << environment << ": the picture differs";
+  }
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressLimitsWork = false;  // the sanitizer reserves terabytes
+#else
+constexpr bool kAddressLimitsWork = true;
+#endif
+
+TEST_F(HeadlessTest, ALongLineCostsMemoryInProportionToItsLength) {
+  if (!kAddressLimitsWork) GTEST_SKIP() << "address-space limits do not work under AddressSanitizer";
+  // 50 MB of spaces after a word, under a 400 MB address-space limit.
+  const Result spaces = Shell(
+      "{ printf 'tick'; head -c 50000000 /dev/zero | tr '\\0' ' '; echo; } > \"$D/long.txt\"\n"
+      "ulimit -v 400000; \"$W\" --headless --script \"$D/long.txt\" 2>&1 >/dev/null | head -c 40");
+  EXPECT_EQ(spaces.out, "wireview: script line 1: extra field: ti");
+  const Result status =
+      Shell("ulimit -v 400000; \"$W\" --headless --script \"$D/long.txt\" > /dev/null 2>&1");
+  EXPECT_EQ(status.status, 2);
+
+  // A line longer than the memory there is: a message, not an abort.
+  const Result huge = Shell(
+      "{ printf 'click LabelX '; head -c 1000000000 /dev/zero | tr '\\0' 1; } |"
+      " (ulimit -v 400000; \"$W\" --headless)");
+  EXPECT_EQ(huge.status, 1);
+  EXPECT_EQ(huge.err, "wireview: script line 1: not enough memory for the line\n");
+}
+
+TEST_F(HeadlessTest, APictureTooLargeForTheMemoryIsSaidToBeSo) {
+  if (!kAddressLimitsWork) GTEST_SKIP() << "address-space limits do not work under AddressSanitizer";
+  const Result start =
+      Shell("ulimit -v 1000000; \"$W\" --headless --size 16384x16384 --png \"$D/big.png\" < /dev/null");
+  EXPECT_EQ(start.status, 1);
+  EXPECT_EQ(start.err, "wireview: not enough memory for a 16384\u00d716384 picture\n");
+  EXPECT_EQ(start.out, "");
+
+  const Result resized = Shell(
+      "printf 'tick\\nsize 16384 16384\\ntick\\n' |"
+      " (ulimit -v 1000000; \"$W\" --headless --size 20x20 --png \"$D/big.png\" --trace /dev/null)");
+  EXPECT_EQ(resized.status, 1);
+  EXPECT_EQ(resized.err, "wireview: script line 2: not enough memory for a 16384\u00d716384 picture\n");
+  EXPECT_FALSE(fs::exists(dir / "big.png"));
+}
+
 TEST_F(HeadlessTest, OptionErrors) {
   const std::pair<const char*, const char*> cases[] = {
       {"--headless --bogus", "wireview: unknown option '--bogus' (try --help)\n"},
@@ -189,7 +445,15 @@ TEST_F(HeadlessTest, OptionErrors) {
       {"--headless --size 10x",
        "wireview: malformed size '10x' (expected WxH, each 1 to 16384) (try --help)\n"},
       {"--headless --script", "wireview: option --script needs a value (try --help)\n"},
-      {"--trace x", "wireview: --script, --trace, --png and --size go with --headless (try --help)\n"},
+      {"--trace x", "wireview: option --trace goes with --headless, not with the window (try --help)\n"},
+      {"--stats --png x.png",
+       "wireview: option --png goes with --headless, not with the window (try --help)\n"},
+      {"--headless --stats",
+       "wireview: option --stats goes with the window, not with --headless (try --help)\n"},
+      {"--stats --headless",
+       "wireview: option --stats goes with the window, not with --headless (try --help)\n"},
+      {"--headless --script ''", "wireview: option --script needs a file name (try --help)\n"},
+      {"--headless --trace ''", "wireview: option --trace needs a file name (try --help)\n"},
   };
   for (auto [args, message] : cases) {
     const Result run = Wireview(args);
@@ -199,7 +463,23 @@ TEST_F(HeadlessTest, OptionErrors) {
   }
   const Result help = Wireview("--help");
   EXPECT_EQ(help.status, 0);
-  EXPECT_NE(help.out.find("--headless"), std::string::npos);
+  // Every option's line names the mode it belongs to.
+  const std::pair<const char*, const char*> modes[] = {
+      {"--headless ", "headless"},     {"--stats ", "window"},          {"--script FILE ", "headless"},
+      {"--trace FILE ", "headless"},   {"--png FILE ", "headless"},     {"--size WxH ", "headless"},
+      {"--scene FILE ", "any"},        {"--write-scene OUT ", "write"}, {"--keep-units ", "any"},
+      {"--edges all|feature ", "any"}, {"--crease DEG ", "any"},        {"--help ", "any"},
+      {"--version ", "any"},
+  };
+  for (const auto& [option, mode] : modes) {
+    const std::string start = std::string("\n  ") + option;
+    const std::size_t at = help.out.find(start);
+    ASSERT_NE(at, std::string::npos) << option;
+    std::istringstream rest(help.out.substr(at + start.size()));
+    std::string word;
+    rest >> word;
+    EXPECT_EQ(word, mode) << option;
+  }
   const Result version = Wireview("--version");
   EXPECT_EQ(version.status, 0);
   EXPECT_EQ(version.out.rfind("wireview ", 0), 0U);

@@ -140,6 +140,28 @@ TEST(ScriptLineTest, BadLinesSayWhy) {
   }
 }
 
+TEST(ScriptLineTest, LongLinesAreReadWithoutSplittingThemUp) {
+  // Millions of words: only as many as a line may have are looked at.
+  const std::string spaces(5000000, ' ');
+  const std::pair<std::string, const char*> bad[] = {
+      {"tick" + spaces, "extra field"},        {"size 1 2" + spaces + "3", "extra field"},
+      {"keydown 1" + spaces, "extra field"},   {"labels on" + spaces, "extra field"},
+      {"jump" + spaces + "x", "unknown word"},
+  };
+  for (const auto& [line, reason] : bad) {
+    const ScriptLine parsed = ParseScriptLine(line);
+    EXPECT_EQ(parsed.status, ScriptLine::Status::Bad) << line.substr(0, 10);
+    EXPECT_EQ(parsed.reason, reason) << line.substr(0, 10);
+  }
+  // A reply keeps all its spaces, and is the line's own text, not a copy.
+  const std::string click = "click LabelX 1" + spaces + "2";
+  const ScriptLine parsed = ParseScriptLine(click);
+  ASSERT_EQ(parsed.status, ScriptLine::Status::Event);
+  EXPECT_EQ(parsed.event.reply.size(), click.size() - 13);
+  EXPECT_EQ(parsed.event.reply.data(), click.data() + 13);
+  EXPECT_EQ(ParseScriptLine(spaces).status, ScriptLine::Status::Skip);
+}
+
 TEST(SizeOptionTest, WidthByHeight) {
   EXPECT_EQ(ParseSize("556x452"), (std::pair<int, int>{556, 452}));
   EXPECT_EQ(ParseSize("1x16384"), (std::pair<int, int>{1, 16384}));

@@ -797,6 +797,42 @@ TEST_F(Form1Test, TheInputBoxIsAModalQInputDialogThatPausesTicksAndKeys) {
   EXPECT_TRUE(QTest::qWaitFor([&] { return form.ticks() > before; }, 5000));
 }
 
+TEST_F(Form1Test, AKeyHeldWhenTheBoxOpensDoesNotRepeatIntoIt) {
+  Show();
+  SendKey(form.windowHandle(), QEvent::KeyPress, Qt::Key_W, Qt::NoModifier, "w");
+  ASSERT_TRUE(keys().HeldW);
+  std::vector<std::string> texts;
+  QTimer::singleShot(0, &form, [&] {
+    auto* dialog = qobject_cast<QInputDialog*>(QApplication::activeModalWidget());
+    ASSERT_NE(dialog, nullptr);
+    auto* edit = dialog->findChild<QLineEdit*>();
+    ASSERT_NE(edit, nullptr);
+    edit->setFocus();
+    QWindow* box = dialog->windowHandle();
+    const auto type = [&](QEvent::Type what, int key, const char* text, bool repeat) {
+      SendKey(box, what, key, Qt::NoModifier, text, repeat);
+    };
+    // W, held since before the box opened, goes on repeating.
+    for (int i = 0; i < 3; ++i) type(QEvent::KeyPress, Qt::Key_W, "w", true);
+    texts.push_back(edit->text().toStdString());
+    // A key pressed in the box types, and so do its repeats.
+    type(QEvent::KeyPress, Qt::Key_X, "x", false);
+    type(QEvent::KeyPress, Qt::Key_X, "x", true);
+    type(QEvent::KeyRelease, Qt::Key_X, "x", false);
+    texts.push_back(edit->text().toStdString());
+    // W let go and pressed again is typing too.
+    type(QEvent::KeyRelease, Qt::Key_W, "w", false);
+    type(QEvent::KeyPress, Qt::Key_W, "w", false);
+    type(QEvent::KeyPress, Qt::Key_W, "w", true);
+    texts.push_back(edit->text().toStdString());
+    dialog->reject();
+  });
+  ClickLabel(StatusLabel::LabelX);
+  EXPECT_EQ(texts, (std::vector<std::string>{"", "xx", "xxww"}));
+  // The camera saw none of it, and W was let go when the box closed.
+  EXPECT_FALSE(keys().HeldW);
+}
+
 TEST_F(Form1Test, ACancelledQInputDialogGivesTheEmptyText) {
   Show();
   QTimer::singleShot(0, &form, [] {

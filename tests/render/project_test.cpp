@@ -114,9 +114,9 @@ TEST(ProjectPointBoxTest, OutOfRangeCosineShowsTheBoxAndGoesOn) {
   testing::RecordingSurface messages;
   ViewAngles result;
   ProjectPoint(camera, object, point, messages, result);
-  EXPECT_EQ(messages.calls, (std::vector<std::string>{
-                                "msgbox 16 Error! Condition: -1 <= y <= 1 not correct where y=2 !",
-                                "msgbox 16 Error! Condition: -1 <= y <= 1 not correct where y=2 !"}));
+  EXPECT_EQ(messages.calls,
+            (std::vector<std::string>{"msgbox 16 Error! Condition: -1 <= y <= 1 not correct where y=2 !",
+                                      "msgbox 16 Error! Condition: -1 <= y <= 1 not correct where y=2 !"}));
   EXPECT_EQ(result.H, 0.0);
   EXPECT_EQ(result.V, 0.0);
 }

@@ -162,9 +162,9 @@ int main(int argc, char** argv) {
     return 2;
   }
 
-  std::FILE* sink = std::fopen("/dev/null", "wb");
-  if (sink == nullptr) {
-    std::perror("soak: /dev/null");
+  wireview::OutputFile sink;
+  if (const int error = sink.Open("/dev/null"); error != 0) {
+    std::fprintf(stderr, "soak: /dev/null: %s\n", wireview::ErrorText(error).c_str());
     return 1;
   }
   auto trace = std::make_unique<wireview::TraceWriter>(sink);
@@ -271,9 +271,12 @@ int main(int argc, char** argv) {
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   const Memory at_end = ReadMemory();
 
-  if (!trace->Flush()) Fail(ticks, seed, "the trace could not be written");
+  try {
+    trace->Flush();
+  } catch (const wireview::TraceWriteError&) {
+    Fail(ticks, seed, "the trace could not be written");
+  }
   trace.reset();
-  std::fclose(sink);
 
   std::printf(
       "soak: %ld ticks, seed %lu, %.1f s (%.3f ms a tick); %ld Enter presses, %ld resizes, "

@@ -1,30 +1,39 @@
 #include "app/headless/headless.hpp"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QGuiApplication>
-#include <QImage>
-#include <QSaveFile>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
-#include <cstring>
 #include <exception>
-#include <fstream>
-#include <iostream>
 #include <memory>
+#include <new>
+#include <optional>
+#include <utility>
+#include <vector>
 
+#include "app/headless/png_output.hpp"
 #include "app/headless/script.hpp"
 #include "app/headless/trace_surface.hpp"
 #include "app/raster/raster_canvas.hpp"
 #include "app/viewer.hpp"
+#include "io/line_reader.hpp"
+#include "io/output_file.hpp"
 
 namespace wireview {
 namespace {
 
-// One line on standard error. Written by length: a script line quoted in the
-// message may hold any byte, NUL included.
-void Report(const std::string& message) {
-  const std::string line = "wireview: " + message + "\n";
-  std::fwrite(line.data(), 1, line.size(), stderr);
+// One line on standard error, optionally ending in a quoted script line.
+// Written by length and in pieces: the quoted line may hold any byte, NUL
+// included, and may be long.
+void Report(std::string_view message, std::string_view quoted = {}) {
+  std::fputs("wireview: ", stderr);
+  std::fwrite(message.data(), 1, message.size(), stderr);
+  if (!quoted.empty()) std::fwrite(quoted.data(), 1, quoted.size(), stderr);
+  std::fputc('\n', stderr);
 }
 
 // Qt's remarks about its environment (no runtime directory, font fallbacks)
@@ -41,13 +50,126 @@ std::unique_ptr<QGuiApplication> MakeGuiApplication() {
   if (QGuiApplication::instance() != nullptr) return nullptr;
   qInstallMessageHandler(QuietQtMessages);
   qputenv("QT_QPA_PLATFORM", "offscreen");
+  UseEmptyFontConfiguration();
   static int argc = 1;
   static char name[] = "wireview";
   static char* argv[] = {name, nullptr};
   return std::make_unique<QGuiApplication>(argc, argv);
 }
 
-void RunEvent(Viewer& viewer, TraceSurface& surface, const ScriptEvent& event) {
+// The names the messages use for the script and the outputs.
+std::string ScriptName(const HeadlessOptions& options) {
+  return options.script == "-" ? "standard input" : options.script;
+}
+std::string TraceName(const HeadlessOptions& options) {
+  return options.trace == "-" ? "standard output" : options.trace;
+}
+std::string CannotRead(const HeadlessOptions& options, int error) {
+  return (options.script == "-" ? std::string("cannot read the script from standard input")
+                                : "cannot read script " + options.script) +
+         ": " + ErrorText(error);
+}
+std::string CannotWriteTrace(const HeadlessOptions& options, int error) {
+  return (options.trace == "-" ? std::string("cannot write the trace to standard output")
+                               : "cannot write trace " + options.trace) +
+         ": " + ErrorText(error);
+}
+std::string CannotWritePicture(const HeadlessOptions& options, const std::string& reason) {
+  return "cannot write picture " + options.png + ": " + reason;
+}
+std::string NoMemoryForPicture(long width, long height) {
+  return "not enough memory for a " + std::to_string(width) + "\u00d7" + std::to_string(height) + " picture";
+}
+
+// Which standard descriptors were closed at start. Each closed one is opened
+// on /dev/null, so that no file opened later takes its number: a script read
+// from a closed standard input would otherwise read the trace being written.
+struct ClosedStandard {
+  bool in = false;
+  bool out = false;
+};
+
+ClosedStandard ClaimStandardDescriptors() {
+  ClosedStandard closed;
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    const int opened = ::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+    if (opened >= 0 && opened != fd) {
+      ::dup2(opened, fd);
+      ::close(opened);
+    }
+    if (fd == 0) closed.in = true;
+    if (fd == 1) closed.out = true;
+  }
+  return closed;
+}
+
+// An output that is the same file as the script or as another output would
+// destroy it: the script before it is read, or one output by the other. A
+// character device (a terminal, /dev/null) is exempt: it keeps nothing that
+// could be destroyed, and one terminal is both input and output of an
+// interactive run. Returns the refusal, or nothing.
+std::optional<std::string> SameFileRefusal(const HeadlessOptions& options) {
+  struct Endpoint {
+    std::string what;
+    std::string name;
+    std::optional<FileIdentity> identity;
+  };
+  std::vector<Endpoint> endpoints;
+  std::optional<FileIdentity> script =
+      options.script == "-" ? IdentifyDescriptor(STDIN_FILENO) : IdentifyPath(options.script);
+  // A script that does not exist is reported as unreadable, not as a clash.
+  if (script && !script->new_name.empty()) script.reset();
+  endpoints.push_back({"the script", ScriptName(options), script});
+  endpoints.push_back(
+      {"the trace", TraceName(options),
+       options.trace == "-" ? IdentifyDescriptor(STDOUT_FILENO) : IdentifyPath(options.trace)});
+  if (!options.png.empty()) endpoints.push_back({"the picture", options.png, IdentifyPath(options.png)});
+
+  for (std::size_t later = 1; later < endpoints.size(); ++later) {
+    for (std::size_t earlier = 0; earlier < later; ++earlier) {
+      const Endpoint& a = endpoints[later];
+      const Endpoint& b = endpoints[earlier];
+      if (a.identity && b.identity && *a.identity == *b.identity && !a.identity->character_device) {
+        return a.what + " (" + a.name + ") is the same file as " + b.what + " (" + b.name + ")";
+      }
+    }
+  }
+  return std::nullopt;
+}
+
+// Opens the script for reading; a folder is refused here, before the run.
+int OpenScript(const HeadlessOptions& options, const ClosedStandard& closed, int& fd) {
+  if (options.script == "-") {
+    if (closed.in) return EBADF;
+    fd = STDIN_FILENO;
+  } else {
+    fd = ::open(options.script.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) return errno;
+  }
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return errno;
+  if (S_ISDIR(st.st_mode)) return EISDIR;
+  return 0;
+}
+
+class ScriptFile {
+ public:
+  ScriptFile() = default;
+  ~ScriptFile() {
+    if (fd_ > STDERR_FILENO) ::close(fd_);
+  }
+  ScriptFile(const ScriptFile&) = delete;
+  ScriptFile& operator=(const ScriptFile&) = delete;
+  int& fd() { return fd_; }
+
+ private:
+  int fd_ = -1;
+};
+
+// Runs one event of the script; false when a new size is one the picture has
+// no memory for (the size then stays as it was).
+bool RunEvent(Viewer& viewer, TraceSurface& surface, const ScriptEvent& event, std::string& line) {
   switch (event.kind) {
     case ScriptEvent::Kind::KeyDown: viewer.KeyDown(static_cast<int>(event.first)); break;
     case ScriptEvent::Kind::KeyUp: viewer.KeyUp(static_cast<int>(event.first)); break;
@@ -56,35 +178,27 @@ void RunEvent(Viewer& viewer, TraceSurface& surface, const ScriptEvent& event) {
       break;
     case ScriptEvent::Kind::Button: viewer.ClickCommand1(); break;
     case ScriptEvent::Kind::Click:
-      surface.SetNextReply(event.confirmed ? event.reply : std::string());
+      if (event.confirmed) {
+        // The reply is the rest of the line: the line itself becomes the
+        // reply, so that a long one is not held twice.
+        const auto start = static_cast<std::size_t>(event.reply.data() - line.data());
+        const std::size_t length = event.reply.size();
+        line.erase(0, start);
+        line.resize(length);
+        surface.SetNextReply(std::move(line));
+        line.clear();
+      } else {
+        surface.SetNextReply(std::string());
+      }
       viewer.ClickLabel(event.label);
       break;
     case ScriptEvent::Kind::Labels: surface.SetLabelsChecked(event.on); break;
     case ScriptEvent::Kind::Size:
-      surface.SetSize(static_cast<int>(event.first), static_cast<int>(event.second));
-      break;
+      return surface.SetSize(static_cast<int>(event.first), static_cast<int>(event.second));
     case ScriptEvent::Kind::Drag:
       viewer.Drag(static_cast<double>(event.first), static_cast<double>(event.second));
       break;
     case ScriptEvent::Kind::Wheel: viewer.Wheel(static_cast<int>(event.first)); break;
-  }
-}
-
-bool SavePng(QImage image, const std::string& path, std::string& reason) {
-  image.setDevicePixelRatio(1.0);
-  QSaveFile file(QString::fromStdString(path));
-  if (!file.open(QIODevice::WriteOnly)) {
-    reason = file.errorString().toStdString();
-    return false;
-  }
-  if (!image.save(&file, "PNG")) {
-    reason = "cannot encode the picture";
-    file.cancelWriting();
-    return false;
-  }
-  if (!file.commit()) {
-    reason = file.errorString().toStdString();
-    return false;
   }
   return true;
 }
@@ -92,83 +206,138 @@ bool SavePng(QImage image, const std::string& path, std::string& reason) {
 }  // namespace
 
 int RunHeadless(const HeadlessOptions& options, std::unique_ptr<SceneTable> scene) {
-  std::ifstream script_file;
-  std::istream* script = &std::cin;
-  if (options.script != "-") {
-    script_file.open(options.script, std::ios::binary);
-    if (!script_file) {
-      Report("cannot read script " + options.script + ": " + std::strerror(errno));
-      return 1;
-    }
-    script = &script_file;
+  const ClosedStandard closed = ClaimStandardDescriptors();
+  // A reader that stops early (| head) is an ordinary end, not a crash, and a
+  // file size limit is a write error like a full disk.
+  std::signal(SIGPIPE, SIG_IGN);
+  std::signal(SIGXFSZ, SIG_IGN);
+
+  if (const auto refusal = SameFileRefusal(options)) {
+    Report(*refusal);
+    return 2;
   }
 
-  std::FILE* trace_file = stdout;
-  if (options.trace != "-") {
-    trace_file = std::fopen(options.trace.c_str(), "wb");
-    if (trace_file == nullptr) {
-      Report("cannot write trace " + options.trace + ": " + std::strerror(errno));
+  ScriptFile script;
+  if (const int error = OpenScript(options, closed, script.fd()); error != 0) {
+    Report(CannotRead(options, error));
+    return 1;
+  }
+  // The picture is written at the end, but a name it cannot have is found
+  // before the first event.
+  if (!options.png.empty()) {
+    if (const int error = CheckOutput(options.png); error != 0) {
+      Report(CannotWritePicture(options, ErrorText(error)));
       return 1;
     }
   }
-  // A reader that stops early (| head) is an ordinary end, not a crash.
-  std::signal(SIGPIPE, SIG_IGN);
+  OutputFile trace_out;
+  if (options.trace == "-") {
+    if (closed.out) {
+      Report(CannotWriteTrace(options, EBADF));
+      return 1;
+    }
+    trace_out.OpenStandardOutput();
+  } else if (const int error = trace_out.Open(options.trace); error != 0) {
+    Report(CannotWriteTrace(options, error));
+    return 1;
+  }
 
   std::unique_ptr<QGuiApplication> app;
   std::unique_ptr<RasterCanvas> raster;
   if (!options.png.empty()) {
     app = MakeGuiApplication();
-    raster = std::make_unique<RasterCanvas>(options.width, options.height);
+    std::string error;
+    const std::optional<PictureText> text = FixedText(error);
+    if (!text) {
+      Report(error);
+      return 1;
+    }
+    raster = std::make_unique<RasterCanvas>(options.width, options.height, 1.0, *text);
+    if (!raster->ok()) {
+      Report(NoMemoryForPicture(options.width, options.height));
+      return 1;
+    }
   }
 
   int status = 0;
-  {
-    TraceWriter trace(trace_file);
-    TraceSurface surface(trace, raster.get(), options.width, options.height);
-    Viewer viewer(surface);
+  bool trace_failed = false;
+  // With a picture to make, a reader of the trace that goes away ends the
+  // trace, not the run.
+  TraceWriter trace(trace_out, raster ? TraceWriter::ClosedPipe::Drop : TraceWriter::ClosedPipe::Stop);
+  TraceSurface surface(trace, raster.get(), options.width, options.height);
+  Viewer viewer(surface);
+  LineReader reader(script.fd());
+  try {
     viewer.Load(std::move(scene));
-
     std::string line;
     long number = 0;
-    while (std::getline(*script, line)) {
+    while (true) {
       ++number;
+      LineReader::Result read = LineReader::Result::End;
+      try {
+        read = reader.Next(line);
+      } catch (const std::bad_alloc&) {
+        trace.Flush();
+        Report("script line " + std::to_string(number) + ": not enough memory for the line");
+        status = 1;
+        break;
+      }
+      if (read == LineReader::Result::End) break;
+      if (read == LineReader::Result::Error) {
+        trace.Flush();
+        Report(CannotRead(options, reader.error()));
+        status = 1;
+        break;
+      }
       const ScriptLine parsed = ParseScriptLine(line);
       if (parsed.status == ScriptLine::Status::Skip) continue;
       if (parsed.status == ScriptLine::Status::Bad) {
         trace.Flush();
         if (!line.empty() && line.back() == '\r') line.pop_back();
-        Report("script line " + std::to_string(number) + ": " + parsed.reason + ": " + line);
+        Report("script line " + std::to_string(number) + ": " + parsed.reason + ": ", line);
         status = 2;
         break;
       }
+      bool ran = true;
       try {
-        RunEvent(viewer, surface, parsed.event);
+        ran = RunEvent(viewer, surface, parsed.event, line);
+      } catch (const TraceWriteError&) {
+        throw;
       } catch (const std::exception& error) {
         trace.Flush();
         Report("script line " + std::to_string(number) + ": " + error.what());
       }
-      if (trace.failed()) break;
-    }
-    if (status == 0 && script->bad()) {
-      Report("cannot read script " + options.script);
-      status = 1;
+      if (!ran) {
+        trace.Flush();
+        Report("script line " + std::to_string(number) + ": " +
+               NoMemoryForPicture(parsed.event.first, parsed.event.second));
+        status = 1;
+        break;
+      }
     }
     trace.Flush();
-    if (trace.failed()) {
-      if (trace.error() == EPIPE) return status;
-      Report("cannot write trace " + options.trace + ": " + std::strerror(trace.error()));
-      if (status == 0) status = 1;
+  } catch (const TraceWriteError& error) {
+    // A closed pipe ends the run quietly with the status it had; any other
+    // write error is reported.
+    trace_failed = true;
+    if (error.error() != EPIPE) {
+      Report(CannotWriteTrace(options, error.error()));
+      status = 1;
     }
   }
-  if (trace_file != stdout && std::fclose(trace_file) != 0 && status == 0) {
-    Report("cannot write trace " + options.trace + ": " + std::strerror(errno));
-    status = 1;
+
+  if (trace_failed) {
+    trace_out.Discard();
+    return status;
+  }
+  if (const int error = trace_out.Commit(); error != 0 && !trace.dropped()) {
+    Report(CannotWriteTrace(options, error));
+    return 1;
   }
   if (status == 0 && raster) {
-    std::string reason;
-    if (!SavePng(raster->image(), options.png, reason)) {
-      Report("cannot write picture " + options.png + ": " + reason);
-      status = 1;
+    if (const auto reason = WritePng(raster->image(), options.png)) {
+      Report(CannotWritePicture(options, *reason));
+      return 1;
     }
   }
   return status;

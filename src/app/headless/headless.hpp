@@ -16,9 +16,13 @@ struct HeadlessOptions {
 };
 
 // Runs the viewer from a script, writing the trace (and the PNG). Returns the
-// exit status: 0 after the last line, 2 at a bad script line, 1 when a file
-// cannot be read or written. Messages go to standard error, one line each.
-// With `scene`, start-up loads it instead of the built-in scene.
+// exit status: 0 after the last line (or when the trace's reader goes away),
+// 2 at a bad script line or when an output is the same file as the script or
+// another output, 1 when a file cannot be read or written or a picture or a
+// line does not fit in memory. Messages go to standard error, one line each.
+// Every output is written by OutputFile's rules: nothing it replaces is
+// destroyed, and a failed run leaves the names as they were. With `scene`,
+// start-up loads it instead of the built-in scene.
 int RunHeadless(const HeadlessOptions& options, std::unique_ptr<SceneTable> scene = nullptr);
 
 }  // namespace wireview

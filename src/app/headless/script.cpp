@@ -1,7 +1,6 @@
 #include "app/headless/script.hpp"
 
 #include <array>
-#include <vector>
 
 namespace wireview {
 namespace {
@@ -25,7 +24,7 @@ ScriptLine Bad(std::string reason) {
 ScriptLine Event(ScriptEvent event) {
   ScriptLine line;
   line.status = ScriptLine::Status::Event;
-  line.event = std::move(event);
+  line.event = event;
   return line;
 }
 
@@ -68,18 +67,31 @@ std::optional<long> ParseSignedNumber(std::string_view word, long low, long high
   return negative ? -*magnitude : *magnitude;
 }
 
-std::vector<std::string_view> SplitWords(std::string_view line) {
-  std::vector<std::string_view> words;
+// The words of a line: at most kMaxWords, the last one holding the rest of
+// the line unsplit. No line may have more than kMaxWords - 1 fields, so a
+// count of kMaxWords means "too many", and a line of any length costs the
+// same few views.
+constexpr std::size_t kMaxWords = 4;
+
+struct Words {
+  std::array<std::string_view, kMaxWords> word;
+  std::size_t count = 0;
+
+  std::size_t size() const { return count; }
+  std::string_view operator[](std::size_t i) const { return word[i]; }
+};
+
+Words SplitWords(std::string_view line) {
+  Words words;
   std::size_t start = 0;
-  while (true) {
+  while (words.count + 1 < kMaxWords) {
     const std::size_t space = line.find(' ', start);
-    if (space == std::string_view::npos) {
-      words.push_back(line.substr(start));
-      return words;
-    }
-    words.push_back(line.substr(start, space - start));
+    if (space == std::string_view::npos) break;
+    words.word[words.count++] = line.substr(start, space - start);
     start = space + 1;
   }
+  words.word[words.count++] = line.substr(start);
+  return words;
 }
 
 bool IsBlank(std::string_view line) {
@@ -89,38 +101,26 @@ bool IsBlank(std::string_view line) {
   return true;
 }
 
-// Reads the numbers of a line whose words after the first are all numbers.
-ScriptLine Numbers(const std::vector<std::string_view>& words, std::size_t count, ScriptEvent event, long low,
-                   long high) {
-  if (words.size() < 1 + count) return Bad("missing number");
-  if (words.size() > 1 + count) return Bad("extra field");
-  std::string reason;
-  long values[2] = {0, 0};
-  for (std::size_t i = 0; i < count; ++i) {
-    const std::optional<long> value = ParseNumber(words[1 + i], low, high, reason);
-    if (!value) return Bad(reason);
-    values[i] = *value;
-  }
-  event.first = values[0];
-  event.second = values[1];
-  return Event(std::move(event));
-}
+enum class Sign { None, Allowed };
 
-// Reads the signed numbers of a drag or wheel line, like Numbers.
-ScriptLine SignedNumbers(const std::vector<std::string_view>& words, std::size_t count, ScriptEvent event,
-                         long low, long high) {
+// Reads the numbers of a line whose words after the first are all numbers;
+// only drag and wheel numbers may carry a sign.
+ScriptLine Numbers(const Words& words, std::size_t count, ScriptEvent event, long low, long high,
+                   Sign sign = Sign::None) {
   if (words.size() < 1 + count) return Bad("missing number");
   if (words.size() > 1 + count) return Bad("extra field");
   std::string reason;
   long values[2] = {0, 0};
   for (std::size_t i = 0; i < count; ++i) {
-    const std::optional<long> value = ParseSignedNumber(words[1 + i], low, high, reason);
+    const std::optional<long> value = sign == Sign::Allowed
+                                          ? ParseSignedNumber(words[1 + i], low, high, reason)
+                                          : ParseNumber(words[1 + i], low, high, reason);
     if (!value) return Bad(reason);
     values[i] = *value;
   }
   event.first = values[0];
   event.second = values[1];
-  return Event(std::move(event));
+  return Event(event);
 }
 
 }  // namespace
@@ -139,30 +139,30 @@ ScriptLine ParseScriptLine(std::string_view line) {
   if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
   if (IsBlank(line) || line.front() == '#') return ScriptLine{};
 
-  const std::vector<std::string_view> words = SplitWords(line);
+  const Words words = SplitWords(line);
   const std::string_view word = words[0];
   ScriptEvent event;
 
   if (word == "keydown" || word == "keyup") {
     event.kind = word == "keydown" ? ScriptEvent::Kind::KeyDown : ScriptEvent::Kind::KeyUp;
-    return Numbers(words, 1, std::move(event), 0, kMaxKeyCode);
+    return Numbers(words, 1, event, 0, kMaxKeyCode);
   }
   if (word == "tick") {
     event.kind = ScriptEvent::Kind::Tick;
     if (words.size() == 1) {
       event.first = 1;
-      return Event(std::move(event));
+      return Event(event);
     }
-    return Numbers(words, 1, std::move(event), 1, kMaxTicks);
+    return Numbers(words, 1, event, 1, kMaxTicks);
   }
   if (word == "button") {
     if (words.size() > 1) return Bad("extra field");
     event.kind = ScriptEvent::Kind::Button;
-    return Event(std::move(event));
+    return Event(event);
   }
   if (word == "size") {
     event.kind = ScriptEvent::Kind::Size;
-    return Numbers(words, 2, std::move(event), 1, kMaxSide);
+    return Numbers(words, 2, event, 1, kMaxSide);
   }
   if (word == "labels") {
     if (words.size() < 2) return Bad("missing on or off");
@@ -170,7 +170,7 @@ ScriptLine ParseScriptLine(std::string_view line) {
     if (words[1] != "on" && words[1] != "off") return Bad("expected on or off");
     event.kind = ScriptEvent::Kind::Labels;
     event.on = words[1] == "on";
-    return Event(std::move(event));
+    return Event(event);
   }
   if (word == "click") {
     if (words.size() < 2) return Bad("missing label name");
@@ -188,17 +188,17 @@ ScriptLine ParseScriptLine(std::string_view line) {
     const std::size_t name_end = word.size() + 1 + name.size();
     if (name_end < line.size()) {
       event.confirmed = true;
-      event.reply = std::string(line.substr(name_end + 1));
+      event.reply = line.substr(name_end + 1);
     }
-    return Event(std::move(event));
+    return Event(event);
   }
   if (word == "drag") {
     event.kind = ScriptEvent::Kind::Drag;
-    return SignedNumbers(words, 2, std::move(event), 0, kMaxDrag);
+    return Numbers(words, 2, event, 0, kMaxDrag, Sign::Allowed);
   }
   if (word == "wheel") {
     event.kind = ScriptEvent::Kind::Wheel;
-    return SignedNumbers(words, 1, std::move(event), 1, kMaxWheel);
+    return Numbers(words, 1, event, 1, kMaxWheel, Sign::Allowed);
   }
   return Bad("unknown word");
 }

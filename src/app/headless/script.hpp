@@ -16,7 +16,7 @@ struct ScriptEvent {
   long second = 0;  // height, drag down
   StatusLabel label = StatusLabel::LabelX;
   bool confirmed = false;  // click: a reply was typed (else the box is cancelled)
-  std::string reply;       // click: the typed text
+  std::string_view reply;  // click: the typed text, a part of the line read
   bool on = false;         // labels on / off
 };
 
@@ -30,6 +30,7 @@ struct ScriptLine {
 };
 
 // Reads one line (without its newline; a trailing carriage return is ignored).
+// The event's reply is a part of `line`, valid as long as the line is.
 ScriptLine ParseScriptLine(std::string_view line);
 
 // Reads "WxH" with each side 1 to 16384.

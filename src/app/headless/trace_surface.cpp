@@ -9,13 +9,10 @@
 
 namespace wireview {
 
-void TraceWriter::Put(std::string_view bytes) {
-  if (bytes.size() > sizeof buffer_ - used_) Drain();
+void TraceWriter::PutLong(std::string_view bytes) {
+  Drain();
   if (bytes.size() > sizeof buffer_) {
-    if (!failed_ && std::fwrite(bytes.data(), 1, bytes.size(), out_) != bytes.size()) {
-      failed_ = true;
-      error_ = errno;
-    }
+    Send(bytes);
     return;
   }
   std::memcpy(buffer_ + used_, bytes.data(), bytes.size());
@@ -23,20 +20,20 @@ void TraceWriter::Put(std::string_view bytes) {
 }
 
 void TraceWriter::Drain() {
-  if (used_ != 0 && !failed_ && std::fwrite(buffer_, 1, used_, out_) != used_) {
-    failed_ = true;
-    error_ = errno;
-  }
-  used_ = 0;
+  const std::size_t used = std::exchange(used_, 0);
+  if (used != 0) Send(std::string_view(buffer_, used));
 }
 
-bool TraceWriter::Flush() {
-  Drain();
-  if (!failed_ && std::fflush(out_) != 0) {
-    failed_ = true;
-    error_ = errno;
+void TraceWriter::Send(std::string_view bytes) {
+  if (stopped_) return;
+  const int error = out_.Write(bytes);
+  if (error == 0) return;
+  stopped_ = true;
+  if (error == EPIPE && closed_pipe_ == ClosedPipe::Drop) {
+    dropped_ = true;
+    return;
   }
-  return !failed_;
+  throw TraceWriteError(error);
 }
 
 void TraceWriter::Word(std::string_view word) { Put(word); }
@@ -68,13 +65,14 @@ void TraceWriter::Text(std::string_view text) {
 void TraceWriter::EndLine() { Put("\n"); }
 
 TraceSurface::TraceSurface(TraceWriter& trace, RasterCanvas* raster, int width, int height)
-    : trace_(trace), raster_(raster) {
-  SetSize(width, height);
-}
+    : trace_(trace),
+      raster_(raster),
+      bounds_{0.0F, 0.0F, static_cast<float>(width), static_cast<float>(height)} {}
 
-void TraceSurface::SetSize(int width, int height) {
+bool TraceSurface::SetSize(int width, int height) {
+  if (raster_ != nullptr && !raster_->Resize(width, height)) return false;
   bounds_ = AreaBounds{0.0F, 0.0F, static_cast<float>(width), static_cast<float>(height)};
-  if (raster_ != nullptr) raster_->Resize(width, height);
+  return true;
 }
 
 void TraceSurface::Clear() {

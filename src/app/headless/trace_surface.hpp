@@ -1,22 +1,40 @@
 #pragma once
 
-#include <cstdio>
+#include <cstring>
+#include <exception>
 #include <string>
 #include <string_view>
 
 #include "app/raster/raster_canvas.hpp"
 #include "app/surface.hpp"
+#include "io/output_file.hpp"
 
 namespace wireview {
 
-// Buffered output of trace lines to a stdio stream. A failed write is
-// remembered and later writes are dropped.
+// A failed write of the trace, with its errno value. It is not one of the
+// viewer's run-time errors, so no statement of a frame stops it: it ends the
+// event it happened in at once.
+class TraceWriteError : public std::exception {
+ public:
+  explicit TraceWriteError(int error) : error_(error) {}
+  const char* what() const noexcept override { return "the trace cannot be written"; }
+  int error() const { return error_; }
+
+ private:
+  int error_;
+};
+
+// Buffered output of trace lines. A write that fails raises TraceWriteError,
+// once; later output is dropped. With ClosedPipe::Drop a reader that has gone
+// away only ends the trace: the run goes on and later lines are dropped.
 class TraceWriter {
  public:
-  explicit TraceWriter(std::FILE* out) : out_(out) {}
+  enum class ClosedPipe { Stop, Drop };
+
+  explicit TraceWriter(OutputFile& out, ClosedPipe closed_pipe = ClosedPipe::Stop)
+      : out_(out), closed_pipe_(closed_pipe) {}
   TraceWriter(const TraceWriter&) = delete;
   TraceWriter& operator=(const TraceWriter&) = delete;
-  ~TraceWriter() { Flush(); }
 
   void Word(std::string_view word);  // the operation word
   void Number(double value);         // " " and the 64-bit text form
@@ -24,19 +42,30 @@ class TraceWriter {
   void Integer(long value);          // " " and the whole number
   void Text(std::string_view text);  // " " and the text, last field
   void EndLine();
-  bool Flush();
-  bool failed() const { return failed_; }
-  int error() const { return error_; }
+  // Writes out what is buffered.
+  void Flush() { Drain(); }
+  // The reader went away and the trace is being dropped (ClosedPipe::Drop).
+  bool dropped() const { return dropped_; }
 
  private:
-  void Put(std::string_view bytes);
+  void Put(std::string_view bytes) {
+    if (bytes.size() > sizeof buffer_ - used_) {
+      PutLong(bytes);
+      return;
+    }
+    std::memcpy(buffer_ + used_, bytes.data(), bytes.size());
+    used_ += bytes.size();
+  }
+  void PutLong(std::string_view bytes);
   void Drain();
+  void Send(std::string_view bytes);
 
-  std::FILE* out_;
-  char buffer_[1 << 16];
+  OutputFile& out_;
+  ClosedPipe closed_pipe_;
+  bool stopped_ = false;  // failed or dropped: nothing more is written
+  bool dropped_ = false;
   std::size_t used_ = 0;
-  bool failed_ = false;
-  int error_ = 0;
+  char buffer_[1 << 16];
 };
 
 // The headless surface: every operation is written to the trace; drawing is
@@ -44,9 +73,12 @@ class TraceWriter {
 // input box come from the script.
 class TraceSurface final : public Surface {
  public:
+  // `raster`, when there is one, is already of the starting size.
   TraceSurface(TraceWriter& trace, RasterCanvas* raster, int width, int height);
 
-  void SetSize(int width, int height);
+  // The drawing area becomes width x height pixels; false, with the size
+  // unchanged, when the picture has no memory for it.
+  bool SetSize(int width, int height);
   void SetLabelsChecked(bool checked) { labels_checked_ = checked; }
   // The reply the next input box returns ("" is a cancelled box).
   void SetNextReply(std::string reply) { reply_ = std::move(reply); }

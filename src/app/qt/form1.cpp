@@ -57,6 +57,13 @@ const char* LabelToolTip(StatusLabel label) {
   return "";
 }
 
+// A key as the keyboard knows it: its scan code where the platform gives one
+// (the same whatever the modifiers make of it), else Qt's key.
+quint64 KeyIdentity(const QKeyEvent& event) {
+  if (event.nativeScanCode() != 0) return event.nativeScanCode();
+  return (quint64{1} << 32) | static_cast<quint32>(event.key());
+}
+
 // A status label: a click (press and release on the label with the left
 // button) runs its handler. The label takes the left button's press, so it
 // never starts a drag of the picture beneath.
@@ -304,9 +311,11 @@ void Form1::SetLabelText(StatusLabel which, std::string_view text) {
 // key releases held back meanwhile reach the viewer.
 class Form1::OpenBox {
  public:
-  explicit OpenBox(Form1& form) : form_(form) { ++form_.open_boxes_; }
+  explicit OpenBox(Form1& form) : form_(form) {
+    if (form_.open_boxes_++ == 0) form_.held_at_open_ = form_.keys_down_;
+  }
   ~OpenBox() {
-    --form_.open_boxes_;
+    if (--form_.open_boxes_ == 0) form_.held_at_open_.clear();
     form_.ReleaseHeldBack();
   }
   OpenBox(const OpenBox&) = delete;
@@ -358,13 +367,21 @@ bool Form1::eventFilter(QObject* watched, QEvent* event) {
   if ((type == QEvent::KeyPress || type == QEvent::KeyRelease) && watched->isWindowType()) {
     const auto* window = static_cast<const QWindow*>(watched);
     const auto& key = *static_cast<const QKeyEvent*>(event);
+    const quint64 identity = KeyIdentity(key);
     if (type == QEvent::KeyPress) {
+      // The repeats of a key held since before the box opened are not typing.
+      if (key.isAutoRepeat() && open_boxes_ > 0 && held_at_open_.count(identity) != 0) return true;
+      if (!key.isAutoRepeat()) keys_down_.insert(identity);
       KeyPressed(window, key);
     } else {
+      if (!key.isAutoRepeat()) {
+        keys_down_.erase(identity);
+        held_at_open_.erase(identity);
+      }
       KeyReleased(window, key);
     }
   }
-  return false;  // never consumed: the focused control still gets the key
+  return false;  // otherwise never consumed: the focused control still gets the key
 }
 
 void Form1::KeyPressed(const QWindow* window, const QKeyEvent& event) {
@@ -514,16 +531,19 @@ bool WritePng(const QImage& picture, const QString& path, std::string& reason) {
 }  // namespace
 
 QImage Form1::PictureToSave() {
+  // The headless picture uses one fixed font, whatever the desktop's fonts,
+  // scaling and font settings: the last frame is drawn again that way, at one
+  // device pixel per pixel and at its own size, and then kept or cut to the
+  // present size as the retained picture is on a resize. Where the fixed font
+  // cannot be had, the retained picture at ratio 1 is the nearest thing.
+  std::string error;
+  const std::optional<PictureText> text = FixedText(error);
   const QImage& shown = canvas_.image();
-  // A deep copy: the canvas draws the next frame into its own pixels.
-  if (shown.devicePixelRatio() == 1.0) return shown.copy();
-  // At another ratio the retained picture has more pixels than the headless
-  // one, and smoothed text and lines: the last frame is drawn again at one
-  // device pixel per pixel, at its own size, and then kept or cut to the
-  // present size as the retained picture is on a resize.
+  if (!text && shown.devicePixelRatio() == 1.0) return shown.copy();
   const AreaBounds now = canvas_.Bounds();
   const AreaBounds drawn = viewer_.LastFrameArea().value_or(now);
-  RasterCanvas canvas(static_cast<int>(drawn.width), static_cast<int>(drawn.height));
+  RasterCanvas canvas(static_cast<int>(drawn.width), static_cast<int>(drawn.height), 1.0,
+                      text ? *text : DesktopText());
   viewer_.DrawLastFrame(canvas);
   if (drawn.width != now.width || drawn.height != now.height) {
     canvas.Resize(static_cast<int>(now.width), static_cast<int>(now.height));

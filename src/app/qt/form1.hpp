@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "app/qt/scene_opener.hpp"
@@ -41,14 +42,18 @@ class TickStats;
 // presses made while a box is open belong to the box and never reach the
 // viewer, so typing "w" into it does not fly the camera; key releases are held
 // back and handed to the viewer when the box has closed, so a key that was held
-// when the box opened does not stay in effect after it is let go.
+// when the box opened does not stay in effect after it is let go. The repeats
+// of a key that was already held when the box opened reach neither the viewer
+// nor the box (holding W and clicking a label must not fill the box with
+// "www"); keys pressed after the box opened type as usual.
 //
 // The mouse: a drag with the left button on the picture turns the camera (the
 // viewer turns it at the next tick), the wheel zooms, and the right button
-// opens the context menu with Open…, Save picture… and Reset camera. A key
-// pressed with Ctrl held is a command (Ctrl+O opens, Ctrl+S saves the
-// picture) and never one of the camera's keys; its release still lets go of
-// a key held before Ctrl.
+// opens the context menu with Open…, Save picture…, the feature-edges toggle
+// and Reset camera. A key pressed with Ctrl held is a command (Ctrl+O opens,
+// Ctrl+S saves the picture) and never one of the camera's keys; its release
+// still lets go of a key held before Ctrl. A file dropped on the window is
+// opened.
 class Form1 final : public QWidget {
  public:
   // The modal boxes, replaceable so that tests can answer them.
@@ -209,6 +214,10 @@ class Form1 final : public QWidget {
   // its release clears the same flag even when a modifier pressed meanwhile
   // changes the key Qt reports (comma pressed, Shift pressed, "<" released).
   std::unordered_map<quint32, int> pressed_codes_;
+  // The keys held down now, and those that were held when the first open box
+  // opened, by KeyIdentity.
+  std::unordered_set<quint64> keys_down_;
+  std::unordered_set<quint64> held_at_open_;
 };
 
 }  // namespace wireview

@@ -1,23 +1,81 @@
 #include "app/raster/raster_canvas.hpp"
 
+#include <fontconfig/fontconfig.h>
+
+#include <QFontDatabase>
 #include <QFontMetrics>
 #include <QPen>
 #include <QString>
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace wireview {
 
-RasterCanvas::RasterCanvas(int width, int height, qreal devicePixelRatio)
-    : font_(QStringLiteral("DejaVu Sans"), 8), width_(width), height_(height) {
-  font_.setStyleHint(QFont::SansSerif);
+namespace {
+
+constexpr const char* kFixedFontFile = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+// What 8 pt comes to at 96 dots per inch, rounded to whole pixels as the font
+// engine does: the window's text on a plain desktop, pixel for pixel.
+constexpr int kFixedFontPixels = 11;
+// 96 dots per inch, the resolution a plain desktop gives a QImage.
+constexpr int kFixedDotsPerMeter = 3780;
+
+}  // namespace
+
+PictureText DesktopText() {
+  PictureText text{QFont(QStringLiteral("DejaVu Sans"), 8), false};
+  text.font.setStyleHint(QFont::SansSerif);
+  return text;
+}
+
+std::optional<PictureText> FixedText(std::string& error) {
+  static int id = -2;
+  if (id == -2) id = QFontDatabase::addApplicationFont(QString::fromLatin1(kFixedFontFile));
+  const QStringList families = id < 0 ? QStringList() : QFontDatabase::applicationFontFamilies(id);
+  if (families.isEmpty()) {
+    error = std::string("cannot load the font ") + kFixedFontFile;
+    return std::nullopt;
+  }
+  PictureText text{QFont(families.front()), true};
+  text.font.setPixelSize(kFixedFontPixels);
+  // What a plain desktop's font configuration asks for (slight hinting, grey
+  // antialiasing), asked for explicitly: left to the platform, a scale factor
+  // turns hinting off and a font configuration may change both. A character
+  // the font lacks is not looked for in other fonts, which differ by machine.
+  text.font.setHintingPreference(QFont::PreferVerticalHinting);
+  text.font.setStyleStrategy(
+      QFont::StyleStrategy(QFont::PreferAntialias | QFont::NoSubpixelAntialias | QFont::NoFontMerging));
+  return text;
+}
+
+void UseEmptyFontConfiguration() {
+  FcConfig* config = FcConfigCreate();
+  if (config == nullptr) return;
+  FcConfigSetCurrent(config);  // takes its own reference
+  FcConfigDestroy(config);
+}
+
+RasterCanvas::RasterCanvas(int width, int height, qreal devicePixelRatio, const PictureText& text)
+    : font_(text.font), fixed_text_(text.fixed), width_(width), height_(height) {
   const QFontMetrics metrics(font_);
   line_height_ = metrics.height();
   ascent_ = metrics.ascent();
-  image_ = QImage(static_cast<int>(std::ceil(width * devicePixelRatio)),
-                  static_cast<int>(std::ceil(height * devicePixelRatio)), QImage::Format_RGB32);
-  image_.setDevicePixelRatio(devicePixelRatio);
-  image_.fill(Background());
+  image_ = NewImage(width, height, devicePixelRatio);
+}
+
+QImage RasterCanvas::NewImage(int width, int height, qreal devicePixelRatio) const {
+  // A picture too large for the memory there is comes back null.
+  QImage image(static_cast<int>(std::ceil(width * devicePixelRatio)),
+               static_cast<int>(std::ceil(height * devicePixelRatio)), QImage::Format_RGB32);
+  if (image.isNull()) return image;
+  image.setDevicePixelRatio(devicePixelRatio);
+  if (fixed_text_) {
+    image.setDotsPerMeterX(kFixedDotsPerMeter);
+    image.setDotsPerMeterY(kFixedDotsPerMeter);
+  }
+  image.fill(Background());
+  return image;
 }
 
 RasterCanvas::~RasterCanvas() {
@@ -62,19 +120,22 @@ void RasterCanvas::UsePen(Colour colour) {
   pen_width_ = draw_width_;
 }
 
-void RasterCanvas::Resize(int width, int height, qreal devicePixelRatio) {
+bool RasterCanvas::Resize(int width, int height, qreal devicePixelRatio) {
+  if (width == width_ && height == height_ && !image_.isNull() &&
+      image_.devicePixelRatio() == devicePixelRatio) {
+    return true;
+  }
   if (painter_.isActive()) painter_.end();
-  QImage resized(static_cast<int>(std::ceil(width * devicePixelRatio)),
-                 static_cast<int>(std::ceil(height * devicePixelRatio)), QImage::Format_RGB32);
-  resized.setDevicePixelRatio(devicePixelRatio);
-  resized.fill(Background());
+  QImage resized = NewImage(width, height, devicePixelRatio);
+  if (resized.isNull()) return false;
   {
     QPainter copy(&resized);
     copy.drawImage(0, 0, image_);
   }
-  image_ = resized;
+  image_ = std::move(resized);
   width_ = width;
   height_ = height;
+  return true;
 }
 
 const QImage& RasterCanvas::image() {

@@ -5,25 +5,51 @@
 #include <QImage>
 #include <QPainter>
 #include <optional>
+#include <string>
 
 #include "app/raster/span_line.hpp"
 #include "app/surface.hpp"
 
 namespace wireview {
 
+// How a canvas draws its text.
+struct PictureText {
+  QFont font;
+  // Fixed: the text and the picture's stated resolution depend on nothing
+  // but the drawing (no screen, scale factor or font configuration).
+  bool fixed = false;
+};
+
+// The window's text: 8 pt DejaVu Sans, found by the font configuration and
+// sized for the screen, so that it follows the desktop's scaling.
+PictureText DesktopText();
+// The headless picture's text: DejaVu Sans loaded from its file (installed by
+// fonts-dejavu-core) at a fixed pixel size; empty, with `error` set, when the
+// file cannot be loaded. Needs a QGuiApplication.
+std::optional<PictureText> FixedText(std::string& error);
+// Replaces the font configuration with an empty one, so that the fixed text
+// is rendered with the font library's own defaults whatever the system's or
+// the user's font configuration files say (antialiasing, hinting, filters).
+// Call before the QGuiApplication is made; the window never calls it.
+void UseEmptyFontConfiguration();
+
 // The retained picture: a QImage that every drawing call paints into and that
 // the window copies to the screen (the headless mode saves it as a PNG).
 class RasterCanvas final : public Canvas {
  public:
-  // The picture's logical size in pixels and its device pixel ratio.
-  RasterCanvas(int width, int height, qreal devicePixelRatio = 1.0);
+  // The picture's logical size in pixels and its device pixel ratio. The
+  // image is allocated here, once; ok() tells whether there was memory for it.
+  RasterCanvas(int width, int height, qreal devicePixelRatio = 1.0, const PictureText& text = DesktopText());
   ~RasterCanvas() override;
   RasterCanvas(const RasterCanvas&) = delete;
   RasterCanvas& operator=(const RasterCanvas&) = delete;
 
+  // False when the picture could not be allocated.
+  bool ok() const { return !image_.isNull(); }
   // A new logical size; the picture is kept at the top-left corner and any new
-  // area is filled with the background.
-  void Resize(int width, int height, qreal devicePixelRatio = 1.0);
+  // area is filled with the background. The same size costs nothing. False,
+  // with the picture and its size unchanged, when there is no memory for it.
+  bool Resize(int width, int height, qreal devicePixelRatio = 1.0);
   // The finished picture; ends any painting in progress.
   const QImage& image();
 
@@ -48,9 +74,12 @@ class RasterCanvas final : public Canvas {
   }
   PixelTarget Target();
 
+  QImage NewImage(int width, int height, qreal devicePixelRatio) const;
+
   QImage image_;
   QPainter painter_;
   QFont font_;
+  bool fixed_text_;
   int width_;
   int height_;
   std::int16_t draw_width_ = 1;

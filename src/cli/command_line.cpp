@@ -1,0 +1,229 @@
+#include "cli/command_line.hpp"
+
+#include <charconv>
+#include <cmath>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "app/headless/script.hpp"
+
+namespace wireview {
+namespace {
+
+// Where an option belongs: a set of modes.
+enum Belongs : unsigned {
+  kWindow = 1U << static_cast<unsigned>(Mode::Window),
+  kHeadless = 1U << static_cast<unsigned>(Mode::Headless),
+  kWriteScene = 1U << static_cast<unsigned>(Mode::WriteScene),
+  kViewers = kWindow | kHeadless,
+  kAnyMode = kWindow | kHeadless | kWriteScene,
+};
+
+// What the option does with its value. Returns an error text, or "".
+using Apply = std::string (*)(CommandLine& c, const std::string& value);
+
+struct Option {
+  std::string_view name;
+  const char* value;  // the value's name in --help; nullptr: the option takes none
+  unsigned belongs;
+  bool selects_mode;  // the option chooses the mode (--headless, --write-scene)
+  const char* help;
+  Apply apply;
+};
+
+std::string FileName(std::string& target, const std::string& value, std::string_view option) {
+  if (value.empty()) return "option " + std::string(option) + " needs a file name";
+  target = value;
+  return {};
+}
+
+std::string SceneFile(CommandLine& c, const std::string& value) {
+  if (!c.scene_path.empty()) return "more than one scene file";
+  return FileName(c.scene_path, value, "--scene");
+}
+
+constexpr std::string_view kHelp = "--help";
+constexpr std::string_view kVersion = "--version";
+
+const Option kOptions[] = {
+    {"--headless", nullptr, kHeadless, true, "run the viewer from a script, without a window",
+     [](CommandLine& c, const std::string&) {
+       c.mode = Mode::Headless;
+       return std::string();
+     }},
+    {"--stats", nullptr, kWindow, false,
+     "tick timings on standard error, each second and (at exit) the whole run",
+     [](CommandLine& c, const std::string&) {
+       c.window.stats = true;
+       return std::string();
+     }},
+    {"--script", "FILE", kHeadless, false, "the events, one per line ('-', the default, is standard input)",
+     [](CommandLine& c, const std::string& v) { return FileName(c.headless.script, v, "--script"); }},
+    {"--trace", "FILE", kHeadless, false, "where the trace goes ('-', the default, is standard output)",
+     [](CommandLine& c, const std::string& v) { return FileName(c.headless.trace, v, "--trace"); }},
+    {"--png", "FILE", kHeadless, false, "write the final picture as a PNG",
+     [](CommandLine& c, const std::string& v) { return FileName(c.headless.png, v, "--png"); }},
+    {"--size", "WxH", kHeadless, false, "the drawing area in pixels, each 1 to 16384 (default 556x452)",
+     [](CommandLine& c, const std::string& v) {
+       const auto size = ParseSize(v);
+       if (!size) return "malformed size '" + v + "' (expected WxH, each 1 to 16384)";
+       c.headless.width = size->first;
+       c.headless.height = size->second;
+       return std::string();
+     }},
+    {"--scene", "FILE", kAnyMode, false,
+     "the scene: a native scene file, or a model the import library reads (OBJ, PLY, STL, OFF, glTF, "
+     "COLLADA, 3DS, FBX, ...); also the first bare argument",
+     SceneFile},
+    {"--write-scene", "OUT", kWriteScene, true,
+     "write the scene start-up would build in the native format to OUT ('-' is standard output) and exit",
+     [](CommandLine& c, const std::string& v) {
+       c.mode = Mode::WriteScene;
+       return FileName(c.write_scene, v, "--write-scene");
+     }},
+    {"--keep-units", nullptr, kAnyMode, false,
+     "an imported model keeps its coordinates (not fitted into view)",
+     [](CommandLine& c, const std::string&) {
+       c.import.keep_units = true;
+       return std::string();
+     }},
+    {"--edges", "all|feature", kAnyMode, false,
+     "with feature, an imported mesh keeps only the edges where its surface bends (default all)",
+     [](CommandLine& c, const std::string& v) {
+       if (v != "all" && v != "feature") return "malformed edges '" + v + "' (expected all or feature)";
+       c.import.edges = v == "feature" ? EdgeMode::Feature : EdgeMode::All;
+       return std::string();
+     }},
+    {"--crease", "DEG", kAnyMode, false,
+     "the angle between two faces' normals above which their edge is a feature edge, 0 to 180 (default 30)",
+     [](CommandLine& c, const std::string& v) {
+       double degrees = 0.0;
+       const auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), degrees);
+       if (v.empty() || ec != std::errc() || end != v.data() + v.size() || !std::isfinite(degrees) ||
+           degrees < 0.0 || degrees > 180.0) {
+         return "malformed crease angle '" + v + "' (expected degrees from 0 to 180)";
+       }
+       c.import.crease_degrees = degrees;
+       return std::string();
+     }},
+    {kHelp, nullptr, kAnyMode, false, "show this text", nullptr},
+    {kVersion, nullptr, kAnyMode, false, "show the version", nullptr},
+};
+
+std::string BelongsText(unsigned belongs) {
+  switch (belongs) {
+    case kWindow: return "window";
+    case kHeadless: return "headless";
+    case kWriteScene: return "write";
+    case kViewers: return "both";
+    default: return "any";
+  }
+}
+
+const char* ModeText(Mode mode) {
+  switch (mode) {
+    case Mode::Window: return "the window";
+    case Mode::Headless: return "--headless";
+    case Mode::WriteScene: return "--write-scene";
+  }
+  return "";
+}
+
+// "the window", "--headless", "the window or --headless", ...
+std::string ModesText(unsigned belongs) {
+  std::string text;
+  for (const Mode mode : {Mode::Window, Mode::Headless, Mode::WriteScene}) {
+    if ((belongs & (1U << static_cast<unsigned>(mode))) == 0) continue;
+    if (!text.empty()) text += " or ";
+    text += ModeText(mode);
+  }
+  return text;
+}
+
+const Option* FindOption(std::string_view name) {
+  for (const Option& option : kOptions) {
+    if (option.name == name) return &option;
+  }
+  return nullptr;
+}
+
+CommandLine Refuse(std::string error) {
+  CommandLine refused;
+  refused.action = CommandLine::Action::Error;
+  refused.error = std::move(error);
+  return refused;
+}
+
+}  // namespace
+
+std::string HelpText() {
+  std::string text =
+      "usage: wireview [OPTION]... [FILE]                  opens the viewer window\n"
+      "       wireview --headless [OPTION]... [FILE]       runs the viewer from a script, without a window\n"
+      "       wireview [--scene FILE] --write-scene OUT    writes the scene in the native format\n"
+      "\n"
+      "FILE is the scene to show instead of the built-in one (as --scene). Each option\n"
+      "belongs to the window, to --headless (headless), to both, to --write-scene\n"
+      "(write), or to any of them; an option of another mode is refused.\n"
+      "\n";
+  for (const Option& option : kOptions) {
+    std::string left = "  " + std::string(option.name);
+    if (option.value != nullptr) left += std::string(" ") + option.value;
+    char line[512];
+    std::snprintf(line, sizeof line, "%-26s%-9s %s\n", left.c_str(), BelongsText(option.belongs).c_str(),
+                  option.help);
+    text += line;
+  }
+  return text;
+}
+
+CommandLine ParseCommandLine(int argc, const char* const* argv) {
+  CommandLine command;
+  // First the options and their values, and the mode they choose; then each
+  // option, in order, checked against the mode and applied.
+  std::vector<std::pair<const Option*, std::string>> given;
+  bool headless = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (!arg.empty() && arg.front() != '-') {
+      given.emplace_back(FindOption("--scene"), std::string(arg));
+      continue;
+    }
+    const Option* option = FindOption(arg);
+    if (option == nullptr) return Refuse("unknown option '" + std::string(arg) + "'");
+    if (option->name == kHelp) {
+      command.action = CommandLine::Action::Help;
+      return command;
+    }
+    if (option->name == kVersion) {
+      command.action = CommandLine::Action::Version;
+      return command;
+    }
+    std::string value;
+    if (option->value != nullptr) {
+      if (i + 1 >= argc) return Refuse("option " + std::string(arg) + " needs a value");
+      value = argv[++i];
+    }
+    if (option->name == "--headless") headless = true;
+    if (option->selects_mode) {
+      if (const std::string error = option->apply(command, value); !error.empty()) return Refuse(error);
+    }
+    given.emplace_back(option, std::move(value));
+  }
+  if (headless && command.mode == Mode::WriteScene) {
+    return Refuse("--write-scene writes the scene and exits: it does not go with --headless");
+  }
+
+  for (const auto& [option, value] : given) {
+    if ((option->belongs & (1U << static_cast<unsigned>(command.mode))) == 0) {
+      return Refuse("option " + std::string(option->name) + " goes with " + ModesText(option->belongs) +
+                    ", not with " + ModeText(command.mode));
+    }
+    if (option->selects_mode) continue;
+    if (const std::string error = option->apply(command, value); !error.empty()) return Refuse(error);
+  }
+  return command;
+}
+
+}  // namespace wireview

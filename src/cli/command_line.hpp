@@ -1,0 +1,37 @@
+#pragma once
+
+#include <string>
+
+#include "app/headless/headless.hpp"
+#include "app/qt/window_main.hpp"
+#include "import/convert.hpp"
+
+namespace wireview {
+
+// The ways the program runs: the window, the scripted viewer, or writing a
+// scene file and exiting.
+enum class Mode { Window, Headless, WriteScene };
+
+struct CommandLine {
+  // What to do: run, print the help or the version, or refuse (`error`).
+  enum class Action { Run, Help, Version, Error };
+  Action action = Action::Run;
+  std::string error;  // the one-line reason, without "wireview: "
+
+  Mode mode = Mode::Window;
+  std::string scene_path;   // "" for the built-in scene
+  std::string write_scene;  // WriteScene: where to ("-" is standard output)
+  ImportOptions import;
+  HeadlessOptions headless;
+  WindowOptions window;
+};
+
+// Reads the command line. Each option belongs to one or more of the modes;
+// one of another mode is refused, as is an unknown option or a malformed
+// value.
+CommandLine ParseCommandLine(int argc, const char* const* argv);
+
+// The --help text.
+std::string HelpText();
+
+}  // namespace wireview

@@ -1,0 +1,287 @@
+#include "io/output_file.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <utility>
+
+namespace wireview {
+namespace {
+
+// As many symlinks as the kernel itself follows in one name.
+constexpr int kMaxLinks = 40;
+// The temporary file's name is ".NAME.XXXXXX"; a long NAME is shortened so
+// that the temporary name stays within the usual 255 bytes.
+constexpr std::size_t kMaxTemporaryBase = 200;
+
+// The folder part of a name, with its trailing '/' ("" for a bare name).
+std::string FolderPrefix(const std::string& name) {
+  const std::size_t slash = name.rfind('/');
+  return slash == std::string::npos ? std::string() : name.substr(0, slash + 1);
+}
+
+std::string BaseName(const std::string& name) {
+  const std::size_t slash = name.rfind('/');
+  return slash == std::string::npos ? name : name.substr(slash + 1);
+}
+
+std::string FolderOf(const std::string& name) {
+  const std::string prefix = FolderPrefix(name);
+  return prefix.empty() ? std::string(".") : prefix;
+}
+
+int ReadLink(const std::string& name, std::string& link) {
+  std::string buffer(256, '\0');
+  while (true) {
+    const ssize_t length = ::readlink(name.c_str(), buffer.data(), buffer.size());
+    if (length < 0) return errno;
+    if (static_cast<std::size_t>(length) < buffer.size()) {
+      link.assign(buffer.data(), static_cast<std::size_t>(length));
+      return 0;
+    }
+    buffer.resize(buffer.size() * 2);
+  }
+}
+
+// Follows the symlinks of the name's last part until it names something that
+// is not a symlink, or nothing. The folders on the way are the kernel's to
+// resolve.
+int FollowLinks(std::string& name) {
+  for (int hops = 0; hops <= kMaxLinks; ++hops) {
+    struct stat st {};
+    if (::lstat(name.c_str(), &st) != 0) return errno == ENOENT ? 0 : errno;
+    if (!S_ISLNK(st.st_mode)) return 0;
+    std::string link;
+    if (const int error = ReadLink(name, link); error != 0) return error;
+    if (!link.empty() && link.front() == '/') {
+      name = std::move(link);
+    } else {
+      name = FolderPrefix(name).append(link);
+    }
+  }
+  return ELOOP;
+}
+
+// What an output name turns out to be.
+struct Resolved {
+  OutputKind kind = OutputKind::Replace;
+  std::string target;  // Replace: the name to rename over; Direct: the name to open
+  bool exists = false;
+  struct stat st {};
+};
+
+int Resolve(const std::string& path, Resolved& out) {
+  if (path.empty()) return ENOENT;
+  out = Resolved{};
+  out.target = path;
+  if (::stat(path.c_str(), &out.st) == 0) {
+    out.exists = true;
+    if (S_ISDIR(out.st.st_mode)) return EISDIR;
+    if (!S_ISREG(out.st.st_mode)) {
+      // Devices and FIFOs are opened by the name as given, so that names the
+      // kernel resolves itself (/dev/stdout, /proc/self/fd/N) work too.
+      out.kind = OutputKind::Direct;
+      return 0;
+    }
+    return FollowLinks(out.target);
+  }
+  if (errno != ENOENT) return errno;
+  // A new name, possibly through a dangling symlink: the file is created
+  // where the last link points.
+  if (const int error = FollowLinks(out.target); error != 0) return error;
+  if (BaseName(out.target).empty()) return EISDIR;
+  return 0;
+}
+
+int WritableIfExisting(const Resolved& resolved) {
+  if (resolved.exists && ::faccessat(AT_FDCWD, resolved.target.c_str(), W_OK, AT_EACCESS) != 0) return errno;
+  return 0;
+}
+
+// Creates a new, empty temporary file next to `target`; returns its
+// descriptor, or minus the errno value. The mode is the usual one for a new
+// file (0666 less the umask), set by the kernel.
+int CreateTemporary(const std::string& target, std::string& name) {
+  static std::atomic<unsigned long> counter{0};
+  std::string base = BaseName(target);
+  if (base.size() > kMaxTemporaryBase) base.resize(kMaxTemporaryBase);
+  const std::string prefix = FolderPrefix(target) + "." + base + ".";
+  constexpr char kDigits[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    unsigned long bits =
+        static_cast<unsigned long>(std::chrono::steady_clock::now().time_since_epoch().count()) ^
+        (static_cast<unsigned long>(::getpid()) << 20) ^ (counter.fetch_add(1) * 0x9E3779B97F4A7C15UL);
+    std::string suffix(6, 'a');
+    for (char& c : suffix) {
+      c = kDigits[bits % 36];
+      bits /= 36;
+    }
+    name = prefix + suffix;
+    const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
+    if (fd >= 0) return fd;
+    if (errno != EEXIST) return -errno;
+  }
+  return -EEXIST;
+}
+
+void SyncFolder(const std::string& target) {
+  const int fd = ::open(FolderOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  // The rename is done; a folder that cannot be synced loses nothing now.
+  [[maybe_unused]] const int synced = ::fsync(fd);
+  ::close(fd);
+}
+
+}  // namespace
+
+std::optional<FileIdentity> IdentifyPath(const std::string& path) {
+  if (path.empty()) return std::nullopt;
+  struct stat st {};
+  if (::stat(path.c_str(), &st) == 0) return FileIdentity{st.st_dev, st.st_ino, "", S_ISCHR(st.st_mode)};
+  if (errno != ENOENT) return std::nullopt;
+  std::string target = path;
+  if (FollowLinks(target) != 0) return std::nullopt;
+  const std::string base = BaseName(target);
+  if (base.empty() || ::stat(FolderOf(target).c_str(), &st) != 0) return std::nullopt;
+  return FileIdentity{st.st_dev, st.st_ino, base, false};
+}
+
+std::optional<FileIdentity> IdentifyDescriptor(int fd) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return std::nullopt;
+  return FileIdentity{st.st_dev, st.st_ino, "", S_ISCHR(st.st_mode)};
+}
+
+int CheckOutput(const std::string& path) {
+  Resolved resolved;
+  if (const int error = Resolve(path, resolved); error != 0) return error;
+  if (resolved.kind == OutputKind::Direct) {
+    return ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0 ? 0 : errno;
+  }
+  if (const int error = WritableIfExisting(resolved); error != 0) return error;
+  std::string temporary;
+  const int fd = CreateTemporary(resolved.target, temporary);
+  if (fd < 0) return -fd;
+  ::close(fd);
+  ::unlink(temporary.c_str());
+  return 0;
+}
+
+std::string ErrorText(int error) { return std::strerror(error); }
+
+OutputFile::~OutputFile() { Discard(); }
+
+OutputFile::OutputFile(OutputFile&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)),
+      kind_(other.kind_),
+      target_(std::move(other.target_)),
+      temporary_(std::move(other.temporary_)) {}
+
+OutputFile& OutputFile::operator=(OutputFile&& other) noexcept {
+  if (this != &other) {
+    Discard();
+    fd_ = std::exchange(other.fd_, -1);
+    kind_ = other.kind_;
+    target_ = std::move(other.target_);
+    temporary_ = std::move(other.temporary_);
+  }
+  return *this;
+}
+
+int OutputFile::Open(const std::string& path) {
+  Discard();
+  Resolved resolved;
+  if (const int error = Resolve(path, resolved); error != 0) return error;
+  if (resolved.kind == OutputKind::Direct) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) return errno;
+    fd_ = fd;
+    kind_ = OutputKind::Direct;
+    target_ = path;
+    return 0;
+  }
+  if (const int error = WritableIfExisting(resolved); error != 0) return error;
+  std::string temporary;
+  const int fd = CreateTemporary(resolved.target, temporary);
+  if (fd < 0) return -fd;
+  if (resolved.exists) {
+    // The replacement keeps the replaced file's owner (where allowed) and
+    // permissions.
+    [[maybe_unused]] const int owned = ::fchown(fd, resolved.st.st_uid, resolved.st.st_gid);
+    [[maybe_unused]] const int moded = ::fchmod(fd, resolved.st.st_mode & 0777);
+  }
+  fd_ = fd;
+  kind_ = OutputKind::Replace;
+  target_ = resolved.target;
+  temporary_ = std::move(temporary);
+  return 0;
+}
+
+void OutputFile::OpenDescriptor(int fd) {
+  Discard();
+  fd_ = fd;
+  kind_ = OutputKind::Descriptor;
+}
+
+int OutputFile::Write(const void* data, std::size_t size) {
+  if (fd_ < 0) return EBADF;
+  const char* bytes = static_cast<const char*>(data);
+  while (size > 0) {
+    const ssize_t written = ::write(fd_, bytes, size);
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    if (written == 0) return EIO;
+    bytes += written;
+    size -= static_cast<std::size_t>(written);
+  }
+  return 0;
+}
+
+int OutputFile::Commit() {
+  if (fd_ < 0) return EBADF;
+  switch (kind_) {
+    case OutputKind::Descriptor: fd_ = -1; return 0;
+    case OutputKind::Direct: {
+      const int fd = std::exchange(fd_, -1);
+      return ::close(fd) == 0 ? 0 : errno;
+    }
+    case OutputKind::Replace: break;
+  }
+  int error = ::fsync(fd_) == 0 ? 0 : errno;
+  if (::close(std::exchange(fd_, -1)) != 0 && error == 0) error = errno;
+  if (error == 0 && ::rename(temporary_.c_str(), target_.c_str()) != 0) error = errno;
+  if (error != 0) {
+    ::unlink(temporary_.c_str());
+  } else {
+    SyncFolder(target_);
+  }
+  temporary_.clear();
+  return error;
+}
+
+void OutputFile::Discard() {
+  if (fd_ < 0) return;
+  if (kind_ == OutputKind::Descriptor) {
+    fd_ = -1;
+    return;
+  }
+  ::close(std::exchange(fd_, -1));
+  if (kind_ == OutputKind::Replace) ::unlink(temporary_.c_str());
+  temporary_.clear();
+}
+
+int WriteOutputFile(const std::string& path, std::string_view bytes) {
+  OutputFile out;
+  if (const int error = out.Open(path); error != 0) return error;
+  if (const int error = out.Write(bytes); error != 0) return error;
+  return out.Commit();
+}
+
+}  // namespace wireview

@@ -1,0 +1,100 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace wireview {
+
+// Every file the program writes goes through OutputFile, so that no output
+// ever destroys what it replaces:
+//   - a regular file, or a name that does not exist yet, is written to a new
+//     temporary file in the same folder, which is synced and then renamed over
+//     the name: the name holds either the old contents or the whole new ones;
+//   - a symlink is followed, and its target is replaced that way in the
+//     target's folder (the link stays a link);
+//   - a device or a FIFO is written directly (its reader gets the bytes);
+//   - standard output (or another open descriptor) is written as it is.
+// Errors are errno values (0 is success); ErrorText gives their wording.
+
+// How an output is written.
+enum class OutputKind { Replace, Direct, Descriptor };
+
+// Which file a name stands for, with symlinks followed: an existing file by its
+// device and inode; a name that does not exist yet by its folder's device and
+// inode and the name itself. Two names are the same file when their
+// identities are equal.
+struct FileIdentity {
+  dev_t device = 0;
+  ino_t inode = 0;
+  std::string new_name;  // empty for an existing file
+  bool character_device = false;
+
+  bool operator==(const FileIdentity& other) const {
+    return device == other.device && inode == other.inode && new_name == other.new_name;
+  }
+};
+
+// The identity of what `path` names, or nothing when it cannot be told (a
+// missing folder, no permission to look); such a name is never the same file
+// as another, and opening it reports why.
+std::optional<FileIdentity> IdentifyPath(const std::string& path);
+// The identity of an open descriptor (standard input or output).
+std::optional<FileIdentity> IdentifyDescriptor(int fd);
+
+// Whether `path` could be written as an output: the name is resolved, an
+// existing file must be writable, and for a regular file or a new name a
+// temporary file is created in its folder and removed again. Writes nothing.
+int CheckOutput(const std::string& path);
+
+// The wording of an errno value, as the C library gives it.
+std::string ErrorText(int error);
+
+// One output being written. Nothing is visible under the name until Commit.
+class OutputFile {
+ public:
+  OutputFile() = default;
+  ~OutputFile();
+  OutputFile(OutputFile&& other) noexcept;
+  OutputFile& operator=(OutputFile&& other) noexcept;
+  OutputFile(const OutputFile&) = delete;
+  OutputFile& operator=(const OutputFile&) = delete;
+
+  // Starts writing `path` (a device or FIFO is opened, which for a FIFO waits
+  // for its reader). Returns 0 or the errno value.
+  int Open(const std::string& path);
+  // Writes to a descriptor the caller keeps open (standard output, a pipe);
+  // Commit and Discard leave it open.
+  void OpenDescriptor(int fd);
+  void OpenStandardOutput() { OpenDescriptor(1); }
+
+  // Writes all of `size` bytes, or returns the errno value of the failure.
+  int Write(const void* data, std::size_t size);
+  int Write(std::string_view bytes) { return Write(bytes.data(), bytes.size()); }
+
+  // Finishes the output: a replacing output is synced, closed and renamed
+  // over its name (and the folder synced). Returns 0 or the errno value; on
+  // failure the name keeps what it held.
+  int Commit();
+  // Drops the output: a replacing output's temporary file is removed, and the
+  // name keeps what it held. Nothing more is written.
+  void Discard();
+
+  bool is_open() const { return fd_ >= 0; }
+  OutputKind kind() const { return kind_; }
+
+ private:
+  int fd_ = -1;
+  OutputKind kind_ = OutputKind::Direct;
+  std::string target_;     // the name that is replaced (symlinks followed)
+  std::string temporary_;  // Replace: the temporary file in the same folder
+};
+
+// Writes `bytes` as the whole of the output `path`, by the rules above.
+// Returns 0 or the errno value.
+int WriteOutputFile(const std::string& path, std::string_view bytes);
+
+}  // namespace wireview
