@@ -72,6 +72,9 @@ const Option kOptions[] = {
        c.headless.height = size->second;
        return std::string();
      }},
+    {"--frames", "DIR", kHeadless, false,
+     "after every tick write the picture to DIR/frame-000001.png, DIR/frame-000002.png, ...",
+     [](CommandLine& c, const std::string& v) { return FileName(c.headless.frames, v, "--frames"); }},
     {"--scene", "FILE", kAnyMode, false,
      "the scene: a native scene file, or a model the import library reads (OBJ, PLY, STL, OFF, glTF, "
      "COLLADA, 3DS, FBX, ...); also the first bare argument",

@@ -534,3 +534,35 @@ TEST_F(HeadlessTest, AReaderThatStopsEarlyEndsTheRunQuietly) {
 }
 
 }  // namespace
+
+namespace {
+
+// One picture after every tick, numbered from 1, each the picture --png
+// writes after the same ticks; the folder is made when it is missing.
+TEST_F(HeadlessTest, FramesArePicturesAfterEveryTick) {
+  const fs::path frames = dir / "frames";
+  const Result run = Wireview("--headless --size 120x90 --frames '" + frames.string() + "'",
+                              "keydown 87\ntick 2\nbutton\nkeyup 87\nclick LabelX 1\ntick\n");
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(frames)) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"frame-000001.png", "frame-000002.png", "frame-000003.png",
+                                             "frame-000004.png"}));
+  const Result third = Wireview("--headless --size 120x90 --png '" + (dir / "third.png").string() + "'",
+                                "keydown 87\ntick 2\nbutton\n");
+  ASSERT_EQ(third.status, 0) << third.err;
+  EXPECT_EQ(ReadFile(frames / "frame-000003.png"), ReadFile(dir / "third.png"));
+  EXPECT_NE(ReadFile(frames / "frame-000003.png"), ReadFile(frames / "frame-000004.png"));
+
+  // A folder that cannot be made is found before the first event.
+  const fs::path nowhere = dir / "no" / "such";
+  const Result refused = Wireview("--headless --frames '" + nowhere.string() + "'", "tick\n");
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_EQ(refused.err,
+            "wireview: cannot write frames to " + nowhere.string() + ": No such file or directory\n");
+  EXPECT_EQ(refused.out, "");
+}
+
+}  // namespace

@@ -12,6 +12,7 @@
 #include <memory>
 #include <new>
 #include <optional>
+#include <stdexcept>
 #include <utility>
 #include <vector>
 
@@ -77,6 +78,53 @@ std::string CannotWriteTrace(const HeadlessOptions& options, int error) {
 std::string CannotWritePicture(const HeadlessOptions& options, const std::string& reason) {
   return "cannot write picture " + options.png + ": " + reason;
 }
+// The pictures after every tick: DIR/frame-000001.png, DIR/frame-000002.png,
+// ... A frame that cannot be written ends the run at once.
+class FrameWriter {
+ public:
+  explicit FrameWriter(std::string folder) : folder_(std::move(folder)) {}
+  bool wanted() const { return !folder_.empty(); }
+
+  // The folder is made if it is missing (its parent must exist), and a
+  // first frame must be possible in it, before the first event.
+  std::optional<std::string> Prepare() const {
+    struct stat info {};
+    if (::stat(folder_.c_str(), &info) != 0) {
+      if (errno != ENOENT || ::mkdir(folder_.c_str(), 0777) != 0) return Problem(ErrorText(errno));
+    } else if (!S_ISDIR(info.st_mode)) {
+      return Problem(ErrorText(ENOTDIR));
+    }
+    if (const int error = CheckOutput(Name(1)); error != 0) return Problem(ErrorText(error));
+    return std::nullopt;
+  }
+
+  // Writes the picture of the tick just run; a failure gives the message.
+  std::optional<std::string> Write(const QImage& picture) {
+    const std::string name = Name(++count_);
+    if (const auto reason = WritePng(picture, name)) return "cannot write frame " + name + ": " + *reason;
+    return std::nullopt;
+  }
+
+ private:
+  std::string Name(long number) const {
+    char file[32];
+    std::snprintf(file, sizeof file, "frame-%06ld.png", number);
+    return folder_ + "/" + file;
+  }
+  std::string Problem(const std::string& reason) const {
+    return "cannot write frames to " + folder_ + ": " + reason;
+  }
+
+  std::string folder_;
+  long count_ = 0;
+};
+
+// A frame that could not be written; the run ends with its message.
+class FrameWriteError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
 std::string NoMemoryForPicture(long width, long height) {
   return "not enough memory for a " + std::to_string(width) + "\u00d7" + std::to_string(height) + " picture";
 }
@@ -169,14 +217,23 @@ class ScriptFile {
 
 // Runs one event of the script; false when a new size is one the picture has
 // no memory for (the size then stays as it was).
-bool RunEvent(Viewer& viewer, TraceSurface& surface, const ScriptEvent& event, std::string& line) {
+// `ticked` runs after every tick.
+template <typename AfterTick>
+bool RunEvent(Viewer& viewer, TraceSurface& surface, const ScriptEvent& event, std::string& line,
+              AfterTick&& ticked) {
   switch (event.kind) {
     case ScriptEvent::Kind::KeyDown: viewer.KeyDown(static_cast<int>(event.first)); break;
     case ScriptEvent::Kind::KeyUp: viewer.KeyUp(static_cast<int>(event.first)); break;
     case ScriptEvent::Kind::Tick:
-      for (long i = 0; i < event.first; ++i) viewer.Tick();
+      for (long i = 0; i < event.first; ++i) {
+        viewer.Tick();
+        ticked();
+      }
       break;
-    case ScriptEvent::Kind::Button: viewer.ClickCommand1(); break;
+    case ScriptEvent::Kind::Button:
+      viewer.ClickCommand1();
+      ticked();
+      break;
     case ScriptEvent::Kind::Click:
       if (event.confirmed) {
         // The reply is the rest of the line: the line itself becomes the
@@ -230,6 +287,13 @@ int RunHeadless(const HeadlessOptions& options, std::unique_ptr<SceneTable> scen
       return 1;
     }
   }
+  FrameWriter frames(options.frames);
+  if (frames.wanted()) {
+    if (const auto problem = frames.Prepare()) {
+      Report(*problem);
+      return 1;
+    }
+  }
   OutputFile trace_out;
   if (options.trace == "-") {
     if (closed.out) {
@@ -244,7 +308,7 @@ int RunHeadless(const HeadlessOptions& options, std::unique_ptr<SceneTable> scen
 
   std::unique_ptr<QGuiApplication> app;
   std::unique_ptr<RasterCanvas> raster;
-  if (!options.png.empty()) {
+  if (!options.png.empty() || frames.wanted()) {
     app = MakeGuiApplication();
     std::string error;
     const std::optional<PictureText> text = FixedText(error);
@@ -261,7 +325,7 @@ int RunHeadless(const HeadlessOptions& options, std::unique_ptr<SceneTable> scen
 
   int status = 0;
   bool trace_failed = false;
-  // With a picture to make, a reader of the trace that goes away ends the
+  // With pictures to make, a reader of the trace that goes away ends the
   // trace, not the run.
   TraceWriter trace(trace_out, raster ? TraceWriter::ClosedPipe::Drop : TraceWriter::ClosedPipe::Stop);
   TraceSurface surface(trace, raster.get(), options.width, options.height);
@@ -300,9 +364,17 @@ int RunHeadless(const HeadlessOptions& options, std::unique_ptr<SceneTable> scen
       }
       bool ran = true;
       try {
-        ran = RunEvent(viewer, surface, parsed.event, line);
+        ran = RunEvent(viewer, surface, parsed.event, line, [&] {
+          if (!frames.wanted()) return;
+          if (const auto problem = frames.Write(raster->image())) throw FrameWriteError(*problem);
+        });
       } catch (const TraceWriteError&) {
         throw;
+      } catch (const FrameWriteError& error) {
+        trace.Flush();
+        Report(error.what());
+        status = 1;
+        break;
       } catch (const std::exception& error) {
         trace.Flush();
         Report("script line " + std::to_string(number) + ": " + error.what());
@@ -334,7 +406,7 @@ int RunHeadless(const HeadlessOptions& options, std::unique_ptr<SceneTable> scen
     Report(CannotWriteTrace(options, error));
     return 1;
   }
-  if (status == 0 && raster) {
+  if (status == 0 && !options.png.empty()) {
     if (const auto reason = WritePng(raster->image(), options.png)) {
       Report(CannotWritePicture(options, *reason));
       return 1;

@@ -11,6 +11,7 @@ struct HeadlessOptions {
   std::string script = "-";  // "-" is standard input
   std::string trace = "-";   // "-" is standard output
   std::string png;           // empty: no picture
+  std::string frames;        // a folder for the picture after every tick; empty: none
   int width = 556;
   int height = 452;
 };
