@@ -12,7 +12,7 @@ SOAK_SEED  ?= 1
 FUZZ_TARGETS := numtext script viewer
 
 # Debian packages the build needs, and those the optional checks use.
-PACKAGES       := g++ cmake ninja-build qt6-base-dev libgtest-dev libgmock-dev libbenchmark-dev fonts-dejavu-core
+PACKAGES       := g++ cmake ninja-build qt6-base-dev libgtest-dev libgmock-dev libbenchmark-dev libtbb-dev fonts-dejavu-core
 CHECK_PACKAGES := xvfb xdotool imagemagick
 FUZZ_PACKAGES  := clang libclang-rt-14-dev
 

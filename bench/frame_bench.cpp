@@ -64,6 +64,8 @@ class RasterSurface final : public Surface {
   }
   void PrintLine(std::string_view text) override { canvas_.PrintLine(text); }
   AreaBounds Bounds() const override { return canvas_.Bounds(); }
+  void BeginBatch(int threads) override { canvas_.BeginBatch(threads); }
+  void EndBatch() override { canvas_.EndBatch(); }
   void SetLabelText(StatusLabel, std::string_view) override {}
   bool LabelsChecked() const override { return true; }
   std::string InputBox(std::string_view, std::string_view) override { return {}; }

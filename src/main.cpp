@@ -8,12 +8,13 @@
 #include "app/headless/headless.hpp"
 #include "app/headless/script.hpp"
 #include "app/qt/window_main.hpp"
+#include "render/parallel_frame.hpp"
 
 namespace {
 
 constexpr const char* kUsage =
-    "usage: wireview [--stats]\n"
-    "       wireview --headless [--script FILE] [--trace FILE] [--png FILE] [--size WxH]\n"
+    "usage: wireview [--stats] [--threads N]\n"
+    "       wireview --headless [--script FILE] [--trace FILE] [--png FILE] [--size WxH] [--threads N]\n"
     "\n"
     "Without --headless, opens the viewer window; --stats prints tick timings\n"
     "on standard error once a second.\n"
@@ -23,6 +24,8 @@ constexpr const char* kUsage =
     "  --trace FILE    where the trace goes ('-', the default, is standard output)\n"
     "  --png FILE      write the final picture as a PNG\n"
     "  --size WxH      the drawing area in pixels, each 1 to 16384 (default 556x452)\n"
+    "  --threads N     threads for the frame, 1 to 256 (default: the hardware threads);\n"
+    "                  1 is the sequential renderer, and every N draws the same\n"
     "  --help          show this text\n"
     "  --version       show the version\n";
 
@@ -38,6 +41,7 @@ int main(int argc, char** argv) {
   wireview::HeadlessOptions headless_options;
   wireview::WindowOptions window_options;
   bool headless_only = false;
+  int threads = wireview::HardwareThreads();
 
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
@@ -55,6 +59,14 @@ int main(int argc, char** argv) {
     }
     if (arg == "--stats") {
       window_options.stats = true;
+      continue;
+    }
+    if (arg == "--threads") {
+      if (i + 1 >= argc) return UsageError("option --threads needs a value");
+      const std::string value = argv[++i];
+      const auto count = wireview::ParseThreads(value);
+      if (!count) return UsageError("malformed thread count '" + value + "' (expected 1 to 256)");
+      threads = *count;
       continue;
     }
     if (arg == "--script" || arg == "--trace" || arg == "--png" || arg == "--size") {
@@ -79,6 +91,8 @@ int main(int argc, char** argv) {
     return UsageError("unknown option '" + std::string(arg) + "'");
   }
 
+  headless_options.threads = threads;
+  window_options.threads = threads;
   if (headless) return wireview::RunHeadless(headless_options);
   if (headless_only) return UsageError("--script, --trace, --png and --size go with --headless");
   return wireview::RunWindow(argc, argv, window_options);

@@ -6,6 +6,7 @@
 #include "app/surface.hpp"
 #include "camera/camera.hpp"
 #include "camera/motion.hpp"
+#include "render/parallel_frame.hpp"
 #include "scene/scene.hpp"
 
 namespace wireview {
@@ -31,7 +32,17 @@ std::string StatusText(double value);
 // the surface itself can, and the front ends report it at the event.
 class Viewer {
  public:
-  explicit Viewer(Surface& surface) : surface_(surface) {}
+  explicit Viewer(Surface& surface);
+  ~Viewer();
+  Viewer(const Viewer&) = delete;
+  Viewer& operator=(const Viewer&) = delete;
+
+  // The frame runs on `threads` threads, 1 to kMaxThreads; 1 (the start) is
+  // the sequential renderer. Every count draws the same frame.
+  void SetThreads(int threads);
+  int threads() const { return parallel_ ? parallel_->threads() : 1; }
+  // The parallel frame, while more than one thread is set.
+  ParallelFrame* parallel_frame() { return parallel_.get(); }
 
   // Start-up: camera defaults, LabelFOV, the built-in scene. No frame is drawn.
   void Load();
@@ -59,6 +70,7 @@ class Viewer {
   Surface& surface_;
   World world_;
   bool FlyViper_ = false;
+  std::unique_ptr<ParallelFrame> parallel_;
 };
 
 }  // namespace wireview

@@ -122,6 +122,7 @@ int RunHeadless(const HeadlessOptions& options) {
     TraceWriter trace(trace_file);
     TraceSurface surface(trace, raster.get(), options.width, options.height);
     Viewer viewer(surface);
+    viewer.SetThreads(options.threads);
     viewer.Load();
 
     std::string line;

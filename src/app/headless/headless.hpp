@@ -10,6 +10,7 @@ struct HeadlessOptions {
   std::string png;           // empty: no picture
   int width = 556;
   int height = 452;
+  int threads = 1;  // the frame's threads; 1 is the sequential renderer
 };
 
 // Runs the viewer from a script, writing the trace (and the PNG). Returns the

@@ -57,6 +57,13 @@ class TraceSurface final : public Surface {
   void DrawLine(float x1, float y1, float x2, float y2, Colour colour) override;
   void PrintLine(std::string_view text) override;
   AreaBounds Bounds() const override { return bounds_; }
+  // Batches are the picture's: the trace is written as the calls come.
+  void BeginBatch(int threads) override {
+    if (raster_ != nullptr) raster_->BeginBatch(threads);
+  }
+  void EndBatch() override {
+    if (raster_ != nullptr) raster_->EndBatch();
+  }
   void SetLabelText(StatusLabel label, std::string_view text) override;
   bool LabelsChecked() const override { return labels_checked_; }
   std::string InputBox(std::string_view prompt, std::string_view title) override;

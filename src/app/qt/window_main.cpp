@@ -87,6 +87,7 @@ int RunWindow(int& argc, char** argv, const WindowOptions& options) {
   int status = 0;
   {
     Form1 form(stats.get());
+    form.viewer().SetThreads(options.threads);
     form.show();
     if (stats) stats_timer.start();
     status = QApplication::exec();

@@ -63,6 +63,7 @@ void RasterCanvas::UsePen(Colour colour) {
 }
 
 void RasterCanvas::Resize(int width, int height, qreal devicePixelRatio) {
+  FlushBatch();
   if (painter_.isActive()) painter_.end();
   QImage resized(static_cast<int>(std::ceil(width * devicePixelRatio)),
                  static_cast<int>(std::ceil(height * devicePixelRatio)), QImage::Format_RGB32);
@@ -78,11 +79,13 @@ void RasterCanvas::Resize(int width, int height, qreal devicePixelRatio) {
 }
 
 const QImage& RasterCanvas::image() {
+  FlushBatch();
   if (painter_.isActive()) painter_.end();
   return image_;
 }
 
 void RasterCanvas::Clear() {
+  FlushBatch();
   QPainter& p = Painter();
   p.fillRect(QRectF(0, 0, width_, height_), Background());
   print_x_ = 0.0F;
@@ -99,27 +102,33 @@ PixelTarget RasterCanvas::Target() {
 void RasterCanvas::PlotPoint(float x, float y, Colour colour) {
   // A square dot of the draw width, centred on the pixel (x, y).
   const int size = draw_width_;
-  const int left = static_cast<int>(std::floor(x)) - (size - 1) / 2;
-  const int top = static_cast<int>(std::floor(y)) - (size - 1) / 2;
   print_x_ = x;
   print_y_ = y;
   if (!WritesDirectly()) {
+    const int left = static_cast<int>(std::floor(x)) - (size - 1) / 2;
+    const int top = static_cast<int>(std::floor(y)) - (size - 1) / 2;
     Painter().fillRect(left, top, size, size, ToQColor(colour));
     return;
   }
-  const PixelTarget t = Target();
   const std::uint32_t argb = ToQColor(colour).rgb();
-  for (int row = std::max(top, 0); row < std::min(top + size, t.height); ++row) {
-    std::uint32_t* line = t.pixels + static_cast<std::ptrdiff_t>(row) * t.stride;
-    for (int col = std::max(left, 0); col < std::min(left + size, t.width); ++col) line[col] = argb;
+  if (batch_threads_ != 0) {
+    batch_.AddDot(x, y, size, argb);
+    return;
   }
+  const PixelTarget t = Target();
+  DrawDotRows(t, RowWindow{0, t.height}, x, y, size, argb);
 }
 
 void RasterCanvas::DrawLine(float x1, float y1, float x2, float y2, Colour colour) {
   if (draw_width_ == 1 && WritesDirectly()) {
+    if (batch_threads_ != 0) {
+      batch_.AddLine(x1, y1, x2, y2, ToQColor(colour).rgb());
+      return;
+    }
     DrawSpanLine(Target(), x1, y1, x2, y2, ToQColor(colour).rgb());
     return;
   }
+  FlushBatch();
   UsePen(colour);
   painter_.drawLine(QPointF(x1, y1), QPointF(x2, y2));
 }
@@ -127,6 +136,7 @@ void RasterCanvas::DrawLine(float x1, float y1, float x2, float y2, Colour colou
 void RasterCanvas::PrintLine(std::string_view text) {
   QPainter& p = Painter();
   if (!text.empty()) {
+    FlushBatch();
     p.setPen(TextColour());
     pen_colour_.reset();
     p.drawText(QPointF(print_x_, print_y_ + static_cast<float>(ascent_)),
@@ -134,6 +144,21 @@ void RasterCanvas::PrintLine(std::string_view text) {
   }
   print_x_ = 0.0F;
   print_y_ += static_cast<float>(line_height_);
+}
+
+void RasterCanvas::BeginBatch(int threads) {
+  FlushBatch();
+  batch_threads_ = threads < 1 ? 1 : threads;
+}
+
+void RasterCanvas::EndBatch() {
+  FlushBatch();
+  batch_threads_ = 0;
+}
+
+void RasterCanvas::FlushBatch() {
+  if (batch_.empty()) return;
+  batch_.Replay(Target(), batch_threads_);
 }
 
 AreaBounds RasterCanvas::Bounds() const {
