@@ -43,11 +43,14 @@ struct PointRecord {
   std::uint8_t fits;
 };
 
+// A segment end, packed into 8 bytes: a blended colour has 24 bits, and the
+// two conversion marks take the next two.
 struct SegmentRecord {
-  Colour colour;
+  std::uint32_t colour_fits;
   std::int16_t x;
   std::int16_t y;
-  std::uint8_t fits;
+  Colour colour() const { return static_cast<Colour>(colour_fits & 0xFFFFFFU); }
+  std::uint32_t fits() const { return colour_fits >> 24; }
 };
 
 // A run of consecutive points in drawing order, with the records of their
@@ -104,7 +107,7 @@ struct ParallelFrame::Impl {
 
   int threads;
   tbb::task_arena arena;
-  std::size_t min_points = 2048;
+  std::size_t min_points = 256;
   Way last_way = Way::Sequential;
   std::vector<VisibleObject> visible;
   std::vector<Block> blocks;
@@ -157,9 +160,12 @@ void ParallelFrame::Impl::Project(Block& block, const CameraState& basis, const 
             frame_steps::SegmentEnd(t, pj.z, pk.z, e.z) & frame_steps::Blend(t, red_j, red_k, red) &
             frame_steps::Blend(t, green_j, green_k, green) & frame_steps::Blend(t, blue_j, blue_k, blue);
         if (!fresh) block.sequential_only = true;
-        SegmentRecord segment{red + 256 * green + 65536 * blue, 0, 0, 0};
+        const Colour colour = red + 256 * green + 65536 * blue;
+        if (colour < 0 || colour > 0xFFFFFF) block.sequential_only = true;
+        SegmentRecord segment{0, 0, 0};
         ProjectPoint(camera, o, e, box, vh);
-        segment.fits = MapPoint(bounds, fov, vh, segment.x, segment.y);
+        const std::uint32_t fits = MapPoint(bounds, fov, vh, segment.x, segment.y);
+        segment.colour_fits = static_cast<std::uint32_t>(colour) | fits << 24;
         block.segments.push_back(segment);
       }
     });
@@ -202,11 +208,12 @@ void ParallelFrame::Impl::Emit(Surface& surface, CameraState& camera, const Came
         // The first test uses the edge's start point for every segment.
         const bool start_off = OffArea(bounds, sx, sy);
         for (std::size_t pass = 0; pass < kEdgeT.size(); ++pass, ++segment) {
-          if ((segment->fits & kFitsX) != 0) sx2 = segment->x;
-          if ((segment->fits & kFitsY) != 0) sy2 = segment->y;
+          const std::uint32_t fits = segment->fits();
+          if ((fits & kFitsX) != 0) sx2 = segment->x;
+          if ((fits & kFitsY) != 0) sy2 = segment->y;
           surface.SetDrawWidth(1);
           if (!(start_off && OffArea(bounds, sx2, sy2))) {
-            surface.DrawLine(static_cast<float>(px), static_cast<float>(py), sx2, sy2, segment->colour);
+            surface.DrawLine(static_cast<float>(px), static_cast<float>(py), sx2, sy2, segment->colour());
           }
           px = sx2;
           py = sy2;

@@ -1,50 +1,95 @@
 #include "app/raster/band_replay.hpp"
 
 #include <algorithm>
-#include <cmath>
 
 #include "render/parallel_loop.hpp"
 
 namespace wireview {
 namespace {
 
-// Rows per band at the least, so that a band's share of the commands it
-// skips stays small beside the pixels it writes.
-constexpr int kMinBandRows = 8;
+// Rows per band at the least, so that lines reaching into several bands stay
+// few.
+constexpr int kMinBandRows = 6;
 // Bands per thread, so that a band crowded with lines does not hold up the
 // others for long.
-constexpr int kBandsPerThread = 2;
+constexpr int kBandsPerThread = 6;
+// Commands per run of the sorting pass.
+constexpr std::size_t kRunLength = 2048;
+
+// The first row of band `b` of `bands` over `height` rows.
+int BandStart(int b, int bands, int height) {
+  return static_cast<int>(static_cast<long long>(height) * b / bands);
+}
 
 }  // namespace
 
-void BandBatch::ReplayRows(const PixelTarget& target, const RowWindow& rows) const {
-  // A line sets pixels at most two rows beyond its ends' rows: half a pixel of
-  // cap, the rounding to pixel centres and the clip to one pixel outside.
-  const float low = static_cast<float>(rows.begin) - 2.0F;
-  const float high = static_cast<float>(rows.end) + 2.0F;
-  for (const Command& c : commands_) {
-    if (c.dot > 0) {
-      DrawDotRows(target, rows, c.x1, c.y1, c.dot, c.argb);
-      continue;
-    }
-    // Lines wholly above or below the window are passed over. A line with a
-    // coordinate that is not finite is left to the writer: clipping it may
-    // move its ends anywhere.
-    const bool finite =
-        std::isfinite(c.x1) && std::isfinite(c.y1) && std::isfinite(c.x2) && std::isfinite(c.y2);
-    if (finite && (std::max(c.y1, c.y2) < low || std::min(c.y1, c.y2) > high)) continue;
+void BandBatch::Draw(const PixelTarget& target, const RowWindow& rows, const Command& c) {
+  if (c.x2 == kDotMark) {
+    DrawDotRows(target, rows, c.x1, c.y1, c.y2, c.argb);
+  } else {
     DrawSpanLineRows(target, rows, c.x1, c.y1, c.x2, c.y2, c.argb);
   }
 }
 
+bool BandBatch::BandsOf(const Command& c, int height, int& first, int& last) const {
+  int low = 0;
+  int high = 0;
+  if (c.x2 == kDotMark) {
+    // Rows y − (size − 1) / 2 onwards, size of them.
+    low = c.y1 - c.y2;
+    high = c.y1 + c.y2;
+  } else {
+    // A line sets pixels at most a row beyond its ends' rows (half a pixel of
+    // cap and the rounding to pixel centres); two rows are allowed.
+    low = std::min(c.y1, c.y2) - 2;
+    high = std::max(c.y1, c.y2) + 2;
+  }
+  if (high < 0 || low > height - 1) return false;
+  first = band_of_row_[static_cast<std::size_t>(std::max(low, 0))];
+  last = band_of_row_[static_cast<std::size_t>(std::min(high, height - 1))];
+  return true;
+}
+
 void BandBatch::ReplayInBands(const PixelTarget& target, int bands) {
-  const int rows = target.height;
-  const int count = std::clamp(bands, 1, std::max(rows, 1));
+  const int height = target.height;
+  if (height <= 0 || commands_.empty()) {
+    commands_.clear();
+    return;
+  }
+  const int count = std::clamp(bands, 1, height);
+  band_of_row_.resize(static_cast<std::size_t>(height));
+  for (int b = 0; b < count; ++b) {
+    for (int row = BandStart(b, count, height); row < BandStart(b + 1, count, height); ++row) {
+      band_of_row_[static_cast<std::size_t>(row)] = static_cast<std::uint16_t>(b);
+    }
+  }
+  const std::size_t runs = (commands_.size() + kRunLength - 1) / kRunLength;
+  if (bins_.size() < runs) bins_.resize(runs);
+  for (std::size_t r = 0; r < runs; ++r) {
+    if (bins_[r].size() < static_cast<std::size_t>(count)) bins_[r].resize(static_cast<std::size_t>(count));
+  }
+
+  // Each run sorts its commands into the bands they may reach.
+  ParallelLoop(runs, [&](std::size_t r) {
+    std::vector<std::vector<std::uint32_t>>& run_bins = bins_[r];
+    for (int b = 0; b < count; ++b) run_bins[static_cast<std::size_t>(b)].clear();
+    const std::size_t end = std::min(commands_.size(), (r + 1) * kRunLength);
+    for (std::size_t i = r * kRunLength; i < end; ++i) {
+      int first = 0;
+      int last = 0;
+      if (!BandsOf(commands_[i], height, first, last)) continue;
+      for (int b = first; b <= last; ++b)
+        run_bins[static_cast<std::size_t>(b)].push_back(static_cast<std::uint32_t>(i));
+    }
+  });
+
+  // Each band draws its share of every run, the runs in order.
   ParallelLoop(static_cast<std::size_t>(count), [&](std::size_t band) {
     const int b = static_cast<int>(band);
-    const RowWindow window{static_cast<int>(static_cast<long long>(rows) * b / count),
-                           static_cast<int>(static_cast<long long>(rows) * (b + 1) / count)};
-    ReplayRows(target, window);
+    const RowWindow rows{BandStart(b, count, height), BandStart(b + 1, count, height)};
+    for (std::size_t r = 0; r < runs; ++r) {
+      for (const std::uint32_t i : bins_[r][band]) Draw(target, rows, commands_[i]);
+    }
   });
   commands_.clear();
 }
@@ -52,7 +97,8 @@ void BandBatch::ReplayInBands(const PixelTarget& target, int bands) {
 void BandBatch::Replay(const PixelTarget& target, int threads) {
   const int bands = std::min(threads * kBandsPerThread, target.height / kMinBandRows);
   if (threads <= 1 || bands <= 1 || commands_.size() < min_parallel_) {
-    ReplayRows(target, RowWindow{0, target.height});
+    const RowWindow all{0, target.height};
+    for (const Command& c : commands_) Draw(target, all, c);
     commands_.clear();
     return;
   }

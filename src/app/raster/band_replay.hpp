@@ -10,18 +10,36 @@ namespace wireview {
 
 // Dots and one-pixel lines gathered in drawing order, to be carried out
 // together in horizontal bands of rows, one band per task. Each band carries
-// out every command in order, limited to its own rows, so where primitives
-// overlap the later one wins as it does drawn one by one: the picture is
-// pixel for pixel the sequential one, whatever the number of bands.
+// out, in order, every command that can reach its rows, limited to its rows,
+// so where primitives overlap the later one wins as it does drawn one by one:
+// the picture is pixel for pixel the sequential one, whatever the number of
+// bands.
+//
+// The commands are first sorted into the bands they may reach, in parallel
+// runs of the list; a band then visits its share of each run in turn. The
+// lists are kept from batch to batch and grow only with the batches.
 class BandBatch {
  public:
-  // A dot as DrawDotRows draws it.
-  void AddDot(float x, float y, int size, std::uint32_t argb) {
-    commands_.push_back(Command{x, y, 0.0F, 0.0F, argb, size});
+  // A dot as DrawDotRows draws it. Commands are kept in 12 bytes, with
+  // whole 16-bit coordinates, the only ones the frame draws at: false (and
+  // nothing gathered) for any other, which the caller then draws itself.
+  bool AddDot(float x, float y, int size, std::uint32_t argb) {
+    std::int16_t ix = 0;
+    std::int16_t iy = 0;
+    if (!Whole(x, ix) || !Whole(y, iy) || size < 1 || size > 32767) return false;
+    commands_.push_back(Command{argb, ix, iy, kDotMark, static_cast<std::int16_t>(size)});
+    return true;
   }
-  // A line as DrawSpanLine draws it.
-  void AddLine(float x1, float y1, float x2, float y2, std::uint32_t argb) {
-    commands_.push_back(Command{x1, y1, x2, y2, argb, 0});
+  // A line as DrawSpanLine draws it; false as for AddDot.
+  bool AddLine(float x1, float y1, float x2, float y2, std::uint32_t argb) {
+    std::int16_t ix1 = 0;
+    std::int16_t iy1 = 0;
+    std::int16_t ix2 = 0;
+    std::int16_t iy2 = 0;
+    if (!Whole(x1, ix1) || !Whole(y1, iy1) || !Whole(x2, ix2) || !Whole(y2, iy2) || ix2 == kDotMark)
+      return false;
+    commands_.push_back(Command{argb, ix1, iy1, ix2, iy2});
+    return true;
   }
   bool empty() const { return commands_.empty(); }
   std::size_t size() const { return commands_.size(); }
@@ -38,15 +56,28 @@ class BandBatch {
   void SetMinParallelCommands(std::size_t count) { min_parallel_ = count; }
 
  private:
+  // A line from (x1, y1) to (x2, y2), or, with x2 = kDotMark, a dot of size
+  // y2 centred on (x1, y1).
   struct Command {
-    float x1, y1, x2, y2;
     std::uint32_t argb;
-    std::int32_t dot;  // > 0: a dot of that size centred on (x1, y1); 0: a line
+    std::int16_t x1, y1, x2, y2;
   };
-  void ReplayRows(const PixelTarget& target, const RowWindow& rows) const;
+  static constexpr std::int16_t kDotMark = -32768;
+  static bool Whole(float v, std::int16_t& out) {
+    if (!(v >= -32768.0F && v <= 32767.0F)) return false;
+    out = static_cast<std::int16_t>(v);
+    return static_cast<float>(out) == v;
+  }
+  static void Draw(const PixelTarget& target, const RowWindow& rows, const Command& c);
+  // The first and last band that `c` may reach, or false when it reaches none.
+  bool BandsOf(const Command& c, int height, int& first, int& last) const;
 
   std::vector<Command> commands_;
   std::size_t min_parallel_ = 4096;
+  // For each run of commands, for each band, the indices of the run's
+  // commands that may reach the band, in order.
+  std::vector<std::vector<std::vector<std::uint32_t>>> bins_;
+  std::vector<std::uint16_t> band_of_row_;  // the band of each row of the picture
 };
 
 }  // namespace wireview

@@ -7,6 +7,15 @@
 #include <cmath>
 
 namespace wireview {
+namespace {
+
+// The opaque 32-bit pixel of a colour, as QColor's rgb() gives it.
+std::uint32_t PixelOf(Colour colour) {
+  const auto c = static_cast<std::uint32_t>(colour);
+  return 0xFF000000U | (c & 0xFFU) << 16 | (c & 0xFF00U) | (c >> 16 & 0xFFU);
+}
+
+}  // namespace
 
 RasterCanvas::RasterCanvas(int width, int height, qreal devicePixelRatio)
     : font_(QStringLiteral("DejaVu Sans"), 8), width_(width), height_(height) {
@@ -76,6 +85,7 @@ void RasterCanvas::Resize(int width, int height, qreal devicePixelRatio) {
   image_ = resized;
   width_ = width;
   height_ = height;
+  batch_direct_ = batch_threads_ != 0 && WritesDirectly();
 }
 
 const QImage& RasterCanvas::image() {
@@ -104,28 +114,28 @@ void RasterCanvas::PlotPoint(float x, float y, Colour colour) {
   const int size = draw_width_;
   print_x_ = x;
   print_y_ = y;
+  if (batch_direct_) {
+    if (batch_.AddDot(x, y, size, PixelOf(colour))) return;
+    FlushBatch();
+  }
   if (!WritesDirectly()) {
     const int left = static_cast<int>(std::floor(x)) - (size - 1) / 2;
     const int top = static_cast<int>(std::floor(y)) - (size - 1) / 2;
     Painter().fillRect(left, top, size, size, ToQColor(colour));
     return;
   }
-  const std::uint32_t argb = ToQColor(colour).rgb();
-  if (batch_threads_ != 0) {
-    batch_.AddDot(x, y, size, argb);
-    return;
-  }
+  const std::uint32_t argb = PixelOf(colour);
   const PixelTarget t = Target();
   DrawDotRows(t, RowWindow{0, t.height}, x, y, size, argb);
 }
 
 void RasterCanvas::DrawLine(float x1, float y1, float x2, float y2, Colour colour) {
+  if (draw_width_ == 1 && batch_direct_) {
+    if (batch_.AddLine(x1, y1, x2, y2, PixelOf(colour))) return;
+    FlushBatch();
+  }
   if (draw_width_ == 1 && WritesDirectly()) {
-    if (batch_threads_ != 0) {
-      batch_.AddLine(x1, y1, x2, y2, ToQColor(colour).rgb());
-      return;
-    }
-    DrawSpanLine(Target(), x1, y1, x2, y2, ToQColor(colour).rgb());
+    DrawSpanLine(Target(), x1, y1, x2, y2, PixelOf(colour));
     return;
   }
   FlushBatch();
@@ -149,11 +159,13 @@ void RasterCanvas::PrintLine(std::string_view text) {
 void RasterCanvas::BeginBatch(int threads) {
   FlushBatch();
   batch_threads_ = threads < 1 ? 1 : threads;
+  batch_direct_ = WritesDirectly();
 }
 
 void RasterCanvas::EndBatch() {
   FlushBatch();
   batch_threads_ = 0;
+  batch_direct_ = false;
 }
 
 void RasterCanvas::FlushBatch() {

@@ -75,7 +75,8 @@ class RasterCanvas final : public Canvas {
   int line_height_ = 0;
   int ascent_ = 0;
   BandBatch batch_;
-  int batch_threads_ = 0;  // 0: no batch open
+  int batch_threads_ = 0;      // 0: no batch open
+  bool batch_direct_ = false;  // a batch is open and gathers what is written directly
 };
 
 }  // namespace wireview
