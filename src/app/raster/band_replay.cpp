@@ -57,6 +57,7 @@ void BandBatch::ReplayInBands(const PixelTarget& target, int bands) {
     return;
   }
   const int count = std::clamp(bands, 1, height);
+  const auto band_count = static_cast<std::size_t>(count);
   band_of_row_.resize(static_cast<std::size_t>(height));
   for (int b = 0; b < count; ++b) {
     for (int row = BandStart(b, count, height); row < BandStart(b + 1, count, height); ++row) {
@@ -64,31 +65,53 @@ void BandBatch::ReplayInBands(const PixelTarget& target, int bands) {
     }
   }
   const std::size_t runs = (commands_.size() + kRunLength - 1) / kRunLength;
-  if (bins_.size() < runs) bins_.resize(runs);
-  for (std::size_t r = 0; r < runs; ++r) {
-    if (bins_[r].size() < static_cast<std::size_t>(count)) bins_[r].resize(static_cast<std::size_t>(count));
-  }
+  counts_.resize(runs * band_count);
+  offsets_.resize(runs * band_count);
+  band_begin_.resize(band_count + 1);
 
-  // Each run sorts its commands into the bands they may reach.
+  // Each run counts its commands per band...
   ParallelLoop(runs, [&](std::size_t r) {
-    std::vector<std::vector<std::uint32_t>>& run_bins = bins_[r];
-    for (int b = 0; b < count; ++b) run_bins[static_cast<std::size_t>(b)].clear();
+    std::uint32_t* counts = counts_.data() + r * band_count;
+    std::fill(counts, counts + band_count, 0U);
     const std::size_t end = std::min(commands_.size(), (r + 1) * kRunLength);
     for (std::size_t i = r * kRunLength; i < end; ++i) {
       int first = 0;
       int last = 0;
       if (!BandsOf(commands_[i], height, first, last)) continue;
-      for (int b = first; b <= last; ++b)
-        run_bins[static_cast<std::size_t>(b)].push_back(static_cast<std::uint32_t>(i));
+      for (int b = first; b <= last; ++b) ++counts[b];
+    }
+  });
+  // ...which places each band's part, and each run's share within it...
+  std::size_t total = 0;
+  for (std::size_t b = 0; b < band_count; ++b) {
+    band_begin_[b] = static_cast<std::uint32_t>(total);
+    for (std::size_t r = 0; r < runs; ++r) {
+      offsets_[r * band_count + b] = static_cast<std::uint32_t>(total);
+      total += counts_[r * band_count + b];
+    }
+  }
+  band_begin_[band_count] = static_cast<std::uint32_t>(total);
+  // (room to spare, so that a view that sends more lines across bands does
+  // not grow it again)
+  if (entries_.size() < total) entries_.resize(total + total / 2);
+  // ...and then puts the indices there.
+  ParallelLoop(runs, [&](std::size_t r) {
+    std::uint32_t* next = offsets_.data() + r * band_count;
+    const std::size_t end = std::min(commands_.size(), (r + 1) * kRunLength);
+    for (std::size_t i = r * kRunLength; i < end; ++i) {
+      int first = 0;
+      int last = 0;
+      if (!BandsOf(commands_[i], height, first, last)) continue;
+      for (int b = first; b <= last; ++b) entries_[next[b]++] = static_cast<std::uint32_t>(i);
     }
   });
 
-  // Each band draws its share of every run, the runs in order.
-  ParallelLoop(static_cast<std::size_t>(count), [&](std::size_t band) {
+  // Each band draws its commands in order.
+  ParallelLoop(band_count, [&](std::size_t band) {
     const int b = static_cast<int>(band);
     const RowWindow rows{BandStart(b, count, height), BandStart(b + 1, count, height)};
-    for (std::size_t r = 0; r < runs; ++r) {
-      for (const std::uint32_t i : bins_[r][band]) Draw(target, rows, commands_[i]);
+    for (std::uint32_t k = band_begin_[band]; k < band_begin_[band + 1]; ++k) {
+      Draw(target, rows, commands_[entries_[k]]);
     }
   });
   commands_.clear();

@@ -16,8 +16,9 @@ namespace wireview {
 // bands.
 //
 // The commands are first sorted into the bands they may reach, in parallel
-// runs of the list; a band then visits its share of each run in turn. The
-// lists are kept from batch to batch and grow only with the batches.
+// runs of the list, into one list that holds each band's commands together
+// and in order; a band then visits its own part. The lists are kept from
+// batch to batch and grow only with the batches.
 class BandBatch {
  public:
   // A dot as DrawDotRows draws it. Commands are kept in 12 bytes, with
@@ -74,10 +75,15 @@ class BandBatch {
 
   std::vector<Command> commands_;
   std::size_t min_parallel_ = 4096;
-  // For each run of commands, for each band, the indices of the run's
-  // commands that may reach the band, in order.
-  std::vector<std::vector<std::vector<std::uint32_t>>> bins_;
   std::vector<std::uint16_t> band_of_row_;  // the band of each row of the picture
+  // For each run of commands and each band (run-major): how many of the run's
+  // commands may reach the band, and where they go in entries_.
+  std::vector<std::uint32_t> counts_;
+  std::vector<std::uint32_t> offsets_;
+  // Where each band's part of entries_ begins, and one past the last band.
+  std::vector<std::uint32_t> band_begin_;
+  // The commands' indices, band by band, each band's in drawing order.
+  std::vector<std::uint32_t> entries_;
 };
 
 }  // namespace wireview
