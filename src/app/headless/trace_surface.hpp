@@ -9,7 +9,8 @@
 
 namespace wireview {
 
-// Buffered output of trace lines to a stdio stream. A failed write is
+// Buffered output of trace lines to a stdio stream, one buffer for the whole
+// run, numbers formatted into it without allocating. A failed write is
 // remembered and later writes are dropped.
 class TraceWriter {
  public:
@@ -31,6 +32,9 @@ class TraceWriter {
  private:
   void Put(std::string_view bytes);
   void Drain();
+  // At least `size` free bytes at the end of the buffer, draining it first
+  // if needed; the caller writes there and adds what it wrote to used_.
+  char* Room(std::size_t size);
 
   std::FILE* out_;
   char buffer_[1 << 16];
