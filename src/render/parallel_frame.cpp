@@ -12,6 +12,7 @@
 #include "render/frame.hpp"
 #include "render/frame_steps.hpp"
 #include "render/parallel_loop.hpp"
+#include "render/prefetch.hpp"
 #include "render/project.hpp"
 
 namespace wireview {
@@ -107,7 +108,7 @@ struct ParallelFrame::Impl {
 
   int threads;
   tbb::task_arena arena;
-  std::size_t min_points = 256;
+  std::size_t min_points = 64;
   Way last_way = Way::Sequential;
   std::vector<VisibleObject> visible;
   std::vector<Block> blocks;
@@ -166,6 +167,7 @@ void ParallelFrame::Impl::Project(Block& block, const CameraState& basis, const 
         ProjectPoint(camera, o, e, box, vh);
         const std::uint32_t fits = MapPoint(bounds, fov, vh, segment.x, segment.y);
         segment.colour_fits = static_cast<std::uint32_t>(colour) | fits << 24;
+        PrefetchAppend(block.segments, 128);  // last read by the sequential pass
         block.segments.push_back(segment);
       }
     });

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "app/raster/span_line.hpp"
+#include "render/prefetch.hpp"
 
 namespace wireview {
 
@@ -28,6 +29,7 @@ class BandBatch {
     std::int16_t ix = 0;
     std::int16_t iy = 0;
     if (!Whole(x, ix) || !Whole(y, iy) || size < 1 || size > 32767) return false;
+    Reserve();
     commands_.push_back(Command{argb, ix, iy, kDotMark, static_cast<std::int16_t>(size)});
     return true;
   }
@@ -39,6 +41,7 @@ class BandBatch {
     std::int16_t iy2 = 0;
     if (!Whole(x1, ix1) || !Whole(y1, iy1) || !Whole(x2, ix2) || !Whole(y2, iy2) || ix2 == kDotMark)
       return false;
+    Reserve();
     commands_.push_back(Command{argb, ix1, iy1, ix2, iy2});
     return true;
   }
@@ -64,6 +67,9 @@ class BandBatch {
     std::int16_t x1, y1, x2, y2;
   };
   static constexpr std::int16_t kDotMark = -32768;
+  // The list's memory was last read by the bands' threads: its lines are
+  // fetched for writing well ahead (24 cache lines).
+  void Reserve() { PrefetchAppend(commands_, 128); }
   static bool Whole(float v, std::int16_t& out) {
     if (!(v >= -32768.0F && v <= 32767.0F)) return false;
     out = static_cast<std::int16_t>(v);
