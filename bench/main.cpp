@@ -36,11 +36,13 @@ class RatioReporter : public benchmark::ConsoleReporter {
         {"BM_ProjectPoint/start", "BM_PlanarProjection/start"},
         {"BM_ProjectPoint/turned", "BM_PlanarProjection/turned"},
         {"BM_RenderFrame/null", "BM_FrameProjectionsOnly"},
-        {"BM_RenderFrame/raster/all_threads", "BM_RenderFrame/raster"},
-        {"BM_StandInBunny/raster/one_thread", "BM_StandInBunny/raster/all_threads"},
-        {"BM_StandInBunny/raster/one_thread", "BM_StandInBunny/projections_only"},
-        {"BM_StandInBunny/null/one_thread", "BM_StandInBunny/null/all_threads"},
-        {"BM_HundredThousandEdges/raster/one_thread", "BM_HundredThousandEdges/raster/all_threads"},
+        {"BM_RenderFrame/raster/all_threads/real_time", "BM_RenderFrame/raster"},
+        {"BM_StandInBunny/raster/one_thread/real_time", "BM_StandInBunny/raster/all_threads/real_time"},
+        {"BM_StandInBunny/null/one_thread/real_time", "BM_StandInBunny/null/all_threads/real_time"},
+        {"BM_StandInBunny/raster/one_thread/real_time", "BM_StandInBunny/projections_only"},
+        {"BM_StandInBunny/null/one_thread/real_time", "BM_StandInBunny/projections_only"},
+        {"BM_HundredThousandEdges/raster/one_thread/real_time",
+         "BM_HundredThousandEdges/raster/all_threads/real_time"},
         {"BM_LinkScan/64", "BM_BareWordScan/64"},
         {"BM_LinkScan/1024", "BM_BareWordScan/1024"},
         {"BM_LinkScan/8192", "BM_BareWordScan/8192"},
@@ -52,7 +54,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
       if (ia == seconds_.end() || ib == seconds_.end() || ib->second <= 0) continue;
       if (!header) std::printf("\nratios (time per iteration):\n");
       header = true;
-      std::printf("  %-42s / %-42s %8.2f\n", a, b, ia->second / ib->second);
+      std::printf("  %-52s / %-52s %8.2f\n", a, b, ia->second / ib->second);
     }
   }
 
