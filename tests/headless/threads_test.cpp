@@ -78,6 +78,7 @@ Run RunScript(int threads, const std::function<std::unique_ptr<SceneTable>()>& s
   {
     RasterCanvas raster(300, 200);
     raster.batch().SetMinParallelCommands(0);
+    raster.batch().SetChunkCommands(500);
     TraceWriter trace(out);
     TraceSurface surface(trace, &raster, 300, 200);
     Viewer viewer(surface);

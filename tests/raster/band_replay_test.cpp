@@ -136,6 +136,30 @@ TEST(BandReplayTest, ReplayChoosesBandsFromTheThreadsAndKeepsThePicture) {
   }
 }
 
+TEST(BandReplayTest, ChunksDrawnInTheBackgroundKeepTheOrder) {
+  std::mt19937 rng(8);
+  const std::vector<Command> commands = RandomCommands(rng, 90, 70, 6000);
+  Picture reference(90, 70, 0);
+  DrawInOrder(commands, reference.target);
+  for (const std::size_t chunk : {1U, 7U, 500U}) {
+    Picture banded(90, 70, 0);
+    BandBatch batch;
+    batch.SetMinParallelCommands(0);
+    batch.SetChunkCommands(chunk);
+    for (const Command& c : commands) {
+      ASSERT_TRUE(c.dot ? batch.AddDot(c.x1, c.y1, c.size, c.argb)
+                        : batch.AddLine(c.x1, c.y1, c.x2, c.y2, c.argb));
+      if (batch.full()) {
+        batch.Wait();
+        batch.Submit(banded.target, 4);
+      }
+    }
+    batch.Replay(banded.target, 4);
+    EXPECT_TRUE(batch.empty());
+    EXPECT_EQ(Difference(banded, reference), "") << chunk << " commands a chunk";
+  }
+}
+
 TEST(BandReplayTest, OnlyWholeSixteenBitCoordinatesAreGathered) {
   BandBatch batch;
   EXPECT_TRUE(batch.AddLine(-32768, 32767, 0, -0.0F, 1));

@@ -28,6 +28,9 @@ void ExpectSamePictures(qreal ratio, std::uint32_t seed) {
   RasterCanvas plain(120, 90, ratio);
   RasterCanvas batched(120, 90, ratio);
   batched.batch().SetMinParallelCommands(0);
+  // Small chunks, so that most of the batch is drawn in the background while
+  // the rest is gathered.
+  batched.batch().SetChunkCommands(37);
   std::mt19937 rng(seed);
   std::uniform_int_distribution<int> x(-30, 150);
   std::uniform_int_distribution<int> y(-30, 120);

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include <tbb/task_group.h>
+
 #include "render/parallel_loop.hpp"
 
 namespace wireview {
@@ -50,10 +52,10 @@ bool BandBatch::BandsOf(const Command& c, int height, int& first, int& last) con
   return true;
 }
 
-void BandBatch::ReplayInBands(const PixelTarget& target, int bands) {
+void BandBatch::DrawInBands(std::vector<Command>& list, const PixelTarget& target, int bands) {
   const int height = target.height;
-  if (height <= 0 || commands_.empty()) {
-    commands_.clear();
+  if (height <= 0 || list.empty()) {
+    list.clear();
     return;
   }
   const int count = std::clamp(bands, 1, height);
@@ -64,7 +66,7 @@ void BandBatch::ReplayInBands(const PixelTarget& target, int bands) {
       band_of_row_[static_cast<std::size_t>(row)] = static_cast<std::uint16_t>(b);
     }
   }
-  const std::size_t runs = (commands_.size() + kRunLength - 1) / kRunLength;
+  const std::size_t runs = (list.size() + kRunLength - 1) / kRunLength;
   counts_.resize(runs * band_count);
   offsets_.resize(runs * band_count);
   band_begin_.resize(band_count + 1);
@@ -73,11 +75,11 @@ void BandBatch::ReplayInBands(const PixelTarget& target, int bands) {
   ParallelLoop(runs, [&](std::size_t r) {
     std::uint32_t* counts = counts_.data() + r * band_count;
     std::fill(counts, counts + band_count, 0U);
-    const std::size_t end = std::min(commands_.size(), (r + 1) * kRunLength);
+    const std::size_t end = std::min(list.size(), (r + 1) * kRunLength);
     for (std::size_t i = r * kRunLength; i < end; ++i) {
       int first = 0;
       int last = 0;
-      if (!BandsOf(commands_[i], height, first, last)) continue;
+      if (!BandsOf(list[i], height, first, last)) continue;
       for (int b = first; b <= last; ++b) ++counts[b];
     }
   });
@@ -97,11 +99,11 @@ void BandBatch::ReplayInBands(const PixelTarget& target, int bands) {
   // ...and then puts the indices there.
   ParallelLoop(runs, [&](std::size_t r) {
     std::uint32_t* next = offsets_.data() + r * band_count;
-    const std::size_t end = std::min(commands_.size(), (r + 1) * kRunLength);
+    const std::size_t end = std::min(list.size(), (r + 1) * kRunLength);
     for (std::size_t i = r * kRunLength; i < end; ++i) {
       int first = 0;
       int last = 0;
-      if (!BandsOf(commands_[i], height, first, last)) continue;
+      if (!BandsOf(list[i], height, first, last)) continue;
       for (int b = first; b <= last; ++b) entries_[next[b]++] = static_cast<std::uint32_t>(i);
     }
   });
@@ -111,21 +113,59 @@ void BandBatch::ReplayInBands(const PixelTarget& target, int bands) {
     const int b = static_cast<int>(band);
     const RowWindow rows{BandStart(b, count, height), BandStart(b + 1, count, height)};
     for (std::uint32_t k = band_begin_[band]; k < band_begin_[band + 1]; ++k) {
-      Draw(target, rows, commands_[entries_[k]]);
+      Draw(target, rows, list[entries_[k]]);
     }
   });
+  list.clear();
+}
+
+void BandBatch::DrawAll(std::vector<Command>& list, const PixelTarget& target, int threads) {
+  const int bands = std::min(threads * kBandsPerThread, target.height / kMinBandRows);
+  if (threads <= 1 || bands <= 1 || list.size() < min_parallel_) {
+    const RowWindow all{0, target.height};
+    for (const Command& c : list) Draw(target, all, c);
+    list.clear();
+    return;
+  }
+  DrawInBands(list, target, bands);
+}
+
+struct BandBatch::Background {
+  tbb::task_group group;
+};
+
+BandBatch::BandBatch() : background_(std::make_unique<Background>()) {}
+
+BandBatch::~BandBatch() { Wait(); }
+
+void BandBatch::Submit(const PixelTarget& target, int threads) {
+  Wait();
+  std::swap(commands_, handed_);
   commands_.clear();
+  drawing_ = true;
+  LoopForks();
+  background_->group.run([this, target, threads] {
+    IterationStarts();
+    DrawAll(handed_, target, threads);
+    IterationEnds();
+  });
+}
+
+void BandBatch::Wait() {
+  if (!drawing_) return;
+  background_->group.wait();
+  LoopJoins();
+  drawing_ = false;
 }
 
 void BandBatch::Replay(const PixelTarget& target, int threads) {
-  const int bands = std::min(threads * kBandsPerThread, target.height / kMinBandRows);
-  if (threads <= 1 || bands <= 1 || commands_.size() < min_parallel_) {
-    const RowWindow all{0, target.height};
-    for (const Command& c : commands_) Draw(target, all, c);
-    commands_.clear();
-    return;
-  }
-  ReplayInBands(target, bands);
+  Wait();
+  DrawAll(commands_, target, threads);
+}
+
+void BandBatch::ReplayInBands(const PixelTarget& target, int bands) {
+  Wait();
+  DrawInBands(commands_, target, bands);
 }
 
 }  // namespace wireview

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "app/raster/span_line.hpp"
@@ -20,8 +21,17 @@ namespace wireview {
 // runs of the list, into one list that holds each band's commands together
 // and in order; a band then visits its own part. The lists are kept from
 // batch to batch and grow only with the batches.
+//
+// A long batch is drawn in chunks while it is still being gathered: a full
+// chunk is handed to the threads (Submit) and drawn in the background while
+// the next one fills; chunks are drawn one after another, in order.
 class BandBatch {
  public:
+  BandBatch();
+  ~BandBatch();
+  BandBatch(const BandBatch&) = delete;
+  BandBatch& operator=(const BandBatch&) = delete;
+
   // A dot as DrawDotRows draws it. Commands are kept in 12 bytes, with
   // whole 16-bit coordinates, the only ones the frame draws at: false (and
   // nothing gathered) for any other, which the caller then draws itself.
@@ -45,8 +55,19 @@ class BandBatch {
     commands_.push_back(Command{argb, ix1, iy1, ix2, iy2});
     return true;
   }
-  bool empty() const { return commands_.empty(); }
+  // Nothing gathered and nothing being drawn.
+  bool empty() const { return commands_.empty() && !drawing_; }
+  // The commands gathered and not yet handed on.
   std::size_t size() const { return commands_.size(); }
+  // The gathered commands make a chunk.
+  bool full() const { return commands_.size() >= chunk_; }
+
+  // Hands the gathered commands to the threads, to be drawn onto `target`
+  // in the background, and starts a new chunk. Nothing may be drawing
+  // (Wait first), and nothing else may touch the picture until Wait.
+  void Submit(const PixelTarget& target, int threads);
+  // Returns when the chunk handed on is drawn.
+  void Wait();
 
   // Carries out every command onto `target` and empties the batch: in
   // parallel bands when there are `threads` > 1 and enough commands to gain
@@ -58,6 +79,8 @@ class BandBatch {
 
   // Batches with fewer commands than this are carried out in one pass.
   void SetMinParallelCommands(std::size_t count) { min_parallel_ = count; }
+  // Commands to a chunk.
+  void SetChunkCommands(std::size_t count) { chunk_ = count < 1 ? 1 : count; }
 
  private:
   // A line from (x1, y1) to (x2, y2), or, with x2 = kDotMark, a dot of size
@@ -76,11 +99,19 @@ class BandBatch {
     return static_cast<float>(out) == v;
   }
   static void Draw(const PixelTarget& target, const RowWindow& rows, const Command& c);
+  // Draws `list` in one pass or in bands, as Replay does, and empties it.
+  void DrawAll(std::vector<Command>& list, const PixelTarget& target, int threads);
+  void DrawInBands(std::vector<Command>& list, const PixelTarget& target, int bands);
   // The first and last band that `c` may reach, or false when it reaches none.
   bool BandsOf(const Command& c, int height, int& first, int& last) const;
 
-  std::vector<Command> commands_;
+  std::vector<Command> commands_;  // being gathered
+  std::vector<Command> handed_;    // handed on, drawn in the background
+  bool drawing_ = false;           // handed_ is being drawn
+  struct Background;
+  std::unique_ptr<Background> background_;
   std::size_t min_parallel_ = 4096;
+  std::size_t chunk_ = 16384;
   std::vector<std::uint16_t> band_of_row_;  // the band of each row of the picture
   // For each run of commands and each band (run-major): how many of the run's
   // commands may reach the band, and where they go in entries_.

@@ -30,6 +30,7 @@ RasterCanvas::RasterCanvas(int width, int height, qreal devicePixelRatio)
 }
 
 RasterCanvas::~RasterCanvas() {
+  batch_.Wait();
   if (painter_.isActive()) painter_.end();
 }
 
@@ -115,7 +116,10 @@ void RasterCanvas::PlotPoint(float x, float y, Colour colour) {
   print_x_ = x;
   print_y_ = y;
   if (batch_direct_) {
-    if (batch_.AddDot(x, y, size, PixelOf(colour))) return;
+    if (batch_.AddDot(x, y, size, PixelOf(colour))) {
+      HandOnFullChunk();
+      return;
+    }
     FlushBatch();
   }
   if (!WritesDirectly()) {
@@ -131,7 +135,10 @@ void RasterCanvas::PlotPoint(float x, float y, Colour colour) {
 
 void RasterCanvas::DrawLine(float x1, float y1, float x2, float y2, Colour colour) {
   if (draw_width_ == 1 && batch_direct_) {
-    if (batch_.AddLine(x1, y1, x2, y2, PixelOf(colour))) return;
+    if (batch_.AddLine(x1, y1, x2, y2, PixelOf(colour))) {
+      HandOnFullChunk();
+      return;
+    }
     FlushBatch();
   }
   if (draw_width_ == 1 && WritesDirectly()) {
@@ -144,9 +151,9 @@ void RasterCanvas::DrawLine(float x1, float y1, float x2, float y2, Colour colou
 }
 
 void RasterCanvas::PrintLine(std::string_view text) {
-  QPainter& p = Painter();
   if (!text.empty()) {
     FlushBatch();
+    QPainter& p = Painter();
     p.setPen(TextColour());
     pen_colour_.reset();
     p.drawText(QPointF(print_x_, print_y_ + static_cast<float>(ascent_)),
@@ -170,7 +177,15 @@ void RasterCanvas::EndBatch() {
 
 void RasterCanvas::FlushBatch() {
   if (batch_.empty()) return;
+  // The picture is touched here only when nothing draws in the background.
+  batch_.Wait();
   batch_.Replay(Target(), batch_threads_);
+}
+
+void RasterCanvas::HandOnFullChunk() {
+  if (!batch_.full()) return;
+  batch_.Wait();
+  batch_.Submit(Target(), batch_threads_);
 }
 
 AreaBounds RasterCanvas::Bounds() const {

@@ -40,9 +40,10 @@ class RasterCanvas final : public Canvas {
   AreaBounds Bounds() const override;
 
   // While a batch is open, dots and one-pixel lines on plain pixels are
-  // gathered and drawn in parallel bands when it closes, or sooner when
-  // anything else is drawn or the picture is read; the pixels are those of
-  // drawing each at once. Text, clearing, wider lines and pictures at a
+  // gathered and drawn in parallel bands, a chunk at a time in the
+  // background while the batch goes on, and the rest when it closes, or
+  // sooner when anything else is drawn or the picture is read; the pixels are
+  // those of drawing each at once. Text, clearing, wider lines and pictures at a
   // device pixel ratio other than 1 are drawn as they come.
   void BeginBatch(int threads) override;
   void EndBatch() override;
@@ -53,6 +54,8 @@ class RasterCanvas final : public Canvas {
  private:
   // Draws what the open batch has gathered.
   void FlushBatch();
+  // Hands a full chunk of the batch on to be drawn in the background.
+  void HandOnFullChunk();
   QPainter& Painter();
   void UsePen(Colour colour);
   // Plain 32-bit pixels at one device pixel per pixel are written directly:
