@@ -153,16 +153,16 @@ void ExpectSameForEveryThreadCount(const std::function<std::unique_ptr<SceneTabl
 
 std::unique_ptr<SceneTable> SmallTorus() {
   auto objects = std::make_unique<SceneTable>();
-  testing::TorusSpec spec;
-  spec.rings = 24;
-  spec.sides = 10;
-  spec.labels = true;
-  testing::AddTorus(*objects, 7, spec);
-  spec.rings = 9;
-  spec.sides = 5;
-  spec.labels = false;
-  spec.centre = {0.8, 0.5, 2};
-  testing::AddTorus(*objects, 60, spec);
+  testing::TorusShape shape;
+  shape.rings = 24;
+  shape.sides = 10;
+  shape.labels = true;
+  testing::AddTorus(*objects, 7, shape);
+  shape.rings = 9;
+  shape.sides = 5;
+  shape.labels = false;
+  shape.centre = {0.8, 0.5, 2};
+  testing::AddTorus(*objects, 60, shape);
   return objects;
 }
 

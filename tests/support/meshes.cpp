@@ -5,35 +5,35 @@
 
 namespace wireview::testing {
 
-void AddTorus(SceneTable& objects, int slot, const TorusSpec& spec) {
-  const int count = spec.rings * spec.sides;
+void AddTorus(SceneTable& objects, int slot, const TorusShape& shape) {
+  const int count = shape.rings * shape.sides;
   AllocPoints(objects, slot, count - 1);
   const double pi = 3.14159265358979;
-  const double tilt = spec.tilt_degrees * pi / 180.0;
+  const double tilt = shape.tilt_degrees * pi / 180.0;
   const auto index = [&](int ring, int side) {
-    return ((ring + spec.rings) % spec.rings) * spec.sides + (side + spec.sides) % spec.sides;
+    return ((ring + shape.rings) % shape.rings) * shape.sides + (side + shape.sides) % shape.sides;
   };
-  for (int i = 0; i < spec.rings; ++i) {
-    const double a = 2.0 * pi * i / spec.rings;
-    for (int j = 0; j < spec.sides; ++j) {
-      const double b = 2.0 * pi * j / spec.sides;
-      const double radius = spec.major_radius + spec.minor_radius * std::cos(b);
+  for (int i = 0; i < shape.rings; ++i) {
+    const double a = 2.0 * pi * i / shape.rings;
+    for (int j = 0; j < shape.sides; ++j) {
+      const double b = 2.0 * pi * j / shape.sides;
+      const double radius = shape.major_radius + shape.minor_radius * std::cos(b);
       const double x = radius * std::cos(a);
       const double y = radius * std::sin(a);
-      const double z = spec.minor_radius * std::sin(b);
+      const double z = shape.minor_radius * std::sin(b);
       // Tilted about the x axis, so that the ring is seen at a slant.
       const double ty = y * std::cos(tilt) - z * std::sin(tilt);
       const double tz = y * std::sin(tilt) + z * std::cos(tilt);
-      const Colour colour = RGB(255 * i / spec.rings, 255 * j / spec.sides, 255 - 255 * i / spec.rings);
-      const std::string label = spec.labels ? std::to_string(index(i, j)) : std::string();
-      SetPoint(objects, slot, index(i, j), static_cast<float>(x + spec.centre.x),
-               static_cast<float>(ty + spec.centre.y), static_cast<float>(tz + spec.centre.z), colour, label);
+      const Colour colour = RGB(255 * i / shape.rings, 255 * j / shape.sides, 255 - 255 * i / shape.rings);
+      const std::string label = shape.labels ? std::to_string(index(i, j)) : std::string();
+      SetPoint(objects, slot, index(i, j), static_cast<float>(x + shape.centre.x),
+               static_cast<float>(ty + shape.centre.y), static_cast<float>(tz + shape.centre.z), colour, label);
     }
   }
   const int steps[4][2] = {{1, 0}, {0, 1}, {1, 1}, {1, -1}};
-  for (int i = 0; i < spec.rings; ++i) {
-    for (int j = 0; j < spec.sides; ++j) {
-      for (int e = 0; e < spec.edges_per_point && e < 4; ++e) {
+  for (int i = 0; i < shape.rings; ++i) {
+    for (int j = 0; j < shape.sides; ++j) {
+      for (int e = 0; e < shape.edges_per_point && e < 4; ++e) {
         LinkPoints(objects, slot, index(i, j), index(i + steps[e][0], j + steps[e][1]));
       }
     }
@@ -43,26 +43,26 @@ void AddTorus(SceneTable& objects, int slot, const TorusSpec& spec) {
 
 std::unique_ptr<SceneTable> BunnySizedStandIn() {
   auto objects = std::make_unique<SceneTable>();
-  TorusSpec spec;
-  spec.rings = 56;
-  spec.sides = 33;
-  AddTorus(*objects, 0, spec);
+  TorusShape shape;
+  shape.rings = 56;
+  shape.sides = 33;
+  AddTorus(*objects, 0, shape);
   return objects;
 }
 
 std::unique_ptr<SceneTable> HundredThousandEdges() {
   auto objects = std::make_unique<SceneTable>();
-  TorusSpec spec;
-  spec.rings = 125;
-  spec.sides = 100;
-  spec.edges_per_point = 4;
-  spec.major_radius = 0.45;
-  spec.minor_radius = 0.2;
-  spec.centre = {-0.5, 0, 3};
-  AddTorus(*objects, 0, spec);
-  spec.centre = {0.5, 0, 3.2};
-  spec.tilt_degrees = -50;
-  AddTorus(*objects, 1, spec);
+  TorusShape shape;
+  shape.rings = 125;
+  shape.sides = 100;
+  shape.edges_per_point = 4;
+  shape.major_radius = 0.45;
+  shape.minor_radius = 0.2;
+  shape.centre = {-0.5, 0, 3};
+  AddTorus(*objects, 0, shape);
+  shape.centre = {0.5, 0, 3.2};
+  shape.tilt_degrees = -50;
+  AddTorus(*objects, 1, shape);
   return objects;
 }
 

@@ -12,7 +12,7 @@ namespace wireview::testing {
 // edges_per_point directed edges, to (i+1, j), (i, j+1), (i+1, j+1) and then
 // (i+1, j−1), all wrapping round: 3 make a triangulated mesh. The colours
 // blend around the grid; labels are empty unless `labels` is set.
-struct TorusSpec {
+struct TorusShape {
   int rings = 20;
   int sides = 10;
   int edges_per_point = 3;
@@ -24,7 +24,7 @@ struct TorusSpec {
 };
 
 // Fills `slot` with the torus and makes it visible.
-void AddTorus(SceneTable& objects, int slot, const TorusSpec& spec);
+void AddTorus(SceneTable& objects, int slot, const TorusShape& shape);
 
 // A stand-in for the bunny until its scene file is in the tree: a
 // bunny-sized mesh (1,848 points, 5,544 edges; the bunny has 1,839 and
