@@ -156,10 +156,14 @@ void ParallelFrame::Impl::Project(Block& block, const CameraState& basis, const 
         std::int16_t red = 0;
         std::int16_t green = 0;
         std::int16_t blue = 0;
-        const bool fresh =
-            frame_steps::SegmentEnd(t, pj.x, pk.x, e.x) & frame_steps::SegmentEnd(t, pj.y, pk.y, e.y) &
-            frame_steps::SegmentEnd(t, pj.z, pk.z, e.z) & frame_steps::Blend(t, red_j, red_k, red) &
-            frame_steps::Blend(t, green_j, green_k, green) & frame_steps::Blend(t, blue_j, blue_k, blue);
+        // Every statement runs, as in the sequential frame.
+        const bool x_fresh = frame_steps::SegmentEnd(t, pj.x, pk.x, e.x);
+        const bool y_fresh = frame_steps::SegmentEnd(t, pj.y, pk.y, e.y);
+        const bool z_fresh = frame_steps::SegmentEnd(t, pj.z, pk.z, e.z);
+        const bool red_fresh = frame_steps::Blend(t, red_j, red_k, red);
+        const bool green_fresh = frame_steps::Blend(t, green_j, green_k, green);
+        const bool blue_fresh = frame_steps::Blend(t, blue_j, blue_k, blue);
+        const bool fresh = x_fresh && y_fresh && z_fresh && red_fresh && green_fresh && blue_fresh;
         if (!fresh) block.sequential_only = true;
         const Colour colour = red + 256 * green + 65536 * blue;
         if (colour < 0 || colour > 0xFFFFFF) block.sequential_only = true;
