@@ -2,6 +2,7 @@
 
 BUILD      ?= build
 SAN_BUILD  ?= build-sanitize
+TSAN_BUILD ?= build-tsan
 REL_BUILD  ?= build-release
 FUZZ_BUILD ?= build-fuzz
 JOBS       ?= $(shell nproc)
@@ -13,8 +14,8 @@ PREFIX     ?= /usr/local
 FUZZ_TARGETS := numtext script viewer scene_text
 
 # Debian packages the build needs, and those the optional checks use.
-PACKAGES       := g++ cmake ninja-build qt6-base-dev libgtest-dev libgmock-dev libbenchmark-dev fonts-dejavu-core \
-                  libassimp-dev assimp-utils help2man libfontconfig-dev
+PACKAGES       := g++ cmake ninja-build qt6-base-dev libgtest-dev libgmock-dev libbenchmark-dev libtbb-dev \
+                  fonts-dejavu-core libassimp-dev assimp-utils help2man libfontconfig-dev
 CHECK_PACKAGES := xvfb xdotool imagemagick desktop-file-utils shared-mime-info libxml2-utils dpkg-dev
 PACKAGE_PACKAGES := dpkg-dev
 FUZZ_PACKAGES  := clang libclang-rt-14-dev
@@ -25,7 +26,7 @@ BENCH_REPETITIONS ?= 10
 
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
-.PHONY: all deps build test run sanitize bench fuzz soak install package format format-check tidy clean pictures
+.PHONY: all deps build test run sanitize tsan bench fuzz soak install package format format-check tidy clean pictures
 
 all: build
 
@@ -63,6 +64,18 @@ sanitize: deps
 	cmake --build $(SAN_BUILD) -j $(JOBS)
 	cd $(SAN_BUILD) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
 	  ctest --output-on-failure -j $(JOBS)
+
+# The parallel frame's and the picture's bands' tests under ThreadSanitizer.
+# oneTBB itself is not built for it: the parallel loop states the hand-over
+# between threads, and reports inside oneTBB's own code are suppressed
+# (tests/tsan.supp).
+TSAN_TESTS := ParallelFrame|BandReplay|SpanLineRows|CanvasBatch|Threads
+tsan: deps
+	cmake -S . -B $(TSAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DWIREVIEW_SANITIZE=thread -DWIREVIEW_BENCH=OFF $(CMAKE_ARGS)
+	cmake --build $(TSAN_BUILD) -j $(JOBS) --target core_tests parallel_tests
+	cd $(TSAN_BUILD) && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$(CURDIR)/tests/tsan.supp" \
+	  ctest --output-on-failure -j $(JOBS) -R '$(TSAN_TESTS)'
 
 # Every benchmark BENCH_REPETITIONS times. The console shows each one's
 # aggregates, then the median and range of every benchmark and the ratios
@@ -144,4 +157,4 @@ tidy: build
 	exit $$status
 
 clean:
-	rm -rf $(BUILD) $(SAN_BUILD) $(REL_BUILD) $(FUZZ_BUILD)
+	rm -rf $(BUILD) $(SAN_BUILD) $(TSAN_BUILD) $(REL_BUILD) $(FUZZ_BUILD)

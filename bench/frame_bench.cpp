@@ -52,27 +52,6 @@ struct Scene {
 // 78 point projections and 1310 segment-end projections per frame.
 constexpr long kFrameProjections = 78 + 1310;
 
-// Passes drawing on to a raster canvas; the controls are inert.
-class RasterSurface final : public Surface {
- public:
-  explicit RasterSurface(RasterCanvas& canvas) : canvas_(canvas) {}
-  void Clear() override { canvas_.Clear(); }
-  void SetDrawWidth(std::int16_t w) override { canvas_.SetDrawWidth(w); }
-  void PlotPoint(float x, float y, Colour c) override { canvas_.PlotPoint(x, y, c); }
-  void DrawLine(float x1, float y1, float x2, float y2, Colour c) override {
-    canvas_.DrawLine(x1, y1, x2, y2, c);
-  }
-  void PrintLine(std::string_view text) override { canvas_.PrintLine(text); }
-  AreaBounds Bounds() const override { return canvas_.Bounds(); }
-  void SetLabelText(StatusLabel, std::string_view) override {}
-  bool LabelsChecked() const override { return true; }
-  std::string InputBox(std::string_view, std::string_view) override { return {}; }
-  void ShowMessage(std::string_view, int, std::string_view) override {}
-
- private:
-  RasterCanvas& canvas_;
-};
-
 void BM_RenderFrameNull(benchmark::State& state) {
   Scene scene;
   bench::NullSurface surface;
@@ -102,7 +81,7 @@ BENCHMARK(BM_RenderFrameFarCamera)->Name("BM_RenderFrame/far_camera");
 void BM_RenderFrameRaster(benchmark::State& state) {
   Scene scene;
   RasterCanvas canvas(556, 452);
-  RasterSurface surface(canvas);
+  bench::RasterSurface surface(canvas);
   for (auto _ : state) {
     scene.camera.BasisValid = false;
     RenderFrame(*scene.objects, scene.camera, surface);

@@ -33,6 +33,13 @@ class Canvas {
   // x = 0 of the next text line.
   virtual void PrintLine(std::string_view text) = 0;
   virtual AreaBounds Bounds() const = 0;
+
+  // Drawing calls from here to EndBatch may be gathered and carried out
+  // together, on up to `threads` threads; the picture comes out as if each had
+  // been carried out at once, and anything that reads the picture first sees
+  // it whole. A surface that draws at once needs neither.
+  virtual void BeginBatch(int threads) { static_cast<void>(threads); }
+  virtual void EndBatch() {}
 };
 
 enum class StatusLabel { LabelX, LabelY, LabelZ, LabelRo, LabelEl, LabelFOV };

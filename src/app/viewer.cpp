@@ -39,6 +39,17 @@ std::string StatusText(double value) {
   return NumberToText(std::floor(hundredfold) / 100.0);
 }
 
+Viewer::Viewer(Surface& surface) : surface_(surface) {}
+Viewer::~Viewer() = default;
+
+void Viewer::SetThreads(int threads) {
+  if (threads <= 1) {
+    parallel_.reset();
+  } else if (!parallel_ || parallel_->threads() != threads) {
+    parallel_ = std::make_unique<ParallelFrame>(threads);
+  }
+}
+
 void Viewer::StartCamera() {
   // At start-up the camera is all zeros already; a later load starts it from
   // the same zeros, so no earlier turn or roll carries over.
@@ -176,7 +187,11 @@ void Viewer::Tick() {
   ApplyStaleBasisRule(camera, world_.Keys);
   last_frame_ =
       FrameRecord{camera, world_.Objects[kViperSlot].Pos, surface_.Bounds(), surface_.LabelsChecked()};
-  RenderFrame(world_.Objects, camera, surface_);
+  if (parallel_) {
+    parallel_->Render(world_.Objects, camera, surface_);
+  } else {
+    RenderFrame(world_.Objects, camera, surface_);
+  }
 
   if (FlyViper_) {
     Vector& pos = world_.Objects[kViperSlot].Pos;

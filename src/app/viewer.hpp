@@ -7,6 +7,7 @@
 #include "app/surface.hpp"
 #include "camera/camera.hpp"
 #include "camera/motion.hpp"
+#include "render/parallel_frame.hpp"
 #include "scene/scene.hpp"
 
 namespace wireview {
@@ -32,7 +33,17 @@ std::string StatusText(double value);
 // the surface itself can, and the front ends report it at the event.
 class Viewer {
  public:
-  explicit Viewer(Surface& surface) : surface_(surface) {}
+  explicit Viewer(Surface& surface);
+  ~Viewer();
+  Viewer(const Viewer&) = delete;
+  Viewer& operator=(const Viewer&) = delete;
+
+  // The frame runs on `threads` threads, 1 to kMaxThreads; 1 (the start) is
+  // the sequential renderer. Every count draws the same frame.
+  void SetThreads(int threads);
+  int threads() const { return parallel_ ? parallel_->threads() : 1; }
+  // The parallel frame, while more than one thread is set.
+  ParallelFrame* parallel_frame() { return parallel_.get(); }
 
   // Start-up: camera defaults, LabelFOV, the built-in scene. No frame is drawn.
   void Load();
@@ -95,6 +106,7 @@ class Viewer {
     bool labels = false;
   };
   std::optional<FrameRecord> last_frame_;
+  std::unique_ptr<ParallelFrame> parallel_;
 };
 
 }  // namespace wireview

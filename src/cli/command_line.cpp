@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/headless/script.hpp"
+#include "render/parallel_frame.hpp"
 
 namespace wireview {
 namespace {
@@ -75,6 +76,16 @@ const Option kOptions[] = {
     {"--frames", "DIR", kHeadless, false,
      "after every tick write the picture to DIR/frame-000001.png, DIR/frame-000002.png, ...",
      [](CommandLine& c, const std::string& v) { return FileName(c.headless.frames, v, "--frames"); }},
+    {"--threads", "N", kViewers, false,
+     "threads for the frame, 1 to 256 (default: the hardware threads); 1 is the sequential renderer, and "
+     "every N draws the same",
+     [](CommandLine& c, const std::string& v) {
+       const auto count = ParseThreads(v);
+       if (!count) return "malformed thread count '" + v + "' (expected 1 to 256)";
+       c.headless.threads = *count;
+       c.window.threads = *count;
+       return std::string();
+     }},
     {"--scene", "FILE", kAnyMode, false,
      "the scene: a native scene file, or a model the import library reads (OBJ, PLY, STL, OFF, glTF, "
      "COLLADA, 3DS, FBX, ...); also the first bare argument",
@@ -183,6 +194,8 @@ std::string HelpText() {
 
 CommandLine ParseCommandLine(int argc, const char* const* argv) {
   CommandLine command;
+  command.headless.threads = HardwareThreads();
+  command.window.threads = command.headless.threads;
   // First the options and their values, and the mode they choose; then each
   // option, in order, checked against the mode and applied.
   std::vector<std::pair<const Option*, std::string>> given;

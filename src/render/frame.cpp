@@ -1,25 +1,10 @@
 #include "render/frame.hpp"
 
-#include <cstring>
-
-#include "math/numtext.hpp"
-#include "math/vectext.hpp"
+#include "render/frame_steps.hpp"
 #include "render/project.hpp"
-#include "render/statement.hpp"
 
 namespace wireview {
 namespace {
-
-void PrintVector(Surface& surface, const char* name, const Vector& v) {
-  RunStatement([&] {
-    const VecText text = FormatVec(v, 3);
-    char line[8 + sizeof(VecText)];
-    const std::size_t name_size = std::strlen(name);
-    std::memcpy(line, name, name_size);
-    std::memcpy(line + name_size, text.view().data(), text.view().size());
-    surface.PrintLine(std::string_view(line, name_size + text.view().size()));
-  });
-}
 
 // The frame's working values. All start at 0 every frame and carry over from
 // one point and segment to the next: a failed conversion leaves the previous
@@ -44,26 +29,12 @@ struct FrameValues {
   double py = 0.0;
 };
 
-// Screen position from angles already divided by Fov: the centre is the look
-// direction and half the field of view reaches the edge. A conversion that
-// fails keeps the target's previous value; x and y fail independently.
+// Screen position from angles already divided by Fov; the bounds are read
+// anew for every point.
 void MapToScreen(const Canvas& canvas, double hx, double vy, std::int16_t& sx, std::int16_t& sy) {
   const AreaBounds b = canvas.Bounds();
-  const double width = b.width;
-  const double height = b.height;
-  TryToInt16(width * hx + width / 2.0, sx);
-  TryToInt16((-vy) * height + height / 2.0, sy);
-}
-
-// One blended channel: t·(end − start) + start, rounded ties-to-even to 16 bits.
-void Blend(float t, std::uint8_t start, std::uint8_t end, std::int16_t& channel) {
-  const double difference = static_cast<double>(end) - static_cast<double>(start);
-  TryToInt16(static_cast<double>(t) * difference + static_cast<double>(start), channel);
-}
-
-void SegmentEnd(float t, float from, float to, float& target) {
-  const double a = from;
-  TryToFloat((static_cast<double>(to) - a) * static_cast<double>(t) + a, target);
+  frame_steps::MapX(b, hx, sx);
+  frame_steps::MapY(b, vy, sy);
 }
 
 void DrawEdge(const SceneObject& object, const ScenePoint& pj, const ScenePoint& pk, CameraState& camera,
@@ -75,12 +46,12 @@ void DrawEdge(const SceneObject& object, const ScenePoint& pj, const ScenePoint&
   const float fov = camera.Fov;
   do {
     if (f.t == 1.0F) f.last = true;
-    SegmentEnd(f.t, pj.x, pk.x, f.e.x);
-    SegmentEnd(f.t, pj.y, pk.y, f.e.y);
-    SegmentEnd(f.t, pj.z, pk.z, f.e.z);
-    RunStatement([&] { Blend(f.t, RedOf(pj.Color), RedOf(pk.Color), f.red); });
-    RunStatement([&] { Blend(f.t, GreenOf(pj.Color), GreenOf(pk.Color), f.green); });
-    RunStatement([&] { Blend(f.t, BlueOf(pj.Color), BlueOf(pk.Color), f.blue); });
+    frame_steps::SegmentEnd(f.t, pj.x, pk.x, f.e.x);
+    frame_steps::SegmentEnd(f.t, pj.y, pk.y, f.e.y);
+    frame_steps::SegmentEnd(f.t, pj.z, pk.z, f.e.z);
+    frame_steps::Blend(f.t, RedOf(pj.Color), RedOf(pk.Color), f.red);
+    frame_steps::Blend(f.t, GreenOf(pj.Color), GreenOf(pk.Color), f.green);
+    frame_steps::Blend(f.t, BlueOf(pj.Color), BlueOf(pk.Color), f.blue);
     f.e.Color = f.red + 256 * f.green + 65536 * f.blue;
 
     ProjectPoint(camera, object, f.e, surface, f.vh);
@@ -97,25 +68,19 @@ void DrawEdge(const SceneObject& object, const ScenePoint& pj, const ScenePoint&
     f.py = f.sy2;
 
     // t stays a 32-bit float, so the passes see exactly ten values ending in 1.
-    f.t = static_cast<float>(static_cast<double>(f.t) + 0.1);
-    if (f.t > 1.0F) f.t = 1.0F;
+    f.t = frame_steps::NextT(f.t);
   } while (!f.last);
 }
 
 }  // namespace
 
 bool IsOffScreen(const Canvas& canvas, double x, double y) {
-  const AreaBounds b = canvas.Bounds();
-  return x > b.width || x < b.left || y > b.height || y < b.top;
+  return frame_steps::OffArea(canvas.Bounds(), x, y);
 }
 
 void RenderFrame(SceneTable& objects, CameraState& camera, Surface& surface) {
   surface.Clear();
-  PrintVector(surface, "l=", camera.l);
-  PrintVector(surface, "n=", camera.n);
-  PrintVector(surface, "n2=", camera.n2);
-  PrintVector(surface, "u=", camera.u);
-  PrintVector(surface, "w=", camera.w);
+  frame_steps::PrintOverlay(surface, camera);
 
   FrameValues f;
   for (int i = kSlotCount - 1; i >= 0; --i) {

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <set>
 #include <sstream>
 #include <string>
@@ -454,6 +455,12 @@ TEST_F(HeadlessTest, OptionErrors) {
        "wireview: option --stats goes with the window, not with --headless (try --help)\n"},
       {"--headless --script ''", "wireview: option --script needs a file name (try --help)\n"},
       {"--headless --trace ''", "wireview: option --trace needs a file name (try --help)\n"},
+      {"--headless --threads 0", "wireview: malformed thread count '0' (expected 1 to 256) (try --help)\n"},
+      {"--headless --threads 257",
+       "wireview: malformed thread count '257' (expected 1 to 256) (try --help)\n"},
+      {"--headless --threads -2", "wireview: malformed thread count '-2' (expected 1 to 256) (try --help)\n"},
+      {"--headless --threads 4x", "wireview: malformed thread count '4x' (expected 1 to 256) (try --help)\n"},
+      {"--headless --threads", "wireview: option --threads needs a value (try --help)\n"},
   };
   for (auto [args, message] : cases) {
     const Result run = Wireview(args);
@@ -519,6 +526,61 @@ TEST_F(HeadlessTest, TheWindowWithoutADisplaySaysSoInOneLine) {
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.err, "wireview: no display could be opened (--headless needs none)\n");
   EXPECT_EQ(run.out, "");
+}
+
+// A seeded random script that holds and lets go of every motion key, ticks,
+// resizes, changes the field of view and moves the camera.
+std::string RandomScript(unsigned seed, int lines) {
+  std::mt19937 rng(seed);
+  const int keys[] = {37, 38, 39, 40, 16, 32, 65, 68, 83, 87, 188, 190, 13};
+  const char* fovs[] = {"90", "60", "120", "1", "179", "45.5", "0", ""};
+  std::vector<bool> held(std::size(keys), false);
+  std::string script;
+  for (int i = 0; i < lines; ++i) {
+    const auto c = rng() % 100;
+    if (c < 35) {
+      const std::size_t k = rng() % std::size(keys);
+      script += (held[k] ? "keyup " : "keydown ") + std::to_string(keys[k]) + "\n";
+      held[k] = !held[k];
+    } else if (c < 80) {
+      script += "tick " + std::to_string(1 + rng() % 4) + "\n";
+    } else if (c < 85) {
+      script += "size " + std::to_string(1 + rng() % 700) + " " + std::to_string(1 + rng() % 500) + "\n";
+    } else if (c < 92) {
+      script += "click LabelFOV "s + fovs[rng() % std::size(fovs)] + "\n";
+    } else if (c < 95) {
+      script += "click LabelZ " + std::to_string(static_cast<int>(rng() % 9) - 6) + "\n";
+    } else {
+      script += "labels "s + (rng() % 2 == 0 ? "on" : "off") + "\n";
+    }
+  }
+  return script;
+}
+
+TEST_F(HeadlessTest, EveryThreadCountGivesTheSameTraceAndPicture) {
+  // The built-in scene and the bunny, each over two random scripts.
+  for (const std::string& scene : {std::string(), std::string(" --scene '" BUNNY_WVS "'")})
+    for (const unsigned seed : {1U, 2U}) {
+      WriteFile(dir / "script.txt", RandomScript(seed, 150));
+      std::string reference_trace;
+      std::string reference_png;
+      for (const char* threads : {"1", "3", "256"}) {
+        const fs::path png = dir / (std::string("out-") + threads + ".png");
+        const Result run =
+            Wireview("--headless" + scene + " --threads " + std::string(threads) + " --script '" +
+                     (dir / "script.txt").string() + "' --png '" + png.string() + "'");
+        ASSERT_EQ(run.status, 0) << threads << ": " << run.err;
+        EXPECT_EQ(run.err, "") << threads;
+        if (reference_trace.empty()) {
+          reference_trace = run.out;
+          reference_png = ReadFile(png);
+          ASSERT_FALSE(reference_png.empty());
+          continue;
+        }
+        EXPECT_TRUE(run.out == reference_trace) << "seed " << seed << ", " << threads << " threads";
+        EXPECT_TRUE(ReadFile(png) == reference_png) << "seed " << seed << ", " << threads << " threads";
+      }
+    }
 }
 
 TEST_F(HeadlessTest, AReaderThatStopsEarlyEndsTheRunQuietly) {

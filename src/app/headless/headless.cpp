@@ -330,6 +330,7 @@ int RunHeadless(const HeadlessOptions& options, std::unique_ptr<SceneTable> scen
   TraceWriter trace(trace_out, raster ? TraceWriter::ClosedPipe::Drop : TraceWriter::ClosedPipe::Stop);
   TraceSurface surface(trace, raster.get(), options.width, options.height);
   Viewer viewer(surface);
+  viewer.SetThreads(options.threads);
   LineReader reader(script.fd());
   try {
     viewer.Load(std::move(scene));

@@ -14,6 +14,7 @@ struct HeadlessOptions {
   std::string frames;        // a folder for the picture after every tick; empty: none
   int width = 556;
   int height = 452;
+  int threads = 1;  // the frame's threads; 1 is the sequential renderer
 };
 
 // Runs the viewer from a script, writing the trace (and the PNG). Returns the

@@ -1,5 +1,7 @@
 #include "app/headless/script.hpp"
 
+#include "render/parallel_frame.hpp"
+
 #include <array>
 
 namespace wireview {
@@ -133,6 +135,13 @@ std::optional<std::pair<int, int>> ParseSize(std::string_view text) {
   const auto height = ParseNumber(text.substr(x + 1), 1, kMaxSide, reason);
   if (!width || !height) return std::nullopt;
   return std::pair<int, int>{static_cast<int>(*width), static_cast<int>(*height)};
+}
+
+std::optional<int> ParseThreads(std::string_view text) {
+  std::string reason;
+  const auto threads = ParseNumber(text, 1, kMaxThreads, reason);
+  if (!threads) return std::nullopt;
+  return static_cast<int>(*threads);
 }
 
 ScriptLine ParseScriptLine(std::string_view line) {

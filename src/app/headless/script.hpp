@@ -36,6 +36,9 @@ ScriptLine ParseScriptLine(std::string_view line);
 // Reads "WxH" with each side 1 to 16384.
 std::optional<std::pair<int, int>> ParseSize(std::string_view text);
 
+// Reads a thread count, 1 to 256, in plain decimal digits.
+std::optional<int> ParseThreads(std::string_view text);
+
 inline constexpr long kMaxSide = 16384;
 inline constexpr long kMaxTicks = 1000000;
 inline constexpr long kMaxKeyCode = 65535;

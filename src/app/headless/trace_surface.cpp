@@ -36,25 +36,32 @@ void TraceWriter::Send(std::string_view bytes) {
   throw TraceWriteError(error);
 }
 
+char* TraceWriter::Room(std::size_t size) {
+  if (size > sizeof buffer_ - used_) Drain();
+  return buffer_ + used_;
+}
+
 void TraceWriter::Word(std::string_view word) { Put(word); }
 
+// Numbers are formatted straight into the buffer.
 void TraceWriter::Number(double value) {
-  char text[kMaxNumberText + 1];
+  char* text = Room(kMaxNumberText + 1);
   text[0] = ' ';
-  Put(std::string_view(text, 1 + NumberToChars(value, text + 1)));
+  used_ += 1 + NumberToChars(value, text + 1);
 }
 
 void TraceWriter::Number(float value) {
-  char text[kMaxNumberText + 1];
+  char* text = Room(kMaxNumberText + 1);
   text[0] = ' ';
-  Put(std::string_view(text, 1 + NumberToChars(value, text + 1)));
+  used_ += 1 + NumberToChars(value, text + 1);
 }
 
 void TraceWriter::Integer(long value) {
-  char text[24];
+  constexpr std::size_t kMaxInteger = 24;
+  char* text = Room(kMaxInteger);
   text[0] = ' ';
-  const auto res = std::to_chars(text + 1, text + sizeof text, value);
-  Put(std::string_view(text, static_cast<std::size_t>(res.ptr - text)));
+  const auto res = std::to_chars(text + 1, text + kMaxInteger, value);
+  used_ += static_cast<std::size_t>(res.ptr - text);
 }
 
 void TraceWriter::Text(std::string_view text) {
@@ -62,7 +69,10 @@ void TraceWriter::Text(std::string_view text) {
   Put(text);
 }
 
-void TraceWriter::EndLine() { Put("\n"); }
+void TraceWriter::EndLine() {
+  *Room(1) = '\n';
+  ++used_;
+}
 
 TraceSurface::TraceSurface(TraceWriter& trace, RasterCanvas* raster, int width, int height)
     : trace_(trace),

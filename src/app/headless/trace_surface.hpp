@@ -24,7 +24,8 @@ class TraceWriteError : public std::exception {
   int error_;
 };
 
-// Buffered output of trace lines. A write that fails raises TraceWriteError,
+// Buffered output of trace lines, one buffer for the whole run, numbers
+// formatted into it without allocating. A write that fails raises TraceWriteError,
 // once; later output is dropped. With ClosedPipe::Drop a reader that has gone
 // away only ends the trace: the run goes on and later lines are dropped.
 class TraceWriter {
@@ -59,6 +60,9 @@ class TraceWriter {
   void PutLong(std::string_view bytes);
   void Drain();
   void Send(std::string_view bytes);
+  // At least `size` free bytes at the end of the buffer, draining it first
+  // if needed; the caller writes there and adds what it wrote to used_.
+  char* Room(std::size_t size);
 
   OutputFile& out_;
   ClosedPipe closed_pipe_;
@@ -89,6 +93,13 @@ class TraceSurface final : public Surface {
   void DrawLine(float x1, float y1, float x2, float y2, Colour colour) override;
   void PrintLine(std::string_view text) override;
   AreaBounds Bounds() const override { return bounds_; }
+  // Batches are the picture's: the trace is written as the calls come.
+  void BeginBatch(int threads) override {
+    if (raster_ != nullptr) raster_->BeginBatch(threads);
+  }
+  void EndBatch() override {
+    if (raster_ != nullptr) raster_->EndBatch();
+  }
   void SetLabelText(StatusLabel label, std::string_view text) override;
   bool LabelsChecked() const override { return labels_checked_; }
   std::string InputBox(std::string_view prompt, std::string_view title) override;

@@ -121,6 +121,8 @@ class Form1::WindowSurface final : public Surface {
   }
   void PrintLine(std::string_view text) override { form_.canvas_.PrintLine(text); }
   AreaBounds Bounds() const override { return form_.canvas_.Bounds(); }
+  void BeginBatch(int threads) override { form_.canvas_.BeginBatch(threads); }
+  void EndBatch() override { form_.canvas_.EndBatch(); }
   void SetLabelText(StatusLabel label, std::string_view text) override { form_.SetLabelText(label, text); }
   bool LabelsChecked() const override { return form_.check_labels_->isChecked(); }
   std::string InputBox(std::string_view prompt, std::string_view title) override {

@@ -136,6 +136,7 @@ int RunWindow(int& argc, char** argv, const WindowOptions& options, std::unique_
   int status = 0;
   {
     Form1 form(stats.get(), std::move(scene));
+    form.viewer().SetThreads(options.threads);
     const ImportOptions import = options.import;
     form.EnableOpening(
         [import](const std::string& path, bool feature_edges) -> BackgroundLoad::Work {

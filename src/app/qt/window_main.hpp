@@ -16,6 +16,8 @@ struct WindowOptions {
   // how files opened in the window are imported.
   std::string scene_path;
   ImportOptions import;
+  // The frame's threads; 1 is the sequential renderer.
+  int threads = 1;
 };
 
 // Opens the viewer window and runs until it is closed; returns the exit status.

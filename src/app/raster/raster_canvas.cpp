@@ -11,6 +11,15 @@
 #include <utility>
 
 namespace wireview {
+namespace {
+
+// The opaque 32-bit pixel of a colour, as QColor's rgb() gives it.
+std::uint32_t PixelOf(Colour colour) {
+  const auto c = static_cast<std::uint32_t>(colour);
+  return 0xFF000000U | (c & 0xFFU) << 16 | (c & 0xFF00U) | (c >> 16 & 0xFFU);
+}
+
+}  // namespace
 
 namespace {
 
@@ -79,6 +88,7 @@ QImage RasterCanvas::NewImage(int width, int height, qreal devicePixelRatio) con
 }
 
 RasterCanvas::~RasterCanvas() {
+  batch_.Wait();
   if (painter_.isActive()) painter_.end();
 }
 
@@ -121,6 +131,7 @@ void RasterCanvas::UsePen(Colour colour) {
 }
 
 bool RasterCanvas::Resize(int width, int height, qreal devicePixelRatio) {
+  FlushBatch();
   if (width == width_ && height == height_ && !image_.isNull() &&
       image_.devicePixelRatio() == devicePixelRatio) {
     return true;
@@ -135,15 +146,18 @@ bool RasterCanvas::Resize(int width, int height, qreal devicePixelRatio) {
   image_ = std::move(resized);
   width_ = width;
   height_ = height;
+  batch_direct_ = batch_threads_ != 0 && WritesDirectly();
   return true;
 }
 
 const QImage& RasterCanvas::image() {
+  FlushBatch();
   if (painter_.isActive()) painter_.end();
   return image_;
 }
 
 void RasterCanvas::Clear() {
+  FlushBatch();
   QPainter& p = Painter();
   p.fillRect(QRectF(0, 0, width_, height_), Background());
   print_x_ = 0.0F;
@@ -160,34 +174,47 @@ PixelTarget RasterCanvas::Target() {
 void RasterCanvas::PlotPoint(float x, float y, Colour colour) {
   // A square dot of the draw width, centred on the pixel (x, y).
   const int size = draw_width_;
-  const int left = static_cast<int>(std::floor(x)) - (size - 1) / 2;
-  const int top = static_cast<int>(std::floor(y)) - (size - 1) / 2;
   print_x_ = x;
   print_y_ = y;
+  if (batch_direct_) {
+    if (batch_.AddDot(x, y, size, PixelOf(colour))) {
+      HandOnFullChunk();
+      return;
+    }
+    FlushBatch();
+  }
   if (!WritesDirectly()) {
+    const int left = static_cast<int>(std::floor(x)) - (size - 1) / 2;
+    const int top = static_cast<int>(std::floor(y)) - (size - 1) / 2;
     Painter().fillRect(left, top, size, size, ToQColor(colour));
     return;
   }
+  const std::uint32_t argb = PixelOf(colour);
   const PixelTarget t = Target();
-  const std::uint32_t argb = ToQColor(colour).rgb();
-  for (int row = std::max(top, 0); row < std::min(top + size, t.height); ++row) {
-    std::uint32_t* line = t.pixels + static_cast<std::ptrdiff_t>(row) * t.stride;
-    for (int col = std::max(left, 0); col < std::min(left + size, t.width); ++col) line[col] = argb;
-  }
+  DrawDotRows(t, RowWindow{0, t.height}, x, y, size, argb);
 }
 
 void RasterCanvas::DrawLine(float x1, float y1, float x2, float y2, Colour colour) {
+  if (draw_width_ == 1 && batch_direct_) {
+    if (batch_.AddLine(x1, y1, x2, y2, PixelOf(colour))) {
+      HandOnFullChunk();
+      return;
+    }
+    FlushBatch();
+  }
   if (draw_width_ == 1 && WritesDirectly()) {
-    DrawSpanLine(Target(), x1, y1, x2, y2, ToQColor(colour).rgb());
+    DrawSpanLine(Target(), x1, y1, x2, y2, PixelOf(colour));
     return;
   }
+  FlushBatch();
   UsePen(colour);
   painter_.drawLine(QPointF(x1, y1), QPointF(x2, y2));
 }
 
 void RasterCanvas::PrintLine(std::string_view text) {
-  QPainter& p = Painter();
   if (!text.empty()) {
+    FlushBatch();
+    QPainter& p = Painter();
     p.setPen(TextColour());
     pen_colour_.reset();
     p.drawText(QPointF(print_x_, print_y_ + static_cast<float>(ascent_)),
@@ -195,6 +222,31 @@ void RasterCanvas::PrintLine(std::string_view text) {
   }
   print_x_ = 0.0F;
   print_y_ += static_cast<float>(line_height_);
+}
+
+void RasterCanvas::BeginBatch(int threads) {
+  FlushBatch();
+  batch_threads_ = threads < 1 ? 1 : threads;
+  batch_direct_ = WritesDirectly();
+}
+
+void RasterCanvas::EndBatch() {
+  FlushBatch();
+  batch_threads_ = 0;
+  batch_direct_ = false;
+}
+
+void RasterCanvas::FlushBatch() {
+  if (batch_.empty()) return;
+  // The picture is touched here only when nothing draws in the background.
+  batch_.Wait();
+  batch_.Replay(Target(), batch_threads_);
+}
+
+void RasterCanvas::HandOnFullChunk() {
+  if (!batch_.full()) return;
+  batch_.Wait();
+  batch_.Submit(Target(), batch_threads_);
 }
 
 AreaBounds RasterCanvas::Bounds() const {

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "app/raster/band_replay.hpp"
 #include "app/raster/span_line.hpp"
 #include "app/surface.hpp"
 
@@ -64,7 +65,23 @@ class RasterCanvas final : public Canvas {
   void PrintLine(std::string_view text) override;
   AreaBounds Bounds() const override;
 
+  // While a batch is open, dots and one-pixel lines on plain pixels are
+  // gathered and drawn in parallel bands, a chunk at a time in the
+  // background while the batch goes on, and the rest when it closes, or
+  // sooner when anything else is drawn or the picture is read; the pixels are
+  // those of drawing each at once. Text, clearing, wider lines and pictures at a
+  // device pixel ratio other than 1 are drawn as they come.
+  void BeginBatch(int threads) override;
+  void EndBatch() override;
+  // The batch's own settings, for tests: batches of fewer commands are drawn
+  // in one pass.
+  BandBatch& batch() { return batch_; }
+
  private:
+  // Draws what the open batch has gathered.
+  void FlushBatch();
+  // Hands a full chunk of the batch on to be drawn in the background.
+  void HandOnFullChunk();
   QPainter& Painter();
   void UsePen(Colour colour);
   // Plain 32-bit pixels at one device pixel per pixel are written directly:
@@ -89,6 +106,9 @@ class RasterCanvas final : public Canvas {
   float print_y_ = 0.0F;
   int line_height_ = 0;
   int ascent_ = 0;
+  BandBatch batch_;
+  int batch_threads_ = 0;      // 0: no batch open
+  bool batch_direct_ = false;  // a batch is open and gathers what is written directly
 };
 
 }  // namespace wireview

@@ -21,4 +21,22 @@ struct PixelTarget {
 // per column (or row), at the pixel centres.
 void DrawSpanLine(const PixelTarget& target, double x1, double y1, double x2, double y2, std::uint32_t argb);
 
+// Rows [begin, end) of the picture, 0 <= begin <= end <= height.
+struct RowWindow {
+  int begin;
+  int end;
+};
+
+// The pixels of DrawSpanLine that lie within `rows`, and no others: the line
+// is clipped and stepped as a whole, so drawing it once per window of a set
+// that covers the picture sets exactly the pixels of drawing it once.
+void DrawSpanLineRows(const PixelTarget& target, const RowWindow& rows, double x1, double y1, double x2,
+                      double y2, std::uint32_t argb);
+
+// A square dot of `size` pixels centred on the pixel (x, y), as QPainter
+// fills it: its top-left pixel is (floor(x) − (size − 1) / 2, the same in y).
+// Only the pixels within `rows` are set.
+void DrawDotRows(const PixelTarget& target, const RowWindow& rows, float x, float y, int size,
+                 std::uint32_t argb);
+
 }  // namespace wireview

@@ -1,0 +1,69 @@
+// The viewer window on the bunny-sized stand-in mesh, with --stats, for
+// measuring the window under Xvfb until the bunny's scene file is in the
+// tree (then `wireview --stats FILE` measures the bunny itself):
+//
+//   wireview_window_standin [--threads N]
+//
+// Prints the tick statistics on standard error once a second and at exit
+// (SIGINT or SIGTERM end it as closing the window does).
+#include <QApplication>
+#include <QTimer>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "../tests/support/meshes.hpp"
+#include "app/headless/script.hpp"
+#include "app/qt/form1.hpp"
+#include "app/qt/tick_stats.hpp"
+#include "render/parallel_frame.hpp"
+
+namespace {
+
+volatile std::sig_atomic_t stop = 0;
+extern "C" void OnSignal(int) { stop = 1; }
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int threads = wireview::HardwareThreads();
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--threads") == 0 && i + 1 < argc) {
+      const auto count = wireview::ParseThreads(argv[++i]);
+      if (!count) {
+        std::fprintf(stderr, "wireview_window_standin: bad thread count\n");
+        return 2;
+      }
+      threads = *count;
+    }
+  }
+  QApplication app(argc, argv);
+  std::signal(SIGINT, OnSignal);
+  std::signal(SIGTERM, OnSignal);
+
+  wireview::TickStats stats;
+  QTimer stats_timer;
+  stats_timer.setTimerType(Qt::PreciseTimer);
+  stats_timer.setInterval(1000);
+  QObject::connect(&stats_timer, &QTimer::timeout,
+                   [&stats] { std::fprintf(stderr, "%s\n", stats.TakeSecondLine().c_str()); });
+  QTimer stop_timer;
+  stop_timer.setInterval(50);
+  QObject::connect(&stop_timer, &QTimer::timeout, [] {
+    if (stop != 0) QCoreApplication::quit();
+  });
+
+  int status = 0;
+  {
+    wireview::Form1 form(&stats);
+    form.viewer().SetThreads(threads);
+    form.viewer().Load(wireview::testing::BunnySizedStandIn());
+    form.show();
+    stats_timer.start();
+    stop_timer.start();
+    status = QApplication::exec();
+  }
+  std::fprintf(stderr, "%s\n", stats.SummaryLine().c_str());
+  return status;
+}

@@ -1,0 +1,171 @@
+#include "app/raster/band_replay.hpp"
+
+#include <algorithm>
+
+#include <tbb/task_group.h>
+
+#include "render/parallel_loop.hpp"
+
+namespace wireview {
+namespace {
+
+// Rows per band at the least, so that lines reaching into several bands stay
+// few.
+constexpr int kMinBandRows = 6;
+// Bands per thread, so that a band crowded with lines does not hold up the
+// others for long.
+constexpr int kBandsPerThread = 6;
+// Commands per run of the sorting pass.
+constexpr std::size_t kRunLength = 2048;
+
+// The first row of band `b` of `bands` over `height` rows.
+int BandStart(int b, int bands, int height) {
+  return static_cast<int>(static_cast<long long>(height) * b / bands);
+}
+
+}  // namespace
+
+void BandBatch::Draw(const PixelTarget& target, const RowWindow& rows, const Command& c) {
+  if (c.x2 == kDotMark) {
+    DrawDotRows(target, rows, c.x1, c.y1, c.y2, c.argb);
+  } else {
+    DrawSpanLineRows(target, rows, c.x1, c.y1, c.x2, c.y2, c.argb);
+  }
+}
+
+bool BandBatch::BandsOf(const Command& c, int height, int& first, int& last) const {
+  int low = 0;
+  int high = 0;
+  if (c.x2 == kDotMark) {
+    // Rows y − (size − 1) / 2 onwards, size of them.
+    low = c.y1 - c.y2;
+    high = c.y1 + c.y2;
+  } else {
+    // A line sets pixels at most a row beyond its ends' rows (half a pixel of
+    // cap and the rounding to pixel centres); two rows are allowed.
+    low = std::min(c.y1, c.y2) - 2;
+    high = std::max(c.y1, c.y2) + 2;
+  }
+  if (high < 0 || low > height - 1) return false;
+  first = band_of_row_[static_cast<std::size_t>(std::max(low, 0))];
+  last = band_of_row_[static_cast<std::size_t>(std::min(high, height - 1))];
+  return true;
+}
+
+void BandBatch::DrawInBands(std::vector<Command>& list, const PixelTarget& target, int bands) {
+  const int height = target.height;
+  if (height <= 0 || list.empty()) {
+    list.clear();
+    return;
+  }
+  const int count = std::clamp(bands, 1, height);
+  const auto band_count = static_cast<std::size_t>(count);
+  band_of_row_.resize(static_cast<std::size_t>(height));
+  for (int b = 0; b < count; ++b) {
+    for (int row = BandStart(b, count, height); row < BandStart(b + 1, count, height); ++row) {
+      band_of_row_[static_cast<std::size_t>(row)] = static_cast<std::uint16_t>(b);
+    }
+  }
+  const std::size_t runs = (list.size() + kRunLength - 1) / kRunLength;
+  counts_.resize(runs * band_count);
+  offsets_.resize(runs * band_count);
+  band_begin_.resize(band_count + 1);
+
+  // Each run counts its commands per band...
+  ParallelLoop(runs, [&](std::size_t r) {
+    std::uint32_t* counts = counts_.data() + r * band_count;
+    std::fill(counts, counts + band_count, 0U);
+    const std::size_t end = std::min(list.size(), (r + 1) * kRunLength);
+    for (std::size_t i = r * kRunLength; i < end; ++i) {
+      int first = 0;
+      int last = 0;
+      if (!BandsOf(list[i], height, first, last)) continue;
+      for (int b = first; b <= last; ++b) ++counts[b];
+    }
+  });
+  // ...which places each band's part, and each run's share within it...
+  std::size_t total = 0;
+  for (std::size_t b = 0; b < band_count; ++b) {
+    band_begin_[b] = static_cast<std::uint32_t>(total);
+    for (std::size_t r = 0; r < runs; ++r) {
+      offsets_[r * band_count + b] = static_cast<std::uint32_t>(total);
+      total += counts_[r * band_count + b];
+    }
+  }
+  band_begin_[band_count] = static_cast<std::uint32_t>(total);
+  // (room to spare, so that a view that sends more lines across bands does
+  // not grow it again)
+  if (entries_.size() < total) entries_.resize(total + total / 2);
+  // ...and then puts the indices there.
+  ParallelLoop(runs, [&](std::size_t r) {
+    std::uint32_t* next = offsets_.data() + r * band_count;
+    const std::size_t end = std::min(list.size(), (r + 1) * kRunLength);
+    for (std::size_t i = r * kRunLength; i < end; ++i) {
+      int first = 0;
+      int last = 0;
+      if (!BandsOf(list[i], height, first, last)) continue;
+      for (int b = first; b <= last; ++b) entries_[next[b]++] = static_cast<std::uint32_t>(i);
+    }
+  });
+
+  // Each band draws its commands in order.
+  ParallelLoop(band_count, [&](std::size_t band) {
+    const int b = static_cast<int>(band);
+    const RowWindow rows{BandStart(b, count, height), BandStart(b + 1, count, height)};
+    for (std::uint32_t k = band_begin_[band]; k < band_begin_[band + 1]; ++k) {
+      Draw(target, rows, list[entries_[k]]);
+    }
+  });
+  list.clear();
+}
+
+void BandBatch::DrawAll(std::vector<Command>& list, const PixelTarget& target, int threads) {
+  const int bands = std::min(threads * kBandsPerThread, target.height / kMinBandRows);
+  if (threads <= 1 || bands <= 1 || list.size() < min_parallel_) {
+    const RowWindow all{0, target.height};
+    for (const Command& c : list) Draw(target, all, c);
+    list.clear();
+    return;
+  }
+  DrawInBands(list, target, bands);
+}
+
+struct BandBatch::Background {
+  tbb::task_group group;
+};
+
+BandBatch::BandBatch() : background_(std::make_unique<Background>()) {}
+
+BandBatch::~BandBatch() { Wait(); }
+
+void BandBatch::Submit(const PixelTarget& target, int threads) {
+  Wait();
+  std::swap(commands_, handed_);
+  commands_.clear();
+  drawing_ = true;
+  LoopForks();
+  background_->group.run([this, target, threads] {
+    IterationStarts();
+    DrawAll(handed_, target, threads);
+    IterationEnds();
+  });
+}
+
+void BandBatch::Wait() {
+  if (!drawing_) return;
+  background_->group.wait();
+  LoopJoins();
+  drawing_ = false;
+}
+
+void BandBatch::Replay(const PixelTarget& target, int threads) {
+  Wait();
+  DrawAll(commands_, target, threads);
+}
+
+void BandBatch::ReplayInBands(const PixelTarget& target, int bands) {
+  Wait();
+  DrawInBands(commands_, target, bands);
+}
+
+}  // namespace wireview

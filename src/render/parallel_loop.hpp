@@ -1,0 +1,62 @@
+#pragma once
+
+// The one place where the viewer's work is spread over threads: oneTBB's
+// parallel_for, run on whatever arena the caller is in.
+
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+#include <tbb/partitioner.h>
+
+#include <cstddef>
+
+#if defined(__SANITIZE_THREAD__)
+#define WIREVIEW_THREAD_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define WIREVIEW_THREAD_SANITIZER 1
+#endif
+#endif
+
+#ifdef WIREVIEW_THREAD_SANITIZER
+#include <sanitizer/tsan_interface.h>
+#endif
+
+namespace wireview {
+
+#ifdef WIREVIEW_THREAD_SANITIZER
+// The system's oneTBB is not built for ThreadSanitizer, which therefore cannot
+// see the hand-over of work between threads inside it. The loop states that
+// hand-over itself: everything before the loop happens before every
+// iteration, and every iteration happens before what follows the loop.
+// Reports inside oneTBB's own code are suppressed (tests/tsan.supp).
+inline char parallel_loop_fork;
+inline char parallel_loop_join;
+inline void LoopForks() { __tsan_release(&parallel_loop_fork); }
+inline void IterationStarts() { __tsan_acquire(&parallel_loop_fork); }
+inline void IterationEnds() { __tsan_release(&parallel_loop_join); }
+inline void LoopJoins() { __tsan_acquire(&parallel_loop_join); }
+#else
+inline void LoopForks() {}
+inline void IterationStarts() {}
+inline void IterationEnds() {}
+inline void LoopJoins() {}
+#endif
+
+// Runs body(i) for every i in [0, count), each i on one thread, in no
+// particular order, and returns when all have run. Each i is a task of its own,
+// so the caller chooses the grain by what one index stands for.
+template <typename Body>
+void ParallelLoop(std::size_t count, const Body& body) {
+  LoopForks();
+  tbb::parallel_for(
+      tbb::blocked_range<std::size_t>(0, count, 1),
+      [&body](const tbb::blocked_range<std::size_t>& range) {
+        IterationStarts();
+        for (std::size_t i = range.begin(); i != range.end(); ++i) body(i);
+        IterationEnds();
+      },
+      tbb::simple_partitioner());
+  LoopJoins();
+}
+
+}  // namespace wireview

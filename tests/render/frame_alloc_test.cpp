@@ -1,0 +1,87 @@
+// A frame in the steady state allocates nothing: the parallel frame's records
+// and the picture's batch keep their buffers from frame to frame. Every
+// operator new of the program is counted here.
+#include <gtest/gtest.h>
+
+#include <QGuiApplication>
+#include <atomic>
+#include <cstdlib>
+#include <new>
+
+#include "../support/meshes.hpp"
+#include "app/raster/raster_canvas.hpp"
+#include "camera/motion.hpp"
+#include "render/parallel_frame.hpp"
+
+namespace {
+std::atomic<long> allocations{0};
+}  // namespace
+
+void* operator new(std::size_t size) {
+  allocations.fetch_add(1, std::memory_order_relaxed);
+  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
+  throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+
+namespace wireview {
+namespace {
+
+// Dots and lines go to the raster canvas; text is left out, since Qt's own
+// text drawing allocates on every call; the controls are inert.
+class CanvasSurface final : public Surface {
+ public:
+  explicit CanvasSurface(RasterCanvas& canvas) : canvas_(canvas) {}
+  void Clear() override { canvas_.Clear(); }
+  void SetDrawWidth(std::int16_t w) override { canvas_.SetDrawWidth(w); }
+  void PlotPoint(float x, float y, Colour c) override { canvas_.PlotPoint(x, y, c); }
+  void DrawLine(float x1, float y1, float x2, float y2, Colour c) override {
+    canvas_.DrawLine(x1, y1, x2, y2, c);
+  }
+  void PrintLine(std::string_view) override {}
+  AreaBounds Bounds() const override { return canvas_.Bounds(); }
+  void BeginBatch(int threads) override { canvas_.BeginBatch(threads); }
+  void EndBatch() override { canvas_.EndBatch(); }
+  void SetLabelText(StatusLabel, std::string_view) override {}
+  bool LabelsChecked() const override { return true; }
+  std::string InputBox(std::string_view, std::string_view) override { return {}; }
+  void ShowMessage(std::string_view, int, std::string_view) override {}
+
+ private:
+  RasterCanvas& canvas_;
+};
+
+TEST(FrameAllocationTest, SteadyStateFramesAllocateNothing) {
+  auto objects = testing::BunnySizedStandIn();
+  CameraState camera;
+  SetCameraDefaults(camera);
+  RasterCanvas canvas(556, 452);
+  canvas.batch().SetMinParallelCommands(0);
+  CanvasSurface surface(canvas);
+  ParallelFrame frame(4);
+  KeyFlags keys;
+  keys.HeldLeft = true;
+  keys.HeldW = true;
+  const auto tick = [&] {
+    ApplyMotion(camera, keys);
+    ApplyStaleBasisRule(camera, keys);
+    frame.Render(*objects, camera, surface);
+  };
+  for (int i = 0; i < 3; ++i) tick();
+  ASSERT_EQ(frame.last_way(), ParallelFrame::Way::Parallel);
+  const long before = allocations.load();
+  for (int i = 0; i < 5; ++i) tick();
+  EXPECT_EQ(allocations.load() - before, 0);
+  EXPECT_EQ(frame.last_way(), ParallelFrame::Way::Parallel);
+}
+
+}  // namespace
+}  // namespace wireview
+
+int main(int argc, char** argv) {
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  ::testing::InitGoogleTest(&argc, argv);
+  QGuiApplication app(argc, argv);
+  return RUN_ALL_TESTS();
+}
