@@ -1,6 +1,6 @@
 #!/bin/sh
 # Measures the window's ticks under Xvfb with a key held: starts the command
-# (which must open the window "Form1" and print --stats lines on standard
+# (which must open the window "Form1", or "NAME - Form1" with a scene file, and print --stats lines on standard
 # error), holds KEY for SECONDS, and prints the stats lines of the seconds the
 # key was held (the first and last partial seconds left out) and the summary.
 #
@@ -39,7 +39,7 @@ export DISPLAY
 
 "$@" 2>"$work/stderr.log" &
 viewer_pid=$!
-window=$(timeout 20 xdotool search --sync --onlyvisible --name '^Form1$' | head -n 1)
+window=$(timeout 20 xdotool search --sync --onlyvisible --name 'Form1$' | head -n 1)
 [ -n "$window" ] || { echo "the window Form1 did not appear"; exit 1; }
 sleep 1
 xdotool windowfocus --sync "$window" 2>/dev/null || xdotool windowfocus "$window"
