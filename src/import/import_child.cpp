@@ -15,7 +15,7 @@
 #include <thread>
 
 #include "import/assimp_reader.hpp"
-#include "import/fd_stream.hpp"
+#include "io/output_file.hpp"
 #include "scene/io/scene_text.hpp"
 
 namespace wireview {
@@ -67,13 +67,17 @@ bool Misbehave() {
       std::memset(blocks.back().get(), 1, std::size_t{64} << 20);
     }
   } else if (what == "garbage") {
-    FdOutputBuffer buffer(STDOUT_FILENO);
+    OutputFile file;
+    file.OpenStandardOutput();
+    OutputFileBuffer buffer(file);
     std::ostream out(&buffer);
     out << kSceneTextHeader << "\nthis is not a record\n" << std::flush;
     std::exit(0);
   } else if (what == "babble") {
     // Well-formed comments, endlessly: only the time limit ends it.
-    FdOutputBuffer buffer(STDOUT_FILENO);
+    OutputFile file;
+    file.OpenStandardOutput();
+    OutputFileBuffer buffer(file);
     std::ostream out(&buffer);
     out << kSceneTextHeader << '\n';
     while (out) out << "# still importing\n";
@@ -149,12 +153,14 @@ int RunImportChild(int argc, char** argv) {
       Fail(scene.error);
       return 1;
     }
-    FdOutputBuffer buffer(STDOUT_FILENO);
+    OutputFile file;
+    file.OpenStandardOutput();
+    OutputFileBuffer buffer(file);
     std::ostream out(&buffer);
     WriteSceneText(*scene.table, out);
     out.flush();
     if (!out) {
-      Fail(std::string("cannot write the scene: ") + std::strerror(buffer.error()));
+      Fail(std::string("cannot write the scene: ") + ErrorText(buffer.error()));
       return 1;
     }
   } catch (const std::bad_alloc&) {
