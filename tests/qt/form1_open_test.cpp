@@ -161,3 +161,31 @@ TEST_F(Form1OpenTest, FeatureEdgesReloadAnImportedModelAndKeepTheView) {
 
 }  // namespace
 }  // namespace wireview
+
+namespace wireview {
+namespace {
+
+// A saved picture is written as every output is: through a symlink the link
+// stays and its target gets the picture.
+TEST(Form1SaveTest, SavingThroughASymlinkReplacesItsTarget) {
+  const std::filesystem::path dir =
+      std::filesystem::temp_directory_path() / ("wireview-save-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  std::ofstream(dir / "target.png") << "old";
+  std::filesystem::create_symlink("target.png", dir / "link.png");
+  Form1 form;
+  form.timer().stop();
+  form.OnTimer();
+  form.SetSaveFileDialog([&] { return (dir / "link.png").string(); });
+  std::vector<std::string> messages;
+  form.SetMessageBox([&](std::string_view text, int, std::string_view) { messages.emplace_back(text); });
+  form.SavePicture();
+  EXPECT_TRUE(messages.empty());
+  EXPECT_TRUE(std::filesystem::is_symlink(dir / "link.png"));
+  const QImage saved(QString::fromStdString((dir / "target.png").string()));
+  EXPECT_EQ(saved.size(), QSize(556, 452));
+  std::filesystem::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace wireview

@@ -16,7 +16,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/headless/png_output.hpp"
+#include "app/raster/png_output.hpp"
 #include "app/headless/script.hpp"
 #include "app/headless/trace_surface.hpp"
 #include "app/raster/raster_canvas.hpp"

@@ -19,7 +19,6 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QUrl>
 #include <QWheelEvent>
 #include <QWindow>
@@ -30,6 +29,7 @@
 
 #include "app/qt/key_map.hpp"
 #include "app/qt/tick_stats.hpp"
+#include "app/raster/png_output.hpp"
 
 namespace wireview {
 namespace {
@@ -508,30 +508,6 @@ void Form1::contextMenuEvent(QContextMenuEvent* event) {
   event->accept();
 }
 
-namespace {
-
-// Writes `picture` as a PNG to `path`, replacing a file there only once the
-// whole picture is written.
-bool WritePng(const QImage& picture, const QString& path, std::string& reason) {
-  QSaveFile file(path);
-  if (!file.open(QIODevice::WriteOnly)) {
-    reason = file.errorString().toStdString();
-    return false;
-  }
-  if (!picture.save(&file, "PNG")) {
-    reason = "cannot encode the picture";
-    file.cancelWriting();
-    return false;
-  }
-  if (!file.commit()) {
-    reason = file.errorString().toStdString();
-    return false;
-  }
-  return true;
-}
-
-}  // namespace
-
 QImage Form1::PictureToSave() {
   // The headless picture uses one fixed font, whatever the desktop's fonts,
   // scaling and font settings: the last frame is drawn again that way, at one
@@ -564,10 +540,12 @@ void Form1::SavePicture() {
       path = save_file_dialog_ ? save_file_dialog_() : DefaultSaveFileDialog();
     }
     if (path.empty()) return;
-    const QString name = QFile::decodeName(path.c_str());
-    std::string reason;
-    if (!WritePng(picture, name, reason)) {
-      ShowMessage("Cannot save the picture to " + name.toStdString() + ": " + reason, 48, "Save picture");
+    // Written as every output is: a device, a FIFO or a symlink's target is
+    // never replaced by a regular file, and a file only once whole.
+    if (const auto reason = WritePng(picture, path)) {
+      ShowMessage(
+          "Cannot save the picture to " + QFile::decodeName(path.c_str()).toStdString() + ": " + *reason, 48,
+          "Save picture");
     }
   });
 }

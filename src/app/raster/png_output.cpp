@@ -1,4 +1,4 @@
-#include "app/headless/png_output.hpp"
+#include "app/raster/png_output.hpp"
 
 #include <QIODevice>
 #include <QImageWriter>
