@@ -16,9 +16,9 @@
 #include <utility>
 #include <vector>
 
-#include "app/raster/png_output.hpp"
 #include "app/headless/script.hpp"
 #include "app/headless/trace_surface.hpp"
+#include "app/raster/png_output.hpp"
 #include "app/raster/raster_canvas.hpp"
 #include "app/viewer.hpp"
 #include "io/line_reader.hpp"
