@@ -461,6 +461,20 @@ TEST_F(HeadlessTest, OptionErrors) {
       {"--headless --threads -2", "wireview: malformed thread count '-2' (expected 1 to 256) (try --help)\n"},
       {"--headless --threads 4x", "wireview: malformed thread count '4x' (expected 1 to 256) (try --help)\n"},
       {"--headless --threads", "wireview: option --threads needs a value (try --help)\n"},
+      // Writing a scene is a mode of its own: only the scene options go with it.
+      {"--headless --write-scene x",
+       "wireview: --write-scene writes the scene and exits: it does not go with --headless (try --help)\n"},
+      {"--write-scene - --trace x",
+       "wireview: option --trace goes with --headless, not with --write-scene (try --help)\n"},
+      {"--write-scene - --threads 2",
+       "wireview: option --threads goes with the window or --headless, not with --write-scene (try "
+       "--help)\n"},
+      {"--frames x", "wireview: option --frames goes with --headless, not with the window (try --help)\n"},
+      {"--headless a.obj --scene b.obj", "wireview: more than one scene file (try --help)\n"},
+      {"--headless --edges some",
+       "wireview: malformed edges 'some' (expected all or feature) (try --help)\n"},
+      {"--headless --crease 181",
+       "wireview: malformed crease angle '181' (expected degrees from 0 to 180) (try --help)\n"},
   };
   for (auto [args, message] : cases) {
     const Result run = Wireview(args);
