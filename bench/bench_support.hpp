@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/canvas_surface.hpp"
 #include "app/raster/raster_canvas.hpp"
 #include "app/surface.hpp"
 #include "scene/scene.hpp"
@@ -81,27 +82,7 @@ class RecordingCanvas final : public Surface {
 };
 
 // Passes drawing on to a raster canvas; the controls are inert.
-class RasterSurface final : public Surface {
- public:
-  explicit RasterSurface(RasterCanvas& canvas) : canvas_(canvas) {}
-  void Clear() override { canvas_.Clear(); }
-  void SetDrawWidth(std::int16_t w) override { canvas_.SetDrawWidth(w); }
-  void PlotPoint(float x, float y, Colour c) override { canvas_.PlotPoint(x, y, c); }
-  void DrawLine(float x1, float y1, float x2, float y2, Colour c) override {
-    canvas_.DrawLine(x1, y1, x2, y2, c);
-  }
-  void PrintLine(std::string_view text) override { canvas_.PrintLine(text); }
-  AreaBounds Bounds() const override { return canvas_.Bounds(); }
-  void BeginBatch(int threads) override { canvas_.BeginBatch(threads); }
-  void EndBatch() override { canvas_.EndBatch(); }
-  void SetLabelText(StatusLabel, std::string_view) override {}
-  bool LabelsChecked() const override { return true; }
-  std::string InputBox(std::string_view, std::string_view) override { return {}; }
-  void ShowMessage(std::string_view, int, std::string_view) override {}
-
- private:
-  RasterCanvas& canvas_;
-};
+using RasterSurface = CanvasSurface;
 
 // Where a benchmark's scene comes from. The big-frame benchmarks take their
 // scenes through one of these, so that a scene file can take the place of a

@@ -1,5 +1,7 @@
 #include "app/viewer.hpp"
 
+#include "app/canvas_surface.hpp"
+
 #include <algorithm>
 #include <cmath>
 
@@ -126,36 +128,10 @@ std::optional<AreaBounds> Viewer::LastFrameArea() const {
   return last_frame_->area;
 }
 
-namespace {
-
-// The surface of a frame drawn again: the drawing goes to the canvas, the
-// check box answers as it did, and the labels and boxes stay as they are.
-class RedrawSurface final : public Surface {
- public:
-  RedrawSurface(Canvas& canvas, bool labels) : canvas_(canvas), labels_(labels) {}
-  void Clear() override { canvas_.Clear(); }
-  void SetDrawWidth(std::int16_t width) override { canvas_.SetDrawWidth(width); }
-  void PlotPoint(float x, float y, Colour colour) override { canvas_.PlotPoint(x, y, colour); }
-  void DrawLine(float x1, float y1, float x2, float y2, Colour colour) override {
-    canvas_.DrawLine(x1, y1, x2, y2, colour);
-  }
-  void PrintLine(std::string_view text) override { canvas_.PrintLine(text); }
-  AreaBounds Bounds() const override { return canvas_.Bounds(); }
-  void SetLabelText(StatusLabel, std::string_view) override {}
-  bool LabelsChecked() const override { return labels_; }
-  std::string InputBox(std::string_view, std::string_view) override { return {}; }
-  void ShowMessage(std::string_view, int, std::string_view) override {}
-
- private:
-  Canvas& canvas_;
-  bool labels_;
-};
-
-}  // namespace
-
 void Viewer::DrawLastFrame(Canvas& canvas) {
   if (!last_frame_) return;
-  RedrawSurface surface(canvas, last_frame_->labels);
+  // The check box answers as it did; the labels and boxes stay as they are.
+  CanvasSurface surface(canvas, last_frame_->labels);
   CameraState camera = last_frame_->camera;
   // The viper may have flown on since; it is drawn where the frame had it.
   Vector& viper = world_.Objects[kViperSlot].Pos;

@@ -28,6 +28,7 @@
 #include <string>
 #include <vector>
 
+#include "app/canvas_surface.hpp"
 #include "app/headless/headless.hpp"
 #include "app/qt/tick_stats.hpp"
 #include "app/raster/raster_canvas.hpp"
@@ -39,23 +40,10 @@ namespace {
 
 // The viewer drawn on a bare raster canvas: the reference picture the window's
 // own must equal.
-class RasterSurface final : public Surface {
- public:
+struct RasterSurface {
   RasterSurface(int width, int height) : canvas(width, height) {}
-  void Clear() override { canvas.Clear(); }
-  void SetDrawWidth(std::int16_t width) override { canvas.SetDrawWidth(width); }
-  void PlotPoint(float x, float y, Colour colour) override { canvas.PlotPoint(x, y, colour); }
-  void DrawLine(float x1, float y1, float x2, float y2, Colour colour) override {
-    canvas.DrawLine(x1, y1, x2, y2, colour);
-  }
-  void PrintLine(std::string_view text) override { canvas.PrintLine(text); }
-  AreaBounds Bounds() const override { return canvas.Bounds(); }
-  void SetLabelText(StatusLabel, std::string_view) override {}
-  bool LabelsChecked() const override { return true; }
-  std::string InputBox(std::string_view, std::string_view) override { return {}; }
-  void ShowMessage(std::string_view, int, std::string_view) override {}
-
   RasterCanvas canvas;
+  CanvasSurface surface{canvas};
 };
 
 void SendKey(QWindow* window, QEvent::Type type, int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier,
@@ -578,7 +566,7 @@ TEST_F(Form1Test, ADragOnThePictureReachesTheViewerInLogicalPixels) {
   form.OnTimer();
 
   RasterSurface reference_surface(556, 452);
-  Viewer reference(reference_surface);
+  Viewer reference(reference_surface.surface);
   reference.Load();
   reference.Drag(10, -20);
   reference.Drag(10, 10);
@@ -955,7 +943,7 @@ bool SameOutside(const QImage& a, const QImage& b, const std::vector<QRect>& ski
 TEST_F(Form1Test, TheWindowShowsTheViewersFrameAndKeepsItOnResize) {
   Show();
   RasterSurface reference(556, 452);
-  Viewer viewer(reference);
+  Viewer viewer(reference.surface);
   viewer.Load();
   for (int i = 0; i < 2; ++i) {
     viewer.Tick();

@@ -30,9 +30,9 @@ namespace {
 
 // Dots and lines go to the raster canvas; text is left out, since Qt's own
 // text drawing allocates on every call; the controls are inert.
-class CanvasSurface final : public Surface {
+class TextlessSurface final : public Surface {
  public:
-  explicit CanvasSurface(RasterCanvas& canvas) : canvas_(canvas) {}
+  explicit TextlessSurface(RasterCanvas& canvas) : canvas_(canvas) {}
   void Clear() override { canvas_.Clear(); }
   void SetDrawWidth(std::int16_t w) override { canvas_.SetDrawWidth(w); }
   void PlotPoint(float x, float y, Colour c) override { canvas_.PlotPoint(x, y, c); }
@@ -58,7 +58,7 @@ TEST(FrameAllocationTest, SteadyStateFramesAllocateNothing) {
   SetCameraDefaults(camera);
   RasterCanvas canvas(556, 452);
   canvas.batch().SetMinParallelCommands(0);
-  CanvasSurface surface(canvas);
+  TextlessSurface surface(canvas);
   ParallelFrame frame(4);
   KeyFlags keys;
   keys.HeldLeft = true;
