@@ -2,7 +2,9 @@
 // scripts and its trace, messages and exit status are compared with goldens
 // written by hand from the viewer's worked examples.
 #include <gtest/gtest.h>
+
 #include <sys/wait.h>
+#include "support/scratch.hpp"
 
 #include <algorithm>
 #include <cstdio>
@@ -20,47 +22,18 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::string_literals;
 
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
+using test_support::ReadFile;
+using test_support::Result;
+using test_support::WriteFile;
 
-void WriteFile(const fs::path& path, const std::string& text) {
-  std::ofstream out(path, std::ios::binary);
-  out << text;
-}
-
-struct Result {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
-
-class HeadlessTest : public ::testing::Test {
+class HeadlessTest : public test_support::ScratchTest {
  protected:
-  void SetUp() override {
-    dir = fs::temp_directory_path() / ("wireview-e2e-" + std::to_string(::getpid()) + "-" +
-                                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-  }
-  void TearDown() override { fs::remove_all(dir); }
+  HeadlessTest() : ScratchTest("wireview-e2e-") {}
 
   // Runs the binary with `args` through the shell, `script` on standard input;
   // `env` comes before it on the command line (env -u NAME ...).
   Result Wireview(const std::string& args, const std::string& script = "", const std::string& env = "") {
-    WriteFile(dir / "stdin", script);
-    const std::string command = env + " '" + WIREVIEW_BINARY + "' " + args + " < '" +
-                                (dir / "stdin").string() + "' > '" + (dir / "stdout").string() + "' 2> '" +
-                                (dir / "stderr").string() + "'";
-    const int raw = std::system(command.c_str());
-    Result run;
-    run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
-    run.out = ReadFile(dir / "stdout");
-    run.err = ReadFile(dir / "stderr");
-    return run;
+    return test_support::Run(dir, WIREVIEW_BINARY, args, script, env);
   }
 
   // Runs a bash command line with $W set to the binary and $D to the test's
@@ -68,14 +41,7 @@ class HeadlessTest : public ::testing::Test {
   Result Shell(const std::string& line) {
     WriteFile(dir / "command.sh",
               "W='" + std::string(WIREVIEW_BINARY) + "'\nD='" + dir.string() + "'\n" + line + "\n");
-    const std::string command = "bash '" + (dir / "command.sh").string() + "' > '" +
-                                (dir / "stdout").string() + "' 2> '" + (dir / "stderr").string() + "'";
-    const int raw = std::system(command.c_str());
-    Result run;
-    run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
-    run.out = ReadFile(dir / "stdout");
-    run.err = ReadFile(dir / "stderr");
-    return run;
+    return test_support::Run(dir, "bash", "'" + (dir / "command.sh").string() + "'");
   }
 
   // The names in the test's folder other than the harness's own files.
@@ -93,8 +59,6 @@ class HeadlessTest : public ::testing::Test {
   }
 
   static std::string Golden(const std::string& file) { return ReadFile(fs::path(E2E_CASES) / file); }
-
-  fs::path dir;
 };
 
 std::size_t CountLines(const std::string& trace, const std::string& line) {

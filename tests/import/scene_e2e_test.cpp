@@ -1,8 +1,10 @@
 // End-to-end runs of the scene options: --scene, a bare FILE, --write-scene,
 // --keep-units, --edges and --crease, on the binary itself.
 #include <gtest/gtest.h>
+
 #include <sys/wait.h>
 #include <unistd.h>
+#include "support/scratch.hpp"
 
 #include <algorithm>
 #include <cstdlib>
@@ -19,51 +21,21 @@ namespace fs = std::filesystem;
 const fs::path kData = BUNNY_DATA;
 constexpr const char* kBunnyColour = "11156500";  // the palette's first colour
 
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
+using test_support::ReadFile;
+using test_support::Result;
+using test_support::WriteFile;
 
-void WriteFile(const fs::path& path, const std::string& text) {
-  std::ofstream(path, std::ios::binary) << text;
-}
-
-struct Result {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
-
-class SceneOptionsTest : public ::testing::Test {
+class SceneOptionsTest : public test_support::ScratchTest {
  protected:
-  void SetUp() override {
-    dir = fs::temp_directory_path() / ("wireview-scene-e2e-" + std::to_string(::getpid()) + "-" +
-                                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-  }
-  void TearDown() override { fs::remove_all(dir); }
+  SceneOptionsTest() : ScratchTest("wireview-scene-e2e-") {}
 
   // Runs the binary with `args` through the shell (after `env`, if given),
   // `script` on standard input.
   Result Wireview(const std::string& args, const std::string& script = "", const std::string& env = "") {
-    WriteFile(dir / "stdin", script);
-    const std::string command = env + " '" + WIREVIEW_BINARY + "' " + args + " < '" +
-                                (dir / "stdin").string() + "' > '" + (dir / "stdout").string() + "' 2> '" +
-                                (dir / "stderr").string() + "'";
-    const int raw = std::system(command.c_str());
-    Result run;
-    run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
-    run.out = ReadFile(dir / "stdout");
-    run.err = ReadFile(dir / "stderr");
-    return run;
+    return test_support::Run(dir, WIREVIEW_BINARY, args, script, env);
   }
 
   static std::string Quote(const fs::path& path) { return "'" + path.string() + "'"; }
-
-  fs::path dir;
 };
 
 // The frames of a trace: the lines from one "clear" to the next.

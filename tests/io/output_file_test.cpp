@@ -5,11 +5,13 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include "support/scratch.hpp"
 
 #include <cerrno>
 #include <csignal>
@@ -25,27 +27,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
+using test_support::ReadFile;
+using test_support::WriteFile;
 
-void WriteFile(const fs::path& path, const std::string& text) {
-  std::ofstream out(path, std::ios::binary);
-  out << text;
-}
-
-class OutputFileTest : public ::testing::Test {
+class OutputFileTest : public test_support::ScratchTest {
  protected:
-  void SetUp() override {
-    dir = fs::temp_directory_path() / ("wireview-io-" + std::to_string(::getpid()) + "-" +
-                                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-  }
-  void TearDown() override { fs::remove_all(dir); }
+  OutputFileTest() : ScratchTest("wireview-io-") {}
 
   // The names in a folder, to see that no temporary file is left behind.
   static std::set<std::string> Names(const fs::path& folder) {
@@ -53,8 +40,6 @@ class OutputFileTest : public ::testing::Test {
     for (const auto& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename().string());
     return names;
   }
-
-  fs::path dir;
 };
 
 TEST_F(OutputFileTest, ARegularFileIsReplacedWholeOnlyAtCommit) {

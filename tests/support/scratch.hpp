@@ -1,0 +1,77 @@
+#pragma once
+
+// What tests that work with files and with the binary share: reading and
+// writing whole files, a scratch folder of the test's own, and one run of a
+// program through the shell with its output captured.
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <utility>
+
+namespace test_support {
+
+namespace fs = std::filesystem;
+
+inline std::string ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
+
+inline void WriteFile(const fs::path& path, const std::string& text) {
+  std::ofstream out(path, std::ios::binary);
+  out << text;
+}
+
+// A fixture with a fresh folder for each test, named for the test and the
+// process, removed afterwards.
+class ScratchTest : public ::testing::Test {
+ protected:
+  explicit ScratchTest(std::string prefix) : prefix_(std::move(prefix)) {}
+  void SetUp() override {
+    dir = fs::temp_directory_path() / (prefix_ + std::to_string(::getpid()) + "-" +
+                                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+  }
+  void TearDown() override { fs::remove_all(dir); }
+
+  fs::path dir;
+
+ private:
+  std::string prefix_;
+};
+
+struct Result {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+// The exit status of a std::system call: a signal counts as 128 + its number.
+inline int ExitStatus(int raw) { return WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw); }
+
+// Runs `program` with `args` through the shell (after `env`, e.g.
+// "env -u DISPLAY"), `input` on standard input; the files go in `dir`.
+inline Result Run(const fs::path& dir, const std::string& program, const std::string& args,
+                  const std::string& input = "", const std::string& env = "") {
+  WriteFile(dir / "stdin", input);
+  const std::string command = env + " '" + program + "' " + args + " < '" + (dir / "stdin").string() +
+                              "' > '" + (dir / "stdout").string() + "' 2> '" + (dir / "stderr").string() +
+                              "'";
+  Result run;
+  run.status = ExitStatus(std::system(command.c_str()));
+  run.out = ReadFile(dir / "stdout");
+  run.err = ReadFile(dir / "stderr");
+  return run;
+}
+
+}  // namespace test_support
