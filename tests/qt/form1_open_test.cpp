@@ -3,6 +3,8 @@
 // replaced by one that the test controls.
 #include <gtest/gtest.h>
 
+#include "spin.hpp"
+
 #include <QAction>
 #include <QApplication>
 #include <QDropEvent>
@@ -21,14 +23,6 @@
 
 namespace wireview {
 namespace {
-
-template <typename Condition>
-bool SpinUntil(Condition done) {
-  QElapsedTimer clock;
-  clock.start();
-  while (!done() && clock.elapsed() < 5000) QTest::qWait(5);
-  return done();
-}
 
 class Form1OpenTest : public ::testing::Test {
  protected:

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "spin.hpp"
+
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QPushButton>
@@ -12,15 +14,6 @@
 
 namespace wireview {
 namespace {
-
-// Runs the event loop until `done` holds, for at most five seconds.
-template <typename Condition>
-bool SpinUntil(Condition done) {
-  QElapsedTimer clock;
-  clock.start();
-  while (!done() && clock.elapsed() < 5000) QTest::qWait(5);
-  return done();
-}
 
 struct Outcome {
   std::string path;
