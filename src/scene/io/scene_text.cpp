@@ -35,12 +35,6 @@ namespace wireview {
 namespace {
 
 constexpr std::size_t kMaxLine = 1 << 16;
-// A name or a label as written, quotes and escapes included. With the few
-// numbers of a record it always fits a line, so a scene read from a file can
-// always be written back as one.
-constexpr std::size_t kMaxQuoted = 60 << 10;
-// The labels and names of one file, in all.
-constexpr std::size_t kMaxTextBytes = std::size_t{64} << 20;
 
 // ---------------------------------------------------------------- writing
 
@@ -127,20 +121,9 @@ void PutQuoted(std::string& out, std::string_view text) {
   Quote(text, [&](std::string_view piece) { out.append(piece); });
 }
 
-std::size_t QuotedSize(std::string_view text) {
-  std::size_t size = 0;
-  Quote(text, [&](std::string_view piece) { size += piece.size(); });
-  return size;
-}
-
 bool IsZeroBits(const Vector& v) {
   return std::bit_cast<std::uint64_t>(v.x) == 0 && std::bit_cast<std::uint64_t>(v.y) == 0 &&
          std::bit_cast<std::uint64_t>(v.z) == 0;
-}
-
-// A slot still in its start state has nothing to write.
-bool IsUsed(const SceneObject& object) {
-  return object.Points.allocated() || object.Visible || !object.Name.empty() || !IsZeroBits(object.Pos);
 }
 
 // ---------------------------------------------------------------- reading
@@ -229,8 +212,8 @@ class Fields {
       }
     }
     if (at_ < line_.size() && line_[at_] != ' ' && line_[at_] != '\t') Fail("expected a blank after a text");
-    if (QuotedSize(text) > kMaxQuoted)
-      Fail("a text longer than " + std::to_string(kMaxQuoted) + " bytes as written");
+    if (QuotedTextSize(text) > kMaxQuotedText)
+      Fail("a text longer than " + std::to_string(kMaxQuotedText) + " bytes as written");
     return text;
   }
 
@@ -376,7 +359,7 @@ class SceneReader {
 
   void CountText(std::size_t bytes) {
     text_bytes_ += bytes;
-    if (text_bytes_ > kMaxTextBytes) Fail("more than 64 MiB of labels and names in all");
+    if (text_bytes_ > kMaxSceneTextBytes) Fail("more than 64 MiB of labels and names in all");
   }
 
   void Object(Fields& fields) {
@@ -488,6 +471,17 @@ class SceneReader {
 
 }  // namespace
 
+std::size_t QuotedTextSize(std::string_view text) {
+  std::size_t size = 0;
+  Quote(text, [&](std::string_view piece) { size += piece.size(); });
+  return size;
+}
+
+// A slot still in its start state has nothing to write.
+bool IsUsedSlot(const SceneObject& object) {
+  return object.Points.allocated() || object.Visible || !object.Name.empty() || !IsZeroBits(object.Pos);
+}
+
 bool IsSceneTextHeader(std::string_view first_line) {
   // A byte-order mark is tolerated: some editors write one.
   if (first_line.substr(0, 3) == "\xEF\xBB\xBF") first_line.remove_prefix(3);
@@ -512,7 +506,7 @@ void WriteSceneText(const SceneTable& objects, std::ostream& out) {
   text += "# point X Y Z COLOUR \"LABEL\" (points 0, 1, ... in order); link FROM TO\n";
   for (int slot = 0; slot < kSlotCount; ++slot) {
     const SceneObject& object = objects[static_cast<std::size_t>(slot)];
-    if (!IsUsed(object)) continue;
+    if (!IsUsedSlot(object)) continue;
     text += "object ";
     PutInteger(text, slot);
     text += ' ';

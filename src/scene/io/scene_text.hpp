@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <iosfwd>
 #include <memory>
@@ -19,12 +20,25 @@ inline constexpr std::string_view kSceneTextHeader = "wireview-scene 1";
 // memory: points over all objects, and links over all points.
 inline constexpr long kMaxScenePoints = 8'000'000;
 inline constexpr long kMaxSceneLinks = 32'000'000;
+// The labels and names of one scene, in all, in bytes.
+inline constexpr std::size_t kMaxSceneTextBytes = std::size_t{64} << 20;
+// A single name or label as the native writer quotes it (QuotedTextSize). With
+// the few numbers of a record it always fits a line, so a scene read in any
+// form can always be written as native text.
+inline constexpr std::size_t kMaxQuotedText = 60 << 10;
+
+// The size of `text` as the native writer quotes it: the quotes, and every
+// escape at its written length.
+std::size_t QuotedTextSize(std::string_view text);
+
+// A slot a scene holds: one that is not in its empty start state.
+bool IsUsedSlot(const SceneObject& object);
 
 // True when `first_line` (without its newline) is the native header.
 bool IsSceneTextHeader(std::string_view first_line);
 
-// Writes every used slot of `objects` (one that is not in its empty start
-// state) so that reading it back gives the same table bit for bit.
+// Writes every used slot of `objects` (IsUsedSlot) so that reading it back
+// gives the same table bit for bit.
 void WriteSceneText(const SceneTable& objects, std::ostream& out);
 
 struct SceneReadResult {
