@@ -4,8 +4,8 @@
 //   - the ratios between benchmarks that only mean something side by side (the
 //     projection against a plain planar projection of the same points, the
 //     frame against its projections, the link scan against a bare scan of the
-//     words), each repetition of one divided by the same repetition of the
-//     other, given as the median and the range of those quotients.
+//     words, the scene's native text against its binary form), each repetition of one divided by the same
+//     repetition of the other, given as the median and the range of those quotients.
 // The ratios also go into the JSON output (--benchmark_out), as entries named
 // "ratio/A/B" whose counters are ratio, ratio_min and ratio_max.
 #include <benchmark/benchmark.h>
@@ -39,6 +39,8 @@ constexpr std::pair<const char*, const char*> kRatios[] = {
     {"BM_LinkScan/64", "BM_BareTargetScan/64"},
     {"BM_LinkScan/1024", "BM_BareTargetScan/1024"},
     {"BM_LinkScan/8192", "BM_BareTargetScan/8192"},
+    {"BM_SceneWrite/text", "BM_SceneWrite/binary"},
+    {"BM_SceneRead/text", "BM_SceneRead/binary"},
 };
 
 // A median and the range of a set of values.
