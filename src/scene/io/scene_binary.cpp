@@ -282,7 +282,8 @@ class PayloadReader {
     if (slot < last) Fail("slot " + std::to_string(slot) + " comes after slot " + std::to_string(last));
     slot_ = slot;
     const std::uint32_t flags = U8();
-    if ((flags & ~(kVisibleFlag | kAllocatedFlag)) != 0) Fail("unknown flag bits " + std::to_string(flags));
+    if ((flags & ~(kVisibleFlag | kAllocatedFlag)) != 0)
+      Fail("unknown bits in flags " + std::to_string(flags));
     const bool visible = (flags & kVisibleFlag) != 0;
     const bool allocated = (flags & kAllocatedFlag) != 0;
     if (visible && !allocated) Fail("a visible object needs points");
