@@ -16,7 +16,8 @@ FUZZ_TARGETS := numtext script viewer scene_text scene_binary
 # Debian packages the build needs, and those the optional checks use.
 PACKAGES       := g++ cmake ninja-build qt6-base-dev libgtest-dev libgmock-dev libbenchmark-dev libtbb-dev \
                   fonts-dejavu-core libassimp-dev assimp-utils help2man libfontconfig-dev
-CHECK_PACKAGES := xvfb xdotool imagemagick desktop-file-utils shared-mime-info libxml2-utils dpkg-dev
+CHECK_PACKAGES := xvfb xdotool imagemagick desktop-file-utils shared-mime-info libxml2-utils dpkg-dev \
+                  assimp-testmodels
 PACKAGE_PACKAGES := dpkg-dev
 FUZZ_PACKAGES  := clang libclang-rt-14-dev
 LINT_PACKAGES  := clang-format clang-tidy
@@ -26,7 +27,7 @@ BENCH_REPETITIONS ?= 10
 
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
-.PHONY: all deps build test run sanitize tsan bench fuzz soak install package format format-check tidy clean pictures
+.PHONY: all deps build test run sanitize tsan bench fuzz soak corpus install package format format-check tidy clean pictures
 
 all: build
 
@@ -111,6 +112,14 @@ soak: deps
 	cmake -S . -B $(REL_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release $(CMAKE_ARGS)
 	cmake --build $(REL_BUILD) -j $(JOBS) --target viewer_soak
 	$(REL_BUILD)/tests/soak/viewer_soak $(SOAK_TICKS) $(SOAK_SEED)
+
+# The viewer on every model file of Debian's public test-model collection
+# (assimp-testmodels, files made by dozens of tools): a table per format of
+# the files opened and refused, with the reasons; it fails when a file ends
+# in any other way (a crash, a hang, a message of no known kind).
+corpus: build
+	$(call install_missing,assimp-testmodels)
+	tests/corpus/run_corpus.sh ./$(BUILD)/src/wireview
 
 # The README's pictures, drawn by the headless mode from the scripts beside them:
 # docs/pictures/NAME.script (with an optional first line "# scene: FILE") gives

@@ -40,7 +40,7 @@ std::unique_ptr<SceneTable> LoadBunny() {
     std::fprintf(stderr, "bench: %s/bunny.wvs:%ld: %s\n", BUNNY_DATA, read.line, read.error.c_str());
     std::abort();
   }
-  return std::move(read.table);
+  return std::make_unique<SceneTable>(std::move(read.scene->Objects));
 }
 
 const BenchScene kBunny{"BM_Bunny", LoadBunny};
@@ -151,7 +151,7 @@ void BigTraceTick(benchmark::State& state, const BenchScene* scene, int threads)
     TraceSurface surface(trace, nullptr, 556, 452);
     Viewer viewer(surface);
     viewer.SetThreads(threads);
-    viewer.Load(scene->load());
+    viewer.Load(testing::AsScene(scene->load()));
     viewer.KeyDown(87);
     for (auto _ : state) {
       viewer.world().Camera.CamPos = {0, 0, 0};  // keep the view representative

@@ -1,11 +1,21 @@
 // Opening the bunny: a whole load per format, as the viewer does it (the
 // import child started, its native text read back), against the native file
-// read in-process and the import done in-process without the child. The
-// child's work is not the benchmark process's CPU time: these are wall-clock
-// figures.
+// read in-process and the import done in-process without the child; and a
+// million-edge OBJ converted by the whole program against the import
+// library's own raw read of it. The child's work is not the benchmark
+// process's CPU time: these are wall-clock figures.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <string>
+#include <vector>
 
 #include "import/assimp_reader.hpp"
 #include "import/open_scene.hpp"
@@ -23,7 +33,7 @@ void BM_OpenBunny(benchmark::State& state, const std::string& path) {
       state.SkipWithError(scene.error.c_str());
       break;
     }
-    benchmark::DoNotOptimize(scene.table.get());
+    benchmark::DoNotOptimize(scene.scene.get());
   }
 }
 
@@ -51,14 +61,98 @@ WIREVIEW_BUNNY(x3d, BUNNY_FORMATS "/bunny-x3d.x3d");
 void BM_ImportBunnyInProcess(benchmark::State& state) {
   for (auto _ : state) {
     const ModelReadResult model = ReadModelFile(BUNNY_DATA "/bunny.obj");
-    const ConvertResult scene = ConvertMeshes(model.meshes, {});
+    const SceneReadResult scene = ConvertMeshes(model.meshes, {});
     if (!scene.ok()) {
       state.SkipWithError(scene.error.c_str());
       break;
     }
-    benchmark::DoNotOptimize(scene.table.get());
+    benchmark::DoNotOptimize(scene.scene.get());
   }
 }
 BENCHMARK(BM_ImportBunnyInProcess)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A UV sphere of 580 rings of 580 points (335,822 points, 671,640
+// triangles, 1,007,460 edges) as an OBJ file of 25 MB, written once into the
+// build folder.
+std::string MillionEdgeObj() {
+  const std::filesystem::path path = std::filesystem::path(BENCH_DATA) / "sphere-1m-edges.obj";
+  if (std::filesystem::exists(path)) return path.string();
+  std::filesystem::create_directories(path.parent_path());
+  const std::string partial = path.string() + ".part";
+  {
+    std::ofstream obj(partial);
+    constexpr int kRings = 580;
+    constexpr int kSides = 580;
+    const double pi = std::acos(-1.0);
+    char line[128];
+    obj << "v 0 1 0\n";
+    for (int i = 1; i < kRings; ++i) {
+      const double t = pi * i / kRings;
+      for (int j = 0; j < kSides; ++j) {
+        const double p = 2 * pi * j / kSides;
+        std::snprintf(line, sizeof line, "v %.6f %.6f %.6f\n", std::sin(t) * std::cos(p), std::cos(t),
+                      std::sin(t) * std::sin(p));
+        obj << line;
+      }
+    }
+    obj << "v 0 -1 0\n";
+    const auto at = [](int ring, int side) { return 2 + (ring - 1) * kSides + side % kSides; };
+    for (int j = 0; j < kSides; ++j) obj << "f 1 " << at(1, j + 1) << ' ' << at(1, j) << '\n';
+    for (int i = 1; i + 1 < kRings; ++i) {
+      for (int j = 0; j < kSides; ++j) {
+        obj << "f " << at(i, j) << ' ' << at(i, j + 1) << ' ' << at(i + 1, j + 1) << '\n';
+        obj << "f " << at(i, j) << ' ' << at(i + 1, j + 1) << ' ' << at(i + 1, j) << '\n';
+      }
+    }
+    const int last = 2 + (kRings - 1) * kSides;
+    for (int j = 0; j < kSides; ++j)
+      obj << "f " << last << ' ' << at(kRings - 1, j) << ' ' << at(kRings - 1, j + 1) << '\n';
+  }
+  std::filesystem::rename(partial, path);
+  return path.string();
+}
+
+// Runs a program to its end, its output thrown away; false if it fails.
+bool RunToEnd(const std::vector<std::string>& command) {
+  std::vector<char*> argv;
+  for (const std::string& arg : command) argv.push_back(const_cast<char*>(arg.c_str()));
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  pid_t pid = 0;
+  const int spawned = ::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (spawned != 0) return false;
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0) {
+  }
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+void BM_MillionEdgeObj(benchmark::State& state, bool viewer) {
+  const std::string obj = MillionEdgeObj();
+  const std::vector<std::string> command =
+      viewer ? std::vector<std::string>{WIREVIEW_BINARY, "--scene", obj, "--write-scene", "/dev/null"}
+             : std::vector<std::string>{ASSIMP_TOOL, "info", obj, "-r"};
+  for (auto _ : state) {
+    if (!RunToEnd(command)) {
+      state.SkipWithError(("failed: " + command[0]).c_str());
+      break;
+    }
+  }
+}
+// The whole program: the import child started, the file read and converted,
+// the scene sent back and written out as native text.
+BENCHMARK_CAPTURE(BM_MillionEdgeObj, viewer, true)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3);
+// The library's tool reading the same file without any post-processing.
+BENCHMARK_CAPTURE(BM_MillionEdgeObj, library_raw, false)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3);
 
 }  // namespace

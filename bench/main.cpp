@@ -36,6 +36,8 @@ constexpr std::pair<const char*, const char*> kRatios[] = {
     {"BM_Bunny/null/one_thread/real_time", "BM_Bunny/projections_only"},
     {"BM_HundredThousandEdges/raster/one_thread/real_time",
      "BM_HundredThousandEdges/raster/all_threads/real_time"},
+    {"BM_MillionEdgeObj/viewer/iterations:3/real_time",
+     "BM_MillionEdgeObj/library_raw/iterations:3/real_time"},
     {"BM_LinkScan/64", "BM_BareTargetScan/64"},
     {"BM_LinkScan/1024", "BM_BareTargetScan/1024"},
     {"BM_LinkScan/8192", "BM_BareTargetScan/8192"},

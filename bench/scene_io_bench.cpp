@@ -19,13 +19,13 @@
 namespace wireview {
 namespace {
 
-std::unique_ptr<SceneTable> ImportSizedTable() {
-  auto objects = std::make_unique<SceneTable>();
+std::unique_ptr<Scene> ImportSizedScene() {
+  auto scene = std::make_unique<Scene>();
   testing::TorusShape shape;
   shape.rings = 175;
   shape.sides = 175;
-  for (int slot = 0; slot < 11; ++slot) testing::AddTorus(*objects, slot, shape);
-  return objects;
+  for (int slot = 0; slot < 11; ++slot) testing::AddTorus(scene->Objects, slot, shape);
+  return scene;
 }
 
 // Counts what it is given and keeps none of it, so that the writer's own
@@ -48,11 +48,13 @@ class CountingBuffer final : public std::streambuf {
   std::size_t bytes_ = 0;
 };
 
-using Writer = void (*)(const SceneTable&, std::ostream&);
+using Writer = void (*)(const Scene&, std::ostream&);
+
+void WriteBinary(const Scene& scene, std::ostream& out) { WriteSceneBinary(scene.Objects, out); }
 using Reader = SceneReadResult (*)(std::istream&, const SceneReadProgress&, const SceneReadLimits&);
 
 void BM_SceneWrite(benchmark::State& state, Writer write) {
-  const auto objects = ImportSizedTable();
+  const auto objects = ImportSizedScene();
   std::size_t bytes = 0;
   for (auto _ : state) {
     CountingBuffer sink;
@@ -65,7 +67,7 @@ void BM_SceneWrite(benchmark::State& state, Writer write) {
 }
 
 void BM_SceneRead(benchmark::State& state, Writer write, Reader read) {
-  const auto objects = ImportSizedTable();
+  const auto objects = ImportSizedScene();
   std::ostringstream out;
   write(*objects, out);
   const std::string bytes = out.str();
@@ -76,17 +78,17 @@ void BM_SceneRead(benchmark::State& state, Writer write, Reader read) {
       std::fprintf(stderr, "bench: the written scene does not read: %s\n", result.error.c_str());
       std::abort();
     }
-    benchmark::DoNotOptimize(result.table.get());
+    benchmark::DoNotOptimize(result.scene.get());
     state.PauseTiming();  // freeing the table is not reading it
-    result.table.reset();
+    result.scene.reset();
     state.ResumeTiming();
   }
   state.counters["bytes"] = static_cast<double>(bytes.size());
 }
 
-BENCHMARK_CAPTURE(BM_SceneWrite, binary, WriteSceneBinary)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_SceneWrite, binary, WriteBinary)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_SceneWrite, text, WriteSceneText)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_SceneRead, binary, WriteSceneBinary, ReadSceneBinary)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_SceneRead, binary, WriteBinary, ReadSceneBinary)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_SceneRead, text, WriteSceneText, ReadSceneText)->Unit(benchmark::kMillisecond);
 
 }  // namespace

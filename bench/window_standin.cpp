@@ -58,7 +58,7 @@ int main(int argc, char** argv) {
   {
     wireview::Form1 form(&stats);
     form.viewer().SetThreads(threads);
-    form.viewer().Load(wireview::testing::BunnySizedStandIn());
+    form.viewer().Load(wireview::testing::AsScene(wireview::testing::BunnySizedStandIn()));
     form.show();
     stats_timer.start();
     stop_timer.start();

@@ -30,7 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FUZZ_CHECK(first.line == 0);
   if (!first.ok()) {
     FUZZ_CHECK(!first.error.empty());
-    FUZZ_CHECK(first.table == nullptr);
+    FUZZ_CHECK(first.scene == nullptr);
     return 0;
   }
   FUZZ_CHECK(first.error.empty());
@@ -38,17 +38,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FUZZ_CHECK(consumed <= input.size());
 
   std::ostringstream written;
-  WriteSceneBinary(*first.table, written);
+  WriteSceneBinary(first.scene->Objects, written);
   FUZZ_CHECK(written.str() == input.substr(0, consumed));
   std::istringstream again(written.str());
   const SceneReadResult second = ReadSceneBinary(again, {}, limits);
   FUZZ_CHECK(second.ok());
-  FUZZ_CHECK(SceneDifference(*first.table, *second.table).empty());
+  FUZZ_CHECK(SceneDifference(first.scene->Objects, second.scene->Objects).empty());
 
   std::stringstream text;
-  WriteSceneText(*first.table, text);
+  WriteSceneText(*first.scene, text);
   const SceneReadResult native = ReadSceneText(text, {}, limits);
   FUZZ_CHECK(native.ok());
-  FUZZ_CHECK(SceneDifference(*first.table, *native.table).empty());
+  FUZZ_CHECK(SceneDifference(first.scene->Objects, native.scene->Objects).empty());
   return 0;
 }

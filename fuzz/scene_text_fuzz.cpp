@@ -18,18 +18,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const SceneReadResult first = ReadSceneText(in, {}, limits);
   if (!first.ok()) {
     FUZZ_CHECK(!first.error.empty());
-    FUZZ_CHECK(first.table == nullptr);
+    FUZZ_CHECK(first.scene == nullptr);
     return 0;
   }
   FUZZ_CHECK(first.error.empty());
   std::ostringstream written;
-  WriteSceneText(*first.table, written);
+  WriteSceneText(*first.scene, written);
   std::istringstream again(written.str());
   const SceneReadResult second = ReadSceneText(again, {}, limits);
   FUZZ_CHECK(second.ok());
-  FUZZ_CHECK(SceneDifference(*first.table, *second.table).empty());
+  FUZZ_CHECK(SceneDifference(first.scene->Objects, second.scene->Objects).empty());
+  FUZZ_CHECK(first.scene->FlightSlot == second.scene->FlightSlot);
   std::ostringstream rewritten;
-  WriteSceneText(*second.table, rewritten);
+  WriteSceneText(*second.scene, rewritten);
   FUZZ_CHECK(rewritten.str() == written.str());
   return 0;
 }

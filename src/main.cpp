@@ -50,19 +50,18 @@ int main(int argc, char** argv) {
     }
   }
 
-  std::unique_ptr<wireview::SceneTable> scene;
+  std::unique_ptr<wireview::Scene> scene;
   if (!command.scene_path.empty()) {
     wireview::SceneReadResult opened = wireview::OpenScene(command.scene_path, command.import);
     if (!opened.ok()) return Failure(opened.error);
-    scene = std::move(opened.table);
+    for (const std::string& warning : opened.warnings)
+      std::fprintf(stderr, "wireview: %s\n", warning.c_str());
+    scene = std::move(opened.scene);
   }
 
   switch (command.mode) {
     case wireview::Mode::WriteScene: {
-      if (!scene) {
-        scene = std::make_unique<wireview::SceneTable>();
-        wireview::BuildScene(*scene);
-      }
+      if (!scene) scene = wireview::BuiltinScene();
       std::string error;
       if (!wireview::WriteSceneFile(*scene, command.write_scene, error)) return Failure(error);
       return 0;

@@ -1,5 +1,7 @@
 #include "app/background_load.hpp"
 
+#include <algorithm>
+#include <cmath>
 #include <exception>
 #include <stdexcept>
 #include <utility>
@@ -21,12 +23,13 @@ void BackgroundLoad::Start(Work work) {
   Join();
   cancelled_ = false;
   finished_ = false;
-  points_ = 0;
+  per_mille_ = 0;
   result_.reset();
   running_ = true;
   thread_ = std::thread([this, work = std::move(work)] {
-    const SceneReadProgress progress = [this](long points) {
-      points_.store(points, std::memory_order_relaxed);
+    const LoadProgress progress = [this](double fraction) {
+      per_mille_.store(static_cast<int>(std::lround(std::clamp(fraction, 0.0, 1.0) * 1000.0)),
+                       std::memory_order_relaxed);
       return !cancelled_.load();
     };
     SceneReadResult result;

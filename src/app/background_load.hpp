@@ -15,11 +15,11 @@ namespace wireview {
 // progress and for the result; nothing here calls back into the front end.
 class BackgroundLoad {
  public:
-  // The work: reads the scene, reporting the points read so far through
+  // The work: reads the scene, reporting how far it has got through
   // `progress` (which returns false once the load is cancelled) and giving
   // up promptly when `cancelled` becomes true.
   using Work =
-      std::function<SceneReadResult(const SceneReadProgress& progress, const std::atomic<bool>& cancelled)>;
+      std::function<SceneReadResult(const LoadProgress& progress, const std::atomic<bool>& cancelled)>;
 
   BackgroundLoad() = default;
   ~BackgroundLoad();
@@ -32,7 +32,8 @@ class BackgroundLoad {
   void Cancel();
 
   bool Running() const { return running_; }
-  long Points() const { return points_.load(std::memory_order_relaxed); }
+  // How far the running load has got, 0 to 1, as it last said.
+  double Progress() const { return per_mille_.load(std::memory_order_relaxed) / 1000.0; }
   // The result once the work has finished (and only once); the thread is
   // joined by then. Empty while it runs, and after a cancel.
   std::optional<SceneReadResult> TakeResult();
@@ -44,7 +45,7 @@ class BackgroundLoad {
   bool running_ = false;
   std::atomic<bool> cancelled_{false};
   std::atomic<bool> finished_{false};
-  std::atomic<long> points_{0};
+  std::atomic<int> per_mille_{0};
   std::mutex mutex_;
   std::optional<SceneReadResult> result_;
 };

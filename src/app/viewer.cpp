@@ -66,20 +66,23 @@ void Viewer::Load() {
   StartCamera();
   last_frame_.reset();
   BuildScene(world_.Objects);
+  world_.FlightSlot = kViperSlot;
 }
 
-void Viewer::ReplaceScene(std::unique_ptr<SceneTable> scene) {
-  if (scene) world_.Objects = std::move(*scene);
+void Viewer::ReplaceScene(std::unique_ptr<Scene> scene) {
+  if (!scene) return;
+  world_.Objects = std::move(scene->Objects);
+  world_.FlightSlot = scene->FlightSlot;
 }
 
-void Viewer::Load(std::unique_ptr<SceneTable> scene) {
+void Viewer::Load(std::unique_ptr<Scene> scene) {
   if (!scene) {
     Load();
     return;
   }
   StartCamera();
   last_frame_.reset();
-  world_.Objects = std::move(*scene);
+  ReplaceScene(std::move(scene));
 }
 
 void Viewer::ResetCamera() { StartCamera(); }
@@ -133,17 +136,22 @@ void Viewer::DrawLastFrame(Canvas& canvas) {
   // The check box answers as it did; the labels and boxes stay as they are.
   CanvasSurface surface(canvas, last_frame_->labels);
   CameraState camera = last_frame_->camera;
-  // The viper may have flown on since; it is drawn where the frame had it.
-  Vector& viper = world_.Objects[kViperSlot].Pos;
-  const Vector now = viper;
-  viper = last_frame_->viper_pos;
+  if (world_.FlightSlot == kNoFlight) {
+    RenderFrame(world_.Objects, camera, surface);
+    return;
+  }
+  // The flying object may have moved on since; it is drawn where the frame
+  // had it.
+  Vector& flying = world_.Objects[static_cast<std::size_t>(world_.FlightSlot)].Pos;
+  const Vector now = flying;
+  flying = last_frame_->flight_pos;
   try {
     RenderFrame(world_.Objects, camera, surface);
   } catch (...) {
-    viper = now;
+    flying = now;
     throw;
   }
-  viper = now;
+  flying = now;
 }
 
 void Viewer::Tick() {
@@ -161,16 +169,18 @@ void Viewer::Tick() {
   surface_.SetLabelText(StatusLabel::LabelEl, StatusText(camera.Pitch));
 
   ApplyStaleBasisRule(camera, world_.Keys);
-  last_frame_ =
-      FrameRecord{camera, world_.Objects[kViperSlot].Pos, surface_.Bounds(), surface_.LabelsChecked()};
+  const Vector flight_pos = world_.FlightSlot == kNoFlight
+                                ? Vector{}
+                                : world_.Objects[static_cast<std::size_t>(world_.FlightSlot)].Pos;
+  last_frame_ = FrameRecord{camera, flight_pos, surface_.Bounds(), surface_.LabelsChecked()};
   if (parallel_) {
     parallel_->Render(world_.Objects, camera, surface_);
   } else {
     RenderFrame(world_.Objects, camera, surface_);
   }
 
-  if (FlyViper_) {
-    Vector& pos = world_.Objects[kViperSlot].Pos;
+  if (FlyViper_ && world_.FlightSlot != kNoFlight) {
+    Vector& pos = world_.Objects[static_cast<std::size_t>(world_.FlightSlot)].Pos;
     pos.z = pos.z - 0.05;
   }
 }

@@ -12,11 +12,13 @@
 
 namespace wireview {
 
-// The program-wide state: the scene table, the camera and the held keys.
+// The program-wide state: the scene table, the camera and the held keys, and
+// the slot of the object that Enter's flight moves (kNoFlight: none).
 struct World {
   SceneTable Objects;
   CameraState Camera;
   KeyFlags Keys;
+  int FlightSlot = kNoFlight;
 };
 
 // The prompt of each status label's input box.
@@ -50,11 +52,12 @@ class Viewer {
   // The same start-up with `scene` in place of the built-in scene. Also how a
   // scene opened at run time replaces the current one: the camera starts
   // afresh, so a fitted model is in view again.
-  void Load(std::unique_ptr<SceneTable> scene);
+  void Load(std::unique_ptr<Scene> scene);
   // Puts `scene` in place of the current one and leaves the camera as it is.
-  void ReplaceScene(std::unique_ptr<SceneTable> scene);
+  void ReplaceScene(std::unique_ptr<Scene> scene);
   // Motion for the held keys, five status labels, stale basis, one frame,
-  // and the viper's flight.
+  // and the flight of the scene's flying object (the viper) while Enter has
+  // it on; a scene without one has nothing that flies.
   void Tick();
   // Command1 runs one extra tick.
   void ClickCommand1() { Tick(); }
@@ -101,7 +104,7 @@ class Viewer {
   // What the last frame was drawn from, for DrawLastFrame.
   struct FrameRecord {
     CameraState camera;
-    Vector viper_pos;
+    Vector flight_pos;  // where the flying object was, if there is one
     AreaBounds area;
     bool labels = false;
   };

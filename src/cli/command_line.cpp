@@ -121,6 +121,14 @@ const Option kOptions[] = {
        c.import.crease_degrees = degrees;
        return std::string();
      }},
+    {"--up", "+y|+z", kAnyMode, false,
+     "which axis of an imported model is up; its front then faces the start camera (default: the file's "
+     "own, else +y)",
+     [](CommandLine& c, const std::string& v) {
+       if (v != "+y" && v != "+z") return "malformed up axis '" + v + "' (expected +y or +z)";
+       c.import.up = v == "+z" ? UpAxis::Z : UpAxis::Y;
+       return std::string();
+     }},
     {kHelp, nullptr, kAnyMode, false, "show this text", nullptr},
     {kVersion, nullptr, kAnyMode, false, "show the version", nullptr},
 };

@@ -1,12 +1,21 @@
 #include "import/assimp_reader.hpp"
 
-#include <assimp/postprocess.h>
+#include <assimp/config.h>
 #include <assimp/scene.h>
+#include <sys/stat.h>
+#include <assimp/ProgressHandler.hpp>
+
 #include <algorithm>
 #include <array>
 #include <assimp/Importer.hpp>
+#include <cctype>
+#include <filesystem>
+#include <fstream>
 #include <unordered_set>
 #include <utility>
+
+#include "import/contained_io.hpp"
+#include "import/declared_size.hpp"
 
 namespace wireview {
 namespace {
@@ -16,8 +25,11 @@ using Matrix = std::array<double, 16>;
 
 constexpr Matrix kIdentity = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 
-// A name longer than this is cut: it is only ever shown.
+// A name longer than this is cut: it is only ever shown. It is below the
+// library's fixed string buffer, so a damaged length cannot read past it.
 constexpr std::size_t kMaxNameBytes = 1000;
+// The library's detail in a message is cut to this many bytes.
+constexpr std::size_t kMaxDetailBytes = 200;
 
 Matrix ToMatrix(const aiMatrix4x4& m) {
   return {m.a1, m.a2, m.a3, m.a4, m.b1, m.b2, m.b3, m.b4, m.c1, m.c2, m.c3, m.c4, m.d1, m.d2, m.d3, m.d4};
@@ -35,14 +47,112 @@ Matrix Multiply(const Matrix& a, const Matrix& b) {
   return r;
 }
 
-// One line: the library's messages may hold line breaks.
-std::string OneLine(std::string text) {
+std::string Damaged(const std::string& detail) { return "the file is damaged: " + detail; }
+
+// The library's message as a detail of ours: one line, without the file's
+// path (the message names the file already), cut to a sensible length.
+std::string Detail(std::string text, const std::string& path) {
+  for (std::size_t at; !path.empty() && (at = text.find(path)) != std::string::npos;) {
+    text.erase(at, path.size());
+  }
   for (char& c : text) {
     if (c == '\n' || c == '\r' || c == '\t') c = ' ';
   }
-  while (!text.empty() && (text.back() == ' ' || text.back() == '.')) text.pop_back();
-  return text.empty() ? "the import library cannot read the file" : text;
+  std::string line;
+  for (char c : text) {
+    if (c == ' ' && (line.empty() || line.back() == ' ')) continue;
+    line += c;
+  }
+  while (!line.empty() && (line.back() == ' ' || line.back() == '.' || line.back() == ':')) line.pop_back();
+  if (line.size() > kMaxDetailBytes) line = line.substr(0, kMaxDetailBytes) + "...";
+  return line;
 }
+
+std::string Extension(const std::string& path) {
+  const std::size_t slash = path.find_last_of('/');
+  const std::size_t dot = path.find_last_of('.');
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return {};
+  return path.substr(dot);
+}
+
+// What a file without meshes holds instead, for the message.
+std::string WhatItHolds(const aiScene& scene) {
+  std::vector<std::string> parts;
+  const auto count = [&](unsigned n, const char* one, const char* many) {
+    if (n == 1) parts.emplace_back(std::string("1 ") + one);
+    if (n > 1) parts.push_back(std::to_string(n) + " " + many);
+  };
+  count(scene.mNumAnimations, "animation", "animations");
+  count(scene.mNumCameras, "camera", "cameras");
+  count(scene.mNumLights, "light", "lights");
+  if (parts.empty()) return {};
+  std::string text = ": only ";
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    if (i > 0) text += i + 1 == parts.size() ? " and " : ", ";
+    text += parts[i];
+  }
+  return text;
+}
+
+// Why a file the model refers to was not read.
+std::string RefusalText(const RefusedFile& file) {
+  return "it refers to " + file.path +
+         (file.why == Refusal::kOutside ? " outside its folder" : ", which is not a regular file");
+}
+
+// The file a reader says it could not open, as the model names it ("could
+// not open referenced file "X""), or empty.
+std::string ReferenceNamed(const std::string& message) {
+  static constexpr std::string_view kSaid = "referenced file \"";
+  std::string lower = message;
+  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  const std::size_t at = lower.find(kSaid);
+  if (at == std::string::npos) return {};
+  const std::size_t start = at + kSaid.size();
+  const std::size_t end = message.find('"', start);
+  if (end == std::string::npos || end == start) return {};
+  return Detail(message.substr(start, end - start), {});
+}
+
+// Whether a reference, taken from the model's folder `root` as the library
+// takes it, stays at or below that folder.
+bool IsBelow(const std::string& reference, const std::string& root) {
+  if (root.empty()) return false;
+  const std::filesystem::path path =
+      (reference.front() == '/' ? std::filesystem::path(reference) : std::filesystem::path(root) / reference)
+          .lexically_normal();
+  const std::string text = path.string();
+  return text == root || text.rfind(root + "/", 0) == 0;
+}
+
+// Reports how far the library has got: the larger of what its readers say
+// and how much of the model file they have read through our file system.
+class Progress final : public Assimp::ProgressHandler {
+ public:
+  Progress(const ReadProgress& report, const ContainedIOSystem& files) : report_(report), files_(files) {}
+
+  bool Update(float percentage) override {
+    if (percentage >= 0.0F) Report(percentage);
+    return true;
+  }
+  void UpdateFileRead(int step, int steps) override {
+    Report(steps > 0 ? static_cast<double>(step) / steps : 0.0);
+  }
+  void UpdatePostProcess(int, int) override {}
+  void UpdateFileWrite(int, int) override {}
+
+  void Report(double said) {
+    if (!report_) return;
+    const std::uint64_t size = files_.model_size();
+    const double read =
+        size > 0 ? static_cast<double>(files_.model_bytes_read()) / static_cast<double>(size) : 0.0;
+    report_(std::clamp(std::max(said, read), 0.0, 1.0));
+  }
+
+ private:
+  const ReadProgress& report_;
+  const ContainedIOSystem& files_;
+};
 
 struct Instance {
   unsigned mesh;
@@ -60,25 +170,26 @@ bool CollectInstances(const aiScene& scene, std::vector<Instance>& out, std::str
     auto [node, parent] = stack.back();
     stack.pop_back();
     if (!seen.insert(node).second) {
-      error = "the file's node tree has a cycle";
+      error = Damaged("its node tree has a cycle");
       return false;
     }
     const Matrix transform = Multiply(parent, ToMatrix(node->mTransformation));
     if (node->mNumMeshes > 0 && node->mMeshes == nullptr) {
-      error = "a node lists meshes it does not hold";
+      error = Damaged("a node lists meshes it does not hold");
       return false;
     }
     for (unsigned i = 0; i < node->mNumMeshes; ++i) {
       const unsigned mesh = node->mMeshes[i];
       if (mesh >= scene.mNumMeshes) {
-        error = "a node refers to mesh " + std::to_string(mesh) + " of " + std::to_string(scene.mNumMeshes);
+        error = Damaged("a node refers to mesh " + std::to_string(mesh) + " of " +
+                        std::to_string(scene.mNumMeshes));
         return false;
       }
       out.push_back(Instance{mesh, transform});
       placed[mesh] = true;
     }
     if (node->mNumChildren > 0 && node->mChildren == nullptr) {
-      error = "a node lists children it does not hold";
+      error = Damaged("a node lists children it does not hold");
       return false;
     }
     // Children go on the stack last first, so that they come off in order.
@@ -95,21 +206,39 @@ bool CollectInstances(const aiScene& scene, std::vector<Instance>& out, std::str
   return true;
 }
 
-bool ConvertMesh(const aiMesh& mesh, const Matrix& t, MeshInput& out, std::string& error) {
+// The file's up axis where its format declares one the library leaves as it
+// is (FBX); COLLADA's is turned to +y by the library itself.
+UpAxis DeclaredUp(const aiScene& scene) {
+  std::int32_t axis = 1;
+  if (scene.mMetaData != nullptr && scene.mMetaData->Get("UpAxis", axis) && axis == 2) return UpAxis::Z;
+  return UpAxis::Y;
+}
+
+bool ConvertMesh(const aiMesh& mesh, const Instance& instance, UpAxis up, MeshInput& out,
+                 std::string& error) {
   const std::size_t vertices = mesh.mNumVertices;
   if (vertices > 0 && mesh.mVertices == nullptr) {
-    error = "a mesh has no vertex positions";
+    error = Damaged("a mesh has no vertex positions");
     return false;
   }
-  out.name.assign(mesh.mName.C_Str(), std::min<std::size_t>(mesh.mName.length, kMaxNameBytes));
+  out.mesh = instance.mesh;
+  out.name.assign(mesh.mName.C_Str(),
+                  std::min<std::size_t>(std::min<std::size_t>(mesh.mName.length, kMaxNameBytes),
+                                        std::char_traits<char>::length(mesh.mName.C_Str())));
+  const Matrix& t = instance.transform;
   out.positions.resize(3 * vertices);
   for (std::size_t v = 0; v < vertices; ++v) {
     const double x = mesh.mVertices[v].x;
     const double y = mesh.mVertices[v].y;
     const double z = mesh.mVertices[v].z;
-    out.positions[3 * v] = static_cast<float>(t[0] * x + t[1] * y + t[2] * z + t[3]);
-    out.positions[3 * v + 1] = static_cast<float>(t[4] * x + t[5] * y + t[6] * z + t[7]);
-    out.positions[3 * v + 2] = static_cast<float>(t[8] * x + t[9] * y + t[10] * z + t[11]);
+    const auto wx = static_cast<float>(t[0] * x + t[1] * y + t[2] * z + t[3]);
+    const auto wy = static_cast<float>(t[4] * x + t[5] * y + t[6] * z + t[7]);
+    const auto wz = static_cast<float>(t[8] * x + t[9] * y + t[10] * z + t[11]);
+    // Into the viewer's left-handed axes: a mirror that keeps the model's
+    // handedness, its front towards the start camera.
+    out.positions[3 * v] = wx;
+    out.positions[3 * v + 1] = up == UpAxis::Z ? wz : wy;
+    out.positions[3 * v + 2] = up == UpAxis::Z ? wy : -wz;
   }
   if (const aiColor4D* colours = mesh.mColors[0]; colours != nullptr && vertices > 0) {
     out.colours.resize(vertices);
@@ -117,22 +246,22 @@ bool ConvertMesh(const aiMesh& mesh, const Matrix& t, MeshInput& out, std::strin
       out.colours[v] = PackColour(colours[v].r, colours[v].g, colours[v].b);
   }
   if (mesh.mNumFaces > 0 && mesh.mFaces == nullptr) {
-    error = "a mesh has no faces to go with its face count";
+    error = Damaged("a mesh has no faces to go with its face count");
     return false;
   }
   for (unsigned f = 0; f < mesh.mNumFaces; ++f) {
     const aiFace& face = mesh.mFaces[f];
     if (face.mNumIndices == 0) continue;
     if (face.mIndices == nullptr) {
-      error = "a face has no vertex indices";
+      error = Damaged("a face has no vertex indices");
       return false;
     }
-    // Unless validated, the library passes a damaged file's indices through:
-    // each is checked before anything indexes with it.
+    // The library passes a damaged file's indices through: each is checked
+    // before anything indexes with it.
     for (unsigned i = 0; i < face.mNumIndices; ++i) {
       if (face.mIndices[i] >= vertices) {
-        error =
-            "a face refers to vertex " + std::to_string(face.mIndices[i]) + " of " + std::to_string(vertices);
+        error = Damaged("a face refers to vertex " + std::to_string(face.mIndices[i]) + " of " +
+                        std::to_string(vertices));
         return false;
       }
     }
@@ -148,37 +277,113 @@ bool ConvertMesh(const aiMesh& mesh, const Matrix& t, MeshInput& out, std::strin
   return true;
 }
 
+// The reason a file cannot be read before the library sees it, or empty.
+std::string CheckBeforeReading(const std::string& path) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && info.st_size == 0) {
+    return "the file holds no geometry to show: it is empty";
+  }
+  std::ifstream file(path, std::ios::binary);
+  std::string head(kDeclaredSizeStartBytes, '\0');
+  file.read(head.data(), static_cast<std::streamsize>(head.size()));
+  head.resize(static_cast<std::size_t>(file.gcount()));
+  if (const std::string reason = DeclaredSizeProblem(head, static_cast<std::uint64_t>(info.st_size), path);
+      !reason.empty()) {
+    return Damaged(reason);
+  }
+  return {};
+}
+
 }  // namespace
 
-ModelReadResult ReadModelFile(const std::string& path) {
+std::string LibraryFailure(const std::string& message, const std::string& path, bool known_extension) {
+  // Readers' own words for a file of theirs that holds nothing to draw.
+  static constexpr std::pair<std::string_view, std::string_view> kNoGeometry[] = {
+      {"Impossible to properly load a model from an MDL sequence file",
+       ": it holds the animations of a model kept in another file"},
+  };
+  for (const auto& [said, meaning] : kNoGeometry) {
+    if (message.find(said) != std::string::npos) {
+      return "the file holds no geometry to show" + std::string(meaning);
+    }
+  }
+  if (message.find("bad_alloc") != std::string::npos) return std::string(kRanOutOfMemory);
+  if (!known_extension || message.find("No suitable reader found") != std::string::npos) {
+    return "not a model file of any format wireview reads";
+  }
+  const std::string detail = Detail(message, path);
+  return detail.empty() ? Damaged("the import library cannot read it") : Damaged(detail);
+}
+
+ModelReadResult ReadModelFile(const std::string& path, const ImportOptions& options,
+                              const ReadProgress& progress) {
   ModelReadResult result;
+  if (std::string reason = CheckBeforeReading(path); !reason.empty()) {
+    result.error = std::move(reason);
+    return result;
+  }
   Assimp::Importer importer;
-  const aiScene* scene =
-      importer.ReadFile(path, aiProcess_JoinIdenticalVertices | aiProcess_ValidateDataStructure);
+  // Both are owned by the importer from here on.
+  auto* files = new ContainedIOSystem(path);
+  importer.SetIOHandler(files);
+  auto* reports = new Progress(progress, *files);
+  importer.SetProgressHandler(reports);
+  // A file of bones or animations alone gets no made-up mesh to show them:
+  // it holds no geometry, and says so.
+  importer.SetPropertyBool(AI_CONFIG_IMPORT_NO_SKELETON_MESHES, true);
+  // A chosen up axis overrides the file's own, which the COLLADA reader
+  // would otherwise turn to +y itself.
+  if (options.up != UpAxis::FromFile)
+    importer.SetPropertyBool(AI_CONFIG_IMPORT_COLLADA_IGNORE_UP_DIRECTION, true);
+
+  // No post-processing step: the converter joins vertices itself and checks
+  // everything it takes, and the library's validation would refuse parts
+  // the viewer never draws (meshes without faces, lights without nodes).
+  const aiScene* scene = importer.ReadFile(path, 0);
   if (scene == nullptr) {
-    result.error = OneLine(importer.GetErrorString());
+    if (!files->refused().empty()) {
+      result.error = RefusalText(files->refused().front());
+    } else if (files->undecodable_utf16()) {
+      result.error = "the file is UTF-16 text, which wireview does not read";
+    } else if (const std::string reference = ReferenceNamed(importer.GetErrorString()); !reference.empty()) {
+      result.error = "it refers to " + reference +
+                     (IsBelow(reference, files->root()) ? ", which is missing" : " outside its folder");
+    } else {
+      result.error =
+          LibraryFailure(importer.GetErrorString(), path, importer.IsExtensionSupported(Extension(path)));
+    }
     return result;
   }
   if (scene->mNumMeshes == 0 || scene->mMeshes == nullptr) {
-    result.error = "the file holds no meshes";
+    result.error = "the file holds no geometry to show" + WhatItHolds(*scene);
     return result;
   }
+  result.file_meshes = scene->mNumMeshes;
+  const UpAxis up = options.up == UpAxis::FromFile ? DeclaredUp(*scene) : options.up;
   std::vector<Instance> instances;
   if (!CollectInstances(*scene, instances, result.error)) return result;
   result.meshes.reserve(instances.size());
   for (const Instance& instance : instances) {
     const aiMesh* mesh = scene->mMeshes[instance.mesh];
     if (mesh == nullptr) {
-      result.error = "the file lists a mesh it does not hold";
+      result.error = Damaged("it lists a mesh it does not hold");
       result.meshes.clear();
       return result;
     }
     result.meshes.emplace_back();
-    if (!ConvertMesh(*mesh, instance.transform, result.meshes.back(), result.error)) {
+    if (!ConvertMesh(*mesh, instance, up, result.meshes.back(), result.error)) {
       result.meshes.clear();
       return result;
     }
   }
+  // What the model went without: the library read it without those files,
+  // as it does without any missing one.
+  for (const RefusedFile& file : files->refused()) {
+    result.warnings.push_back(
+        "left out " + file.path +
+        (file.why == Refusal::kOutside ? ", which is outside its folder" : ", which is not a regular file"));
+  }
+  reports->Report(1.0);
   return result;
 }
 

@@ -1,23 +1,45 @@
 #pragma once
 
+#include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "import/convert.hpp"
 
 namespace wireview {
 
+// A model as the import library hands it over: one entry per placement of a
+// mesh, or why there is none.
 struct ModelReadResult {
   std::vector<MeshInput> meshes;
-  std::string error;  // one line; empty on success
+  std::size_t file_meshes = 0;        // the file's meshes (placements may repeat them)
+  std::string error;                  // one line in the user's terms; empty on success
+  std::vector<std::string> warnings;  // what the model went without, one line each
   bool ok() const { return error.empty(); }
 };
 
-// Reads a model file with the import library, one entry per mesh in the
-// file's order (a mesh placed by several nodes once per node), with the node
-// transforms applied. Everything the library hands back is checked before it
-// is used. Runs only in the import child: the library parses untrusted
-// files.
-ModelReadResult ReadModelFile(const std::string& path);
+// The reason when the library itself ran out of memory; the child words it
+// with its limit.
+inline constexpr std::string_view kRanOutOfMemory = "the import ran out of memory";
+
+// Hears how much of the file the library has read, 0 to 1.
+using ReadProgress = std::function<void(double fraction)>;
+
+// Reads a model file with the import library, one entry per placement of a
+// mesh in the file's mesh order, with its node transforms applied and turned
+// into the viewer's axes (`options.up`). Every file the library opens is
+// admitted by a file system of our own that keeps to the model's folder;
+// UTF-16 text is read as the UTF-8 it stands for. Everything the library
+// hands back is checked before it is used. A failure is one line in the
+// user's terms: not a model file, a damaged file, a reference outside the
+// folder, UTF-16 it cannot read, or no geometry. Runs only in the import
+// child: the library parses untrusted files.
+ModelReadResult ReadModelFile(const std::string& path, const ImportOptions& options = {},
+                              const ReadProgress& progress = {});
+
+// The user's reason for a read that the library failed, from its message and
+// whether the file's extension is one of its formats.
+std::string LibraryFailure(const std::string& message, const std::string& path, bool known_extension);
 
 }  // namespace wireview

@@ -16,14 +16,17 @@
 #include <thread>
 #include <vector>
 
+#include "import/child_protocol.hpp"
 #include "import/import_child.hpp"
 #include "scene/io/scene_text.hpp"
 
-#if defined(__SANITIZE_ADDRESS__)
-#define WIREVIEW_ASAN 1
+// Builds with AddressSanitizer or ThreadSanitizer reserve terabytes of
+// address space for their shadow memory.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define WIREVIEW_SANITIZER_SHADOW 1
 #elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define WIREVIEW_ASAN 1
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define WIREVIEW_SANITIZER_SHADOW 1
 #endif
 #endif
 
@@ -35,6 +38,9 @@ using Clock = std::chrono::steady_clock;
 // How much of the child's standard error is kept: its message is one line,
 // but a crashing child may write a report of any length.
 constexpr std::size_t kMaxErrorBytes = 4096;
+// The child's exit status when it could not become the import program (the
+// shell's "command not found"); the import itself exits with 0 or 1.
+constexpr int kCannotStart = 127;
 // How often a wait looks at the stop request.
 constexpr int kPollMs = 50;
 
@@ -157,12 +163,32 @@ class ChildOutput : public std::streambuf {
   char buffer_[1 << 16];
 };
 
-// The child's first line of standard error, cut to a sensible length.
-std::string FirstLine(const std::string& text) {
-  std::string line = text.substr(0, text.find('\n'));
-  if (!line.empty() && line.back() == '\r') line.pop_back();
-  if (line.size() > 300) line = line.substr(0, 300) + "...";
-  return line;
+// This process's environment for the child, with the sanitizers' cap on
+// resident memory set to `resident_cap` bytes where it is not 0. Options of
+// the user's own are kept; the cap is added after them, so it wins.
+std::vector<std::string> ChildEnvironment(std::uint64_t resident_cap) {
+  std::vector<std::string> environment;
+  const std::string cap =
+      "hard_rss_limit_mb=" + std::to_string(std::max<std::uint64_t>(resident_cap >> 20, 1));
+  bool asan = false;
+  bool tsan = false;
+  for (char** variable = environ; variable != nullptr && *variable != nullptr; ++variable) {
+    std::string entry = *variable;
+    if (resident_cap != 0) {
+      for (auto [name, seen] : {std::pair{"ASAN_OPTIONS=", &asan}, std::pair{"TSAN_OPTIONS=", &tsan}}) {
+        if (entry.rfind(name, 0) == 0) {
+          entry += (entry.size() > std::string_view(name).size() ? ":" : "") + cap;
+          *seen = true;
+        }
+      }
+    }
+    environment.push_back(std::move(entry));
+  }
+  if (resident_cap != 0) {
+    if (!asan) environment.push_back("ASAN_OPTIONS=" + cap);
+    if (!tsan) environment.push_back("TSAN_OPTIONS=" + cap);
+  }
+  return environment;
 }
 
 std::string SignalName(int signal) {
@@ -173,17 +199,17 @@ std::string SignalName(int signal) {
 }  // namespace
 
 bool AddressSpaceLimitApplies() {
-#ifdef WIREVIEW_ASAN
+#ifdef WIREVIEW_SANITIZER_SHADOW
   return false;
 #else
   return true;
 #endif
 }
 
-ConvertResult ImportInChild(const std::string& path, const ImportOptions& options,
-                            const ChildSettings& settings, const SceneReadProgress& progress,
-                            const std::atomic<bool>* cancel) {
-  ConvertResult result;
+SceneReadResult ImportInChild(const std::string& path, const ImportOptions& options,
+                              const ChildSettings& settings, const ChildProgress& progress,
+                              const std::atomic<bool>* cancel) {
+  SceneReadResult result;
   const ChildLimits& limits = settings.limits;
 
   // Everything the child needs is made here, before the fork: between fork
@@ -194,6 +220,14 @@ ConvertResult ImportInChild(const std::string& path, const ImportOptions& option
   for (std::string& arg : args) argv.push_back(arg.data());
   argv.push_back(nullptr);
   const char* program = settings.program.c_str();
+  const bool limit_space = limits.address_space != 0 && AddressSpaceLimitApplies();
+  // A sanitizer build cannot run under an address-space limit, so its own
+  // cap on resident memory stands in for it.
+  const bool limit_resident = limits.address_space != 0 && !AddressSpaceLimitApplies();
+  std::vector<std::string> environment = ChildEnvironment(limit_resident ? limits.address_space : 0);
+  std::vector<char*> envp;
+  for (std::string& variable : environment) envp.push_back(variable.data());
+  envp.push_back(nullptr);
 
   int out[2] = {-1, -1};
   int err[2] = {-1, -1};
@@ -206,14 +240,12 @@ ConvertResult ImportInChild(const std::string& path, const ImportOptions& option
   }
   const rlimit cpu{static_cast<rlim_t>(limits.cpu_seconds), static_cast<rlim_t>(limits.cpu_seconds + 5)};
   const rlimit space{static_cast<rlim_t>(limits.address_space), static_cast<rlim_t>(limits.address_space)};
-  const bool limit_space = limits.address_space != 0 && AddressSpaceLimitApplies();
   const rlimit no_core{0, 0};
   sigset_t no_signals;
   sigemptyset(&no_signals);
   struct sigaction default_action {};
   default_action.sa_handler = SIG_DFL;
   const long open_max = std::max(::sysconf(_SC_OPEN_MAX), 1024L);
-  static constexpr char kExecFailed[] = "cannot start the import program\n";
 
   const auto started = Clock::now();
   const pid_t parent = ::getpid();
@@ -221,19 +253,18 @@ ConvertResult ImportInChild(const std::string& path, const ImportOptions& option
   if (pid == 0) {
     // The child dies with the viewer: a viewer that ends in the middle of a
     // load leaves nothing behind.
-    if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || ::getppid() != parent) ::_exit(127);
-    if (::dup2(null_fd, 0) < 0 || ::dup2(out[1], 1) < 0 || ::dup2(err[1], 2) < 0) ::_exit(127);
+    if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || ::getppid() != parent) ::_exit(kCannotStart);
+    if (::dup2(null_fd, 0) < 0 || ::dup2(out[1], 1) < 0 || ::dup2(err[1], 2) < 0) ::_exit(kCannotStart);
     if (::close_range(3, ~0U, 0) != 0) {
       for (long fd = 3; fd < open_max; ++fd) ::close(static_cast<int>(fd));
     }
     ::sigprocmask(SIG_SETMASK, &no_signals, nullptr);
     ::sigaction(SIGPIPE, &default_action, nullptr);
     ::setrlimit(RLIMIT_CORE, &no_core);
-    if (limits.cpu_seconds > 0 && ::setrlimit(RLIMIT_CPU, &cpu) != 0) ::_exit(127);
-    if (limit_space && ::setrlimit(RLIMIT_AS, &space) != 0) ::_exit(127);
-    ::execv(program, argv.data());
-    [[maybe_unused]] const ssize_t ignored = ::write(2, kExecFailed, sizeof kExecFailed - 1);
-    ::_exit(127);
+    if (limits.cpu_seconds > 0 && ::setrlimit(RLIMIT_CPU, &cpu) != 0) ::_exit(kCannotStart);
+    if (limit_space && ::setrlimit(RLIMIT_AS, &space) != 0) ::_exit(kCannotStart);
+    ::execve(program, argv.data(), envp.data());
+    ::_exit(kCannotStart);
   }
   const int fork_error = errno;
   CloseFd(out[1]);
@@ -249,11 +280,11 @@ ConvertResult ImportInChild(const std::string& path, const ImportOptions& option
   ::fcntl(err[0], F_SETFL, O_NONBLOCK);
 
   ChildOutput output(out[0], err[0], started + limits.wall, cancel);
-  SceneReadResult read;
+  ChildMessages messages;
   {
     std::istream in(&output);
-    read = ReadSceneText(in, [&](long points) {
-      if ((progress && !progress(points)) || (cancel != nullptr && cancel->load())) {
+    messages = ReadChildMessages(in, [&](double fraction) {
+      if ((progress && !progress(fraction)) || (cancel != nullptr && cancel->load())) {
         output.Abandon();
         return false;
       }
@@ -280,7 +311,9 @@ ConvertResult ImportInChild(const std::string& path, const ImportOptions& option
     killed = true;
     reap(0);
   };
-  if (output.stop() != ChildOutput::Stop::None || (!read.ok() && !output.out_closed())) {
+  const bool ended = messages.end == ChildMessages::End::Scene || messages.end == ChildMessages::End::Error ||
+                     messages.end == ChildMessages::End::Cut;
+  if (output.stop() != ChildOutput::Stop::None || (!ended && !output.out_closed())) {
     kill_child();
   } else {
     while (!reap(WNOHANG)) {
@@ -291,7 +324,6 @@ ConvertResult ImportInChild(const std::string& path, const ImportOptions& option
     }
   }
 
-  const std::string said = FirstLine(output.errors());
   switch (output.stop()) {
     case ChildOutput::Stop::Cancelled: result.error = "cancelled"; return result;
     case ChildOutput::Stop::Deadline:
@@ -301,6 +333,10 @@ ConvertResult ImportInChild(const std::string& path, const ImportOptions& option
       result.error = std::string("cannot read from the import: ") + std::strerror(output.read_error());
       return result;
     case ChildOutput::Stop::None: break;
+  }
+  if (messages.end == ChildMessages::End::Cancelled) {
+    result.error = "cancelled";
+    return result;
   }
   if (!killed && WIFSIGNALED(status)) {
     const int signal = WTERMSIG(status);
@@ -314,17 +350,36 @@ ConvertResult ImportInChild(const std::string& path, const ImportOptions& option
     }
     return result;
   }
-  if (!killed && WIFEXITED(status) && WEXITSTATUS(status) != 0) {
-    result.error =
-        !said.empty() ? said : "the import failed with exit status " + std::to_string(WEXITSTATUS(status));
-    return result;
+  const int exit_status = !killed && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  switch (messages.end) {
+    case ChildMessages::End::Error:
+      result.error = messages.read.error;
+      result.warnings = std::move(messages.read.warnings);
+      return result;
+    case ChildMessages::End::Scene:
+      if (exit_status == 0) {
+        result = std::move(messages.read);
+        return result;
+      }
+      break;
+    case ChildMessages::End::Malformed:
+      result.error = "the import wrote malformed output (" + messages.read.error + ")";
+      return result;
+    case ChildMessages::End::Cut:
+    case ChildMessages::End::Cancelled: break;
   }
-  if (!read.ok()) {
-    result.error =
-        "the import wrote a malformed scene (line " + std::to_string(read.line) + ": " + read.error + ")";
-    return result;
+  // Its output ended without a last message, or it failed after a scene: a
+  // sanitizer that stopped it at its memory cap says so on standard error,
+  // which is otherwise never taken for the reason.
+  if (limit_resident && output.errors().find("hard rss limit exhausted") != std::string::npos) {
+    result.error = MemoryLimitMessage(limits.address_space);
+  } else if (exit_status == kCannotStart) {
+    result.error = "cannot start the import program";
+  } else if (exit_status > 0) {
+    result.error = "the import failed with exit status " + std::to_string(exit_status);
+  } else {
+    result.error = "the import ended without a scene";
   }
-  result.table = std::move(read.table);
   return result;
 }
 

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "import/child_protocol.hpp"
 #include "import/convert.hpp"
 #include "scene/io/scene_text.hpp"
 
@@ -19,8 +20,9 @@ struct ChildLimits {
 };
 
 // Whether the address-space limit can be applied in this build: a build with
-// AddressSanitizer reserves terabytes of address space for its shadow memory
-// and cannot start under any useful limit.
+// AddressSanitizer or ThreadSanitizer reserves terabytes of address space for
+// its shadow memory and cannot start under any useful limit. Such a build
+// caps the child's resident memory instead, with the sanitizer's own limit.
 bool AddressSpaceLimitApplies();
 
 struct ChildSettings {
@@ -28,14 +30,15 @@ struct ChildSettings {
   ChildLimits limits;
 };
 
-// Imports `path` in a child process and reads the scene it writes with the
-// native reader. A crash, a signal, a hang, an exceeded limit or malformed
+// Imports `path` in a child process and reads the scene it sends with a
+// checked reader. A crash, a signal, a hang, an exceeded limit or malformed
 // output of the child is a one-line error (without the file name), never a
-// crash or a hang here. `progress` hears the points read so far; when it
-// returns false, or `cancel` becomes true, the child is killed and the error
-// is "cancelled".
-ConvertResult ImportInChild(const std::string& path, const ImportOptions& options,
-                            const ChildSettings& settings = {}, const SceneReadProgress& progress = {},
-                            const std::atomic<bool>* cancel = nullptr);
+// crash or a hang here; so is the child's own reason. `progress` hears how
+// far the import has got; when it returns false, or `cancel` becomes true,
+// the child is killed and the error is "cancelled". The result carries the
+// child's warnings (what it left out of the model).
+SceneReadResult ImportInChild(const std::string& path, const ImportOptions& options,
+                              const ChildSettings& settings = {}, const ChildProgress& progress = {},
+                              const std::atomic<bool>* cancel = nullptr);
 
 }  // namespace wireview

@@ -1,13 +1,13 @@
 #include "import/convert.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <numbers>
 #include <numeric>
 #include <utility>
-
-#include "scene/io/scene_text.hpp"
 
 namespace wireview {
 namespace {
@@ -23,43 +23,31 @@ constexpr double kFitSize = 2.0;
 
 // The face number that marks a line segment among an edge's faces.
 constexpr std::uint32_t kSegment = std::numeric_limits<std::uint32_t>::max();
+// A vertex, point or object that is not there.
+constexpr std::uint32_t kNone = std::numeric_limits<std::uint32_t>::max();
 
 using Edge = std::pair<std::uint32_t, std::uint32_t>;  // lower point, higher point
 
-// A mesh with its coincident vertices joined.
-struct JoinedMesh {
-  std::vector<std::uint32_t> first;  // for each joined vertex, its first input vertex
-  std::vector<std::uint32_t> remap;  // for each input vertex, its joined vertex
-};
-
-// A run of one mesh's edges drawn by one object, with the points it needs.
-struct Chunk {
-  std::size_t edge_begin = 0;
-  std::size_t edge_end = 0;
-  std::vector<std::uint32_t> isolated;  // points in no edge of the chunk, yet in the object
-};
-
-struct PlannedMesh {
-  JoinedMesh joined;
-  std::vector<Edge> edges;  // sorted, each once
-  std::vector<Chunk> chunks;
-  std::size_t points = 0;  // over all chunks, repeated points counted again
-};
-
-std::string MeshLabel(std::size_t index) { return "mesh " + std::to_string(index + 1); }
-
 std::string Count(std::size_t n) { return std::to_string(n); }
 
-// The reason a mesh cannot be used, or empty.
+std::string MeshLabel(const MeshInput& mesh) { return "mesh " + Count(mesh.mesh + 1); }
+
+bool IsFinite(const float* p) { return std::isfinite(p[0]) && std::isfinite(p[1]) && std::isfinite(p[2]); }
+
+// The reason a mesh cannot be used, or empty. A point cloud may hold
+// vertices that are not finite numbers (scanners write NaN for a missing
+// sample): those are left out, not refused.
 std::string CheckMesh(const MeshInput& mesh) {
   if (mesh.positions.size() % 3 != 0) return "its coordinates are not in threes";
   const std::size_t vertices = mesh.VertexCount();
-  if (vertices > std::numeric_limits<std::uint32_t>::max()) return "it has too many vertices";
+  if (vertices > std::numeric_limits<std::uint32_t>::max() - 1) return "it has too many vertices";
   if (!mesh.colours.empty() && mesh.colours.size() != vertices) {
     return "it has " + Count(mesh.colours.size()) + " colours for " + Count(vertices) + " vertices";
   }
-  for (float c : mesh.positions) {
-    if (!std::isfinite(c)) return "a vertex coordinate is not a finite number";
+  if (!mesh.IsPointCloud()) {
+    for (float c : mesh.positions) {
+      if (!std::isfinite(c)) return "a vertex coordinate is not a finite number";
+    }
   }
   if (mesh.face_sizes.size() >= kSegment) return "it has too many faces";
   std::size_t total = 0;
@@ -79,48 +67,51 @@ std::string CheckMesh(const MeshInput& mesh) {
   return {};
 }
 
-// Joins vertices at the same position (+0 and -0 alike). A joined vertex
-// keeps the place of its first occurrence, so the points keep the file's order.
+// A mesh with its coincident vertices joined.
+struct JoinedMesh {
+  std::vector<std::uint32_t> first;  // for each joined vertex, its first input vertex
+  std::vector<std::uint32_t> remap;  // for each input vertex, its joined vertex (kNone: left out)
+  std::size_t left_out = 0;          // vertices that are not finite numbers
+};
+
+// The bits of a coordinate with -0 taken as +0, so that the two join.
+std::uint32_t KeyBits(float c) { return std::bit_cast<std::uint32_t>(c == 0.0F ? 0.0F : c); }
+
+// Joins vertices at the same position (+0 and -0 alike) through a hash table
+// of its own, in one pass: a joined vertex keeps the place of its first
+// occurrence, so the points keep the file's order. Vertices that are not
+// finite numbers are left out.
 JoinedMesh JoinVertices(const MeshInput& mesh) {
   const std::size_t n = mesh.VertexCount();
   const float* p = mesh.positions.data();
-  std::vector<std::uint32_t> order(n);
-  std::iota(order.begin(), order.end(), 0U);
-  auto less = [p](std::uint32_t a, std::uint32_t b) {
-    for (int c = 0; c < 3; ++c) {
-      const float fa = p[3 * std::size_t{a} + static_cast<std::size_t>(c)];
-      const float fb = p[3 * std::size_t{b} + static_cast<std::size_t>(c)];
-      if (fa < fb) return true;
-      if (fb < fa) return false;
-    }
-    return a < b;
-  };
-  auto same = [p](std::uint32_t a, std::uint32_t b) {
-    return p[3 * std::size_t{a}] == p[3 * std::size_t{b}] &&
-           p[3 * std::size_t{a} + 1] == p[3 * std::size_t{b} + 1] &&
-           p[3 * std::size_t{a} + 2] == p[3 * std::size_t{b} + 2];
-  };
-  std::sort(order.begin(), order.end(), less);
-
-  // Each vertex first points to the first vertex at its position.
-  std::vector<std::uint32_t> leader(n);
-  for (std::size_t i = 0; i < n;) {
-    std::size_t j = i + 1;
-    while (j < n && same(order[i], order[j])) ++j;
-    for (std::size_t k = i; k < j; ++k) leader[order[k]] = order[i];  // order[i] is the lowest
-    i = j;
-  }
-  order.clear();
-  order.shrink_to_fit();
-
   JoinedMesh joined;
   joined.remap.resize(n);
+  const std::size_t size = std::bit_ceil(std::max<std::size_t>(16, 2 * n));
+  const std::size_t mask = size - 1;
+  std::vector<std::uint32_t> slots(size, kNone);  // joined vertices, by hash
   for (std::size_t v = 0; v < n; ++v) {
-    if (leader[v] == v) {
-      joined.remap[v] = static_cast<std::uint32_t>(joined.first.size());
-      joined.first.push_back(static_cast<std::uint32_t>(v));
-    } else {
-      joined.remap[v] = joined.remap[leader[v]];
+    const float* at = p + 3 * v;
+    if (!IsFinite(at)) {
+      joined.remap[v] = kNone;
+      ++joined.left_out;
+      continue;
+    }
+    std::uint64_t h = (std::uint64_t{KeyBits(at[0])} << 32 | KeyBits(at[1])) * 0x9E3779B97F4A7C15ULL;
+    h ^= KeyBits(at[2]) * 0xC2B2AE3D27D4EB4FULL;
+    h ^= h >> 29;
+    for (std::size_t slot = static_cast<std::size_t>(h) & mask;; slot = (slot + 1) & mask) {
+      const std::uint32_t u = slots[slot];
+      if (u == kNone) {
+        slots[slot] = static_cast<std::uint32_t>(joined.first.size());
+        joined.remap[v] = static_cast<std::uint32_t>(joined.first.size());
+        joined.first.push_back(static_cast<std::uint32_t>(v));
+        break;
+      }
+      const float* q = p + 3 * std::size_t{joined.first[u]};
+      if (q[0] == at[0] && q[1] == at[1] && q[2] == at[2]) {
+        joined.remap[v] = u;
+        break;
+      }
     }
   }
   return joined;
@@ -246,87 +237,99 @@ std::vector<Edge> CollectEdges(const MeshInput& mesh, const JoinedMesh& joined,
   return edges;
 }
 
-// Splits a mesh's points and edges into objects of at most kMaxObjectPoints
-// points. The edges are taken in order (neighbouring points have nearby
-// numbers in a mesh, so a run of edges needs few points twice); an object is
-// closed when the next edge's points no longer fit. Points no edge needs come
-// last.
-std::vector<Chunk> SplitMesh(std::size_t points, const std::vector<Edge>& edges) {
-  std::vector<Chunk> chunks;
-  if (points <= static_cast<std::size_t>(kMaxObjectPoints)) {
-    chunks.push_back(Chunk{0, edges.size(), {}});
-    return chunks;
-  }
-  constexpr std::uint32_t kNone = std::numeric_limits<std::uint32_t>::max();
-  std::vector<std::uint32_t> stamp(points, kNone);  // the last chunk holding each point
-  std::uint32_t current = 0;
-  std::size_t size = 0;
-  chunks.push_back(Chunk{0, 0, {}});
-  for (std::size_t e = 0; e < edges.size(); ++e) {
-    const auto [a, b] = edges[e];
-    const std::size_t need = (stamp[a] != current ? 1U : 0U) + (stamp[b] != current ? 1U : 0U);
-    if (size + need > static_cast<std::size_t>(kMaxObjectPoints)) {
-      chunks.back().edge_end = e;
-      chunks.push_back(Chunk{e, e, {}});
-      ++current;
-      size = 0;
-    }
-    for (std::uint32_t v : {a, b}) {
-      if (stamp[v] != current) {
-        stamp[v] = current;
-        ++size;
-      }
-    }
-  }
-  chunks.back().edge_end = edges.size();
-  for (std::uint32_t v = 0; v < points; ++v) {
-    if (stamp[v] != kNone) continue;
-    if (size == static_cast<std::size_t>(kMaxObjectPoints)) {
-      chunks.push_back(Chunk{edges.size(), edges.size(), {}});
-      size = 0;
-    }
-    chunks.back().isolated.push_back(v);
-    ++size;
-  }
-  return chunks;
-}
+// A placement ready to be packed into objects.
+struct PlannedMesh {
+  JoinedMesh joined;
+  std::vector<Edge> edges;  // joined numbers, sorted, each once
+};
 
-// The points of a chunk in increasing joined number, so that an edge from the
-// lower number to the higher keeps that direction in the object.
-std::vector<std::uint32_t> ChunkPoints(const Chunk& chunk, const std::vector<Edge>& edges,
-                                       std::size_t mesh_points) {
-  if (mesh_points <= static_cast<std::size_t>(kMaxObjectPoints)) {  // the mesh is one object
-    std::vector<std::uint32_t> all(mesh_points);
-    std::iota(all.begin(), all.end(), 0U);
-    return all;
+// One object of the packed model: its points, numbered over the whole model
+// (placement by placement, each in its joined order), and its run of the
+// model's edges.
+struct PackedObject {
+  std::vector<std::uint32_t> points;  // increasing once packed
+  std::size_t edge_begin = 0;
+  std::size_t edge_end = 0;
+  std::size_t first_mesh = 0;  // the placements it holds points of
+  std::size_t last_mesh = 0;
+};
+
+// Fills objects of at most kMaxObjectPoints points from the placements in
+// turn: each placement's edges in order (neighbouring points have nearby
+// numbers in a mesh, so a run of edges needs few points twice), then its
+// points that no edge needs. An object is closed when the next edge's points
+// no longer fit; a point that two objects need is repeated, so every edge is
+// still drawn once. Small placements share an object.
+std::vector<PackedObject> Pack(const std::vector<PlannedMesh>& plans,
+                               const std::vector<std::uint32_t>& offset, std::uint32_t total) {
+  std::vector<PackedObject> objects;
+  std::vector<std::uint32_t> stamp(total, kNone);  // the last object holding each point
+  std::vector<bool> in_edge(total, false);
+  std::size_t edge = 0;
+  std::size_t mesh = 0;
+  auto room = [&](std::size_t need) {
+    if (objects.empty() || objects.back().points.size() + need > static_cast<std::size_t>(kMaxObjectPoints)) {
+      if (!objects.empty()) objects.back().edge_end = edge;
+      objects.push_back(PackedObject{{}, edge, edge, mesh, mesh});
+    }
+    objects.back().last_mesh = mesh;
+  };
+  auto add = [&](std::uint32_t point) {
+    const auto current = static_cast<std::uint32_t>(objects.size() - 1);
+    if (stamp[point] == current) return;
+    stamp[point] = current;
+    objects.back().points.push_back(point);
+  };
+  for (mesh = 0; mesh < plans.size(); ++mesh) {
+    const PlannedMesh& plan = plans[mesh];
+    const std::uint32_t base = offset[mesh];
+    for (const auto& [a, b] : plan.edges) {
+      in_edge[base + a] = true;
+      in_edge[base + b] = true;
+    }
+    for (const auto& [a, b] : plan.edges) {
+      const auto current = static_cast<std::uint32_t>(objects.size() - 1);
+      const std::size_t need =
+          objects.empty() ? 2
+                          : (stamp[base + a] != current ? 1U : 0U) + (stamp[base + b] != current ? 1U : 0U);
+      room(need);
+      add(base + a);
+      add(base + b);
+      ++edge;
+    }
+    for (std::uint32_t v = 0; v < plan.joined.first.size(); ++v) {
+      if (in_edge[base + v]) continue;
+      room(1);
+      add(base + v);
+    }
   }
-  std::vector<std::uint32_t> list = chunk.isolated;
-  for (std::size_t e = chunk.edge_begin; e < chunk.edge_end; ++e) {
-    list.push_back(edges[e].first);
-    list.push_back(edges[e].second);
-  }
-  std::sort(list.begin(), list.end());
-  list.erase(std::unique(list.begin(), list.end()), list.end());
-  return list;
+  if (!objects.empty()) objects.back().edge_end = edge;
+  for (PackedObject& object : objects) std::sort(object.points.begin(), object.points.end());
+  return objects;
 }
 
 // Where the fitted model goes: positions are scaled about the centre of the
-// model's box and then moved by `offset`.
+// model's box and then moved back by `depth`.
 struct Fit {
   double centre[3] = {0.0, 0.0, 0.0};
   double scale = 1.0;
   double depth = 0.0;  // the box centre's distance in front of the camera
 };
 
+// The fit of every vertex the scene keeps (those left out of a point cloud
+// take no part).
 Fit PlanFit(const std::vector<MeshInput>& meshes) {
   double low[3] = {std::numeric_limits<double>::infinity(), std::numeric_limits<double>::infinity(),
                    std::numeric_limits<double>::infinity()};
   double high[3] = {-low[0], -low[1], -low[2]};
   for (const MeshInput& mesh : meshes) {
-    for (std::size_t i = 0; i < mesh.positions.size(); ++i) {
-      const double v = mesh.positions[i];
-      low[i % 3] = std::min(low[i % 3], v);
-      high[i % 3] = std::max(high[i % 3], v);
+    for (std::size_t i = 0; i + 2 < mesh.positions.size(); i += 3) {
+      if (!IsFinite(&mesh.positions[i])) continue;
+      for (std::size_t c = 0; c < 3; ++c) {
+        const double v = mesh.positions[i + c];
+        low[c] = std::min(low[c], v);
+        high[c] = std::max(high[c], v);
+      }
     }
   }
   Fit fit;
@@ -345,6 +348,7 @@ Fit PlanFit(const std::vector<MeshInput>& meshes) {
   double depth = -std::numeric_limits<double>::infinity();
   for (const MeshInput& mesh : meshes) {
     for (std::size_t i = 0; i + 2 < mesh.positions.size(); i += 3) {
+      if (!IsFinite(&mesh.positions[i])) continue;
       const double x = static_cast<float>((mesh.positions[i] - fit.centre[0]) * fit.scale);
       const double y = static_cast<float>((mesh.positions[i + 1] - fit.centre[1]) * fit.scale);
       const double z = static_cast<float>((mesh.positions[i + 2] - fit.centre[2]) * fit.scale);
@@ -353,6 +357,39 @@ Fit PlanFit(const std::vector<MeshInput>& meshes) {
   }
   fit.depth = depth;
   return fit;
+}
+
+// The name of each object: its placement's, with its part where a placement
+// spans several objects, or the first of several placements it holds.
+std::vector<std::string> ObjectNames(const std::vector<PackedObject>& objects,
+                                     const std::vector<MeshInput>& meshes) {
+  std::vector<std::size_t> parts(meshes.size(), 0);  // the objects each placement spans
+  for (const PackedObject& object : objects) {
+    for (std::size_t m = object.first_mesh; m <= object.last_mesh; ++m) ++parts[m];
+  }
+  const auto name = [&](std::size_t m) {
+    return meshes[m].name.empty() ? MeshLabel(meshes[m]) : meshes[m].name;
+  };
+  std::vector<std::string> names;
+  std::vector<std::size_t> part(meshes.size(), 0);
+  for (const PackedObject& object : objects) {
+    for (std::size_t m = object.first_mesh; m <= object.last_mesh; ++m) ++part[m];
+    const std::size_t m = object.first_mesh;
+    if (object.last_mesh != m) {
+      names.push_back(name(m) + " and " + Count(object.last_mesh - m) + " more");
+    } else if (parts[m] > 1) {
+      names.push_back(name(m) + " (part " + Count(part[m]) + " of " + Count(parts[m]) + ")");
+    } else {
+      names.push_back(name(m));
+    }
+  }
+  return names;
+}
+
+SceneReadResult Refuse(std::string error) {
+  SceneReadResult result;
+  result.error = std::move(error);
+  return result;
 }
 
 }  // namespace
@@ -366,97 +403,112 @@ Colour PackColour(float red, float green, float blue) {
   return RGB(channel(red), channel(green), channel(blue));
 }
 
-ConvertResult ConvertMeshes(const std::vector<MeshInput>& meshes, const ImportOptions& options) {
-  ConvertResult result;
+SceneReadResult ConvertMeshes(const std::vector<MeshInput>& meshes, const ImportOptions& options) {
   std::vector<PlannedMesh> plans(meshes.size());
-  std::size_t objects = 0;
+  std::size_t left_out = 0;
   std::size_t points = 0;
   std::size_t links = 0;
   for (std::size_t m = 0; m < meshes.size(); ++m) {
-    const std::string reason = CheckMesh(meshes[m]);
-    if (!reason.empty()) {
-      result.error = MeshLabel(m) + ": " + reason;
-      return result;
+    if (const std::string reason = CheckMesh(meshes[m]); !reason.empty()) {
+      return Refuse("the file is damaged: " + MeshLabel(meshes[m]) + ": " + reason);
     }
     PlannedMesh& plan = plans[m];
-    if (meshes[m].VertexCount() == 0) continue;  // nothing to draw: no object
     plan.joined = JoinVertices(meshes[m]);
-    plan.edges = CollectEdges(meshes[m], plan.joined, options);
-    plan.chunks = SplitMesh(plan.joined.first.size(), plan.edges);
-    objects += plan.chunks.size();
-    links += plan.edges.size();
-    for (const Chunk& chunk : plan.chunks) {
-      points += ChunkPoints(chunk, plan.edges, plan.joined.first.size()).size();
+    left_out += plan.joined.left_out;
+    points += plan.joined.first.size();
+    // A model too large for a scene is still counted whole, but its edges
+    // are not worth collecting.
+    if (points <= static_cast<std::size_t>(kMaxModelPoints)) {
+      plan.edges = CollectEdges(meshes[m], plan.joined, options);
+      links += plan.edges.size();
     }
   }
-  if (objects == 0) {
-    result.error = "the file holds no points";
-    return result;
+  if (points == 0) return Refuse("the file holds no geometry to show");
+  if (points > static_cast<std::size_t>(kMaxModelPoints)) {
+    return Refuse("the model has " + Count(points) + " points, more points than a scene holds (" +
+                  Count(static_cast<std::size_t>(kMaxModelPoints)) + ")");
   }
-  if (objects > static_cast<std::size_t>(kSlotCount)) {
-    result.error = "the model needs " + Count(objects) + " objects of at most " + Count(kMaxObjectPoints) +
-                   " points (" + Count(meshes.size()) + (meshes.size() == 1 ? " mesh, " : " meshes, ") +
-                   Count(points) + " points, " + Count(links) + " edges), but a scene holds " +
-                   Count(kSlotCount);
-    return result;
+  std::vector<std::uint32_t> offset(meshes.size() + 1, 0);
+  for (std::size_t m = 0; m < meshes.size(); ++m) {
+    offset[m + 1] = offset[m] + static_cast<std::uint32_t>(plans[m].joined.first.size());
   }
-  // 101 objects cannot hold more points than a scene file may; they can
-  // hold more edges.
-  static_assert(std::size_t{kSlotCount} * kMaxObjectPoints <= kMaxScenePoints);
+  // A full table cannot hold more points than a scene file may; it can hold
+  // more edges.
+  static_assert(kMaxModelPoints <= kMaxScenePoints);
   if (links > static_cast<std::size_t>(kMaxSceneLinks)) {
-    result.error =
-        "the model has " + Count(links) + " edges, but a scene holds at most " + Count(kMaxSceneLinks);
-    return result;
+    return Refuse("the model has " + Count(links) + " edges, more edges than a scene holds (" +
+                  Count(static_cast<std::size_t>(kMaxSceneLinks)) + ")");
   }
+
+  const std::vector<PackedObject> objects = Pack(plans, offset, static_cast<std::uint32_t>(points));
+  if (objects.size() > static_cast<std::size_t>(kSlotCount)) {
+    std::size_t packed = 0;
+    for (const PackedObject& object : objects) packed += object.points.size();
+    return Refuse("the model has " + Count(points) + " points, and with the " + Count(packed - points) +
+                  " points repeated where its objects meet it needs more than a scene holds (" +
+                  Count(static_cast<std::size_t>(kMaxModelPoints)) + ")");
+  }
+
+  // The global edges, in the order the objects took them.
+  std::vector<Edge> edges;
+  edges.reserve(links);
+  for (std::size_t m = 0; m < meshes.size(); ++m) {
+    for (const auto& [a, b] : plans[m].edges) edges.emplace_back(offset[m] + a, offset[m] + b);
+  }
+  // The palette colour of each placement without colours of its own.
+  std::vector<Colour> plain(meshes.size());
+  for (std::size_t m = 0, uncoloured = 0; m < meshes.size(); ++m) {
+    plain[m] = kMeshPalette[uncoloured % kMeshPalette.size()];
+    if (meshes[m].colours.empty()) ++uncoloured;
+  }
+  const std::vector<std::string> names = ObjectNames(objects, meshes);
 
   const Fit fit = options.keep_units ? Fit{} : PlanFit(meshes);
-  auto table = std::make_unique<SceneTable>();
-  int slot = 0;
-  std::size_t uncoloured = 0;
-  for (std::size_t m = 0; m < meshes.size(); ++m) {
-    const MeshInput& mesh = meshes[m];
-    const PlannedMesh& plan = plans[m];
-    if (plan.chunks.empty()) continue;
-    const Colour plain = kMeshPalette[uncoloured % kMeshPalette.size()];
-    if (mesh.colours.empty()) ++uncoloured;
-    const std::string name = mesh.name.empty() ? MeshLabel(m) : mesh.name;
-
-    std::vector<std::int32_t> local(plan.joined.first.size(), -1);
-    for (std::size_t c = 0; c < plan.chunks.size(); ++c, ++slot) {
-      const Chunk& chunk = plan.chunks[c];
-      const std::vector<std::uint32_t> list = ChunkPoints(chunk, plan.edges, plan.joined.first.size());
-      AllocPoints(*table, slot, static_cast<int>(list.size()) - 1);
-      double sum[3] = {0.0, 0.0, 0.0};
-      for (std::size_t i = 0; i < list.size(); ++i) {
-        const std::uint32_t v = plan.joined.first[list[i]];
-        float q[3];
-        for (int k = 0; k < 3; ++k) {
-          const float p = mesh.positions[3 * std::size_t{v} + static_cast<std::size_t>(k)];
-          q[k] = options.keep_units ? p : static_cast<float>((p - fit.centre[k]) * fit.scale);
-          sum[k] += static_cast<double>(q[k]);
-        }
-        const Colour colour = mesh.colours.empty() ? plain : mesh.colours[v];
-        SetPoint(*table, slot, static_cast<int>(i), q[0], q[1], q[2], colour, std::string());
-        local[list[i]] = static_cast<std::int32_t>(i);
+  auto scene = std::make_unique<Scene>();
+  SceneTable& table = scene->Objects;
+  std::vector<std::int32_t> local(points, -1);
+  for (std::size_t o = 0; o < objects.size(); ++o) {
+    const PackedObject& object = objects[o];
+    const int slot = static_cast<int>(o);
+    AllocPoints(table, slot, static_cast<int>(object.points.size()) - 1);
+    double sum[3] = {0.0, 0.0, 0.0};
+    std::size_t m = object.first_mesh;
+    for (std::size_t i = 0; i < object.points.size(); ++i) {
+      const std::uint32_t point = object.points[i];
+      while (point >= offset[m + 1]) ++m;
+      const MeshInput& mesh = meshes[m];
+      const std::uint32_t v = plans[m].joined.first[point - offset[m]];
+      float q[3];
+      for (std::size_t k = 0; k < 3; ++k) {
+        const float c = mesh.positions[3 * std::size_t{v} + k];
+        q[k] = options.keep_units ? c : static_cast<float>((c - fit.centre[k]) * fit.scale);
+        sum[k] += static_cast<double>(q[k]);
       }
-      for (std::size_t e = chunk.edge_begin; e < chunk.edge_end; ++e) {
-        LinkPoints(*table, slot, local[plan.edges[e].first], local[plan.edges[e].second]);
-      }
-      SceneObject& object = (*table)[static_cast<std::size_t>(slot)];
-      if (!options.keep_units) {
-        // The mean CenterObject takes away, summed in the same order, becomes
-        // the object's origin: the object stays where it was in the model.
-        const double count = static_cast<double>(list.size());
-        object.Pos = Vector{sum[0] / count, sum[1] / count, sum[2] / count + fit.depth};
-        CenterObject(object);
-      }
-      object.Name = plan.chunks.size() == 1
-                        ? name
-                        : name + " (part " + Count(c + 1) + " of " + Count(plan.chunks.size()) + ")";
-      object.Visible = true;
+      const Colour colour = mesh.colours.empty() ? plain[m] : mesh.colours[v];
+      SetPoint(table, slot, static_cast<int>(i), q[0], q[1], q[2], colour, std::string());
+      local[point] = static_cast<std::int32_t>(i);
     }
+    for (std::size_t e = object.edge_begin; e < object.edge_end; ++e) {
+      LinkPoints(table, slot, local[edges[e].first], local[edges[e].second]);
+    }
+    SceneObject& placed = table[o];
+    if (!options.keep_units) {
+      // The mean CenterObject takes away, summed in the same order, becomes
+      // the object's origin: the object stays where it was in the model.
+      const double count = static_cast<double>(object.points.size());
+      placed.Pos = Vector{sum[0] / count, sum[1] / count, sum[2] / count + fit.depth};
+      CenterObject(placed);
+    }
+    placed.Name = names[o];
+    placed.Visible = true;
   }
-  result.table = std::move(table);
+  SceneReadResult result;
+  result.scene = std::move(scene);
+  if (left_out > 0) {
+    result.warnings.push_back(
+        "left out " + Count(left_out) +
+        (left_out == 1 ? " point that is not a finite number" : " points that are not finite numbers"));
+  }
   return result;
 }
 

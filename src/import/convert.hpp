@@ -2,34 +2,47 @@
 
 #include <array>
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <vector>
 
 #include "math/scalar.hpp"
+#include "scene/io/scene_text.hpp"
 #include "scene/scene.hpp"
 
 namespace wireview {
 
 enum class EdgeMode { All, Feature };
 
+// Which axis of a model file points up. Model formats are right-handed; the
+// viewer's world is left-handed with +y up and the start camera looking
+// along +z, so a file's (x, y, z) becomes (x, y, -z) with +y up, and
+// (x, z, y) with +z up: either way the model keeps its handedness and its
+// front (+z for y-up tools, -y for z-up tools) faces the start camera.
+enum class UpAxis {
+  FromFile,  // the axis the file declares (COLLADA, FBX), else +y
+  Y,
+  Z,
+};
+
 // How a foreign model becomes a scene.
 struct ImportOptions {
-  // Keep the file's coordinates instead of fitting the model into the start
-  // camera's view.
+  // Keep the file's coordinates (turned into the viewer's axes) instead of
+  // fitting the model into the start camera's view.
   bool keep_units = false;
   EdgeMode edges = EdgeMode::All;
   // With EdgeMode::Feature, an edge between two faces is kept when their
   // normals differ by more than this many degrees.
   double crease_degrees = 30.0;
+  UpAxis up = UpAxis::FromFile;
 };
 
-// One mesh as the import library hands it over, already in the file's world
-// coordinates (its node transforms applied). Indices refer to its vertices;
-// they are checked, so a damaged file cannot make the converter read outside
-// them.
+// One placement of a mesh as the import library hands it over, already in
+// the viewer's world coordinates (its node transforms and the axis turn
+// applied). Indices refer to its vertices; they are checked, so a damaged
+// file cannot make the converter read outside them.
 struct MeshInput {
   std::string name;                         // empty: "mesh N"
+  std::size_t mesh = 0;                     // the file's mesh this places (placements share it)
   std::vector<float> positions;             // x, y, z of each vertex
   std::vector<Colour> colours;              // one per vertex, or none
   std::vector<std::uint32_t> face_sizes;    // vertices of each polygon (3 or more)
@@ -38,16 +51,14 @@ struct MeshInput {
   std::vector<std::uint32_t> points;        // point primitives: one vertex index each
 
   std::size_t VertexCount() const { return positions.size() / 3; }
-};
-
-struct ConvertResult {
-  std::unique_ptr<SceneTable> table;  // null on failure
-  std::string error;                  // one line, empty on success
-  bool ok() const { return table != nullptr; }
+  // A mesh without faces or segments is a point cloud: its vertices are dots.
+  bool IsPointCloud() const { return face_sizes.empty() && lines.empty(); }
 };
 
 // The largest number of points one object holds: indices are 16 bits.
 inline constexpr int kMaxObjectPoints = kMaxUpper + 1;
+// The most points a scene holds: every slot full.
+inline constexpr long kMaxModelPoints = long{kSlotCount} * kMaxObjectPoints;
 
 // The colours given in turn to meshes without vertex colours: dark enough to
 // stand out on the light grey background, and far enough apart to tell
@@ -61,14 +72,16 @@ inline constexpr std::array<Colour, 8> kMeshPalette = {
 // outside the range are clamped, NaN is 0.
 Colour PackColour(float red, float green, float blue);
 
-// Builds the scene of a model, one object per mesh in order (a mesh of more
-// than kMaxObjectPoints points becomes several), through AllocPoints,
-// SetPoint and LinkPoints. Coincident vertices of a mesh are joined; every
-// face's boundary and every segment is drawn once, from the lower point
-// index to the higher. Unless `keep_units`, the model is scaled so that its
-// largest side is 2, each object is centred on its own points, and the whole
-// is placed in front of the start camera so that it fills about two thirds
-// of the view.
-ConvertResult ConvertMeshes(const std::vector<MeshInput>& meshes, const ImportOptions& options);
+// Builds the scene of a model through AllocPoints, SetPoint and LinkPoints.
+// Coincident vertices of a placement are joined; every face's boundary and
+// every segment is drawn once, from the lower point index to the higher; a
+// point cloud's vertices are dots, and those that are not finite numbers are
+// left out (with a warning). The placements fill objects of up to
+// kMaxObjectPoints points in turn, a large one spread over several, so any
+// model of up to kMaxModelPoints points fits. Unless `keep_units`, the model
+// is scaled so that its largest side is 2, each object is centred on its own
+// points, and the whole is placed in front of the start camera so that it
+// fills about two thirds of the view. No object flies.
+SceneReadResult ConvertMeshes(const std::vector<MeshInput>& meshes, const ImportOptions& options);
 
 }  // namespace wireview

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <streambuf>
 
 namespace wireview {
@@ -15,6 +16,8 @@ class FdInputBuffer : public std::streambuf {
   FdInputBuffer& operator=(const FdInputBuffer&) = delete;
 
   int error() const { return error_; }
+  // The bytes handed to the reader so far.
+  std::uint64_t consumed() const { return read_ - static_cast<std::uint64_t>(egptr() - gptr()); }
 
  protected:
   int_type underflow() override {
@@ -25,6 +28,7 @@ class FdInputBuffer : public std::streambuf {
         if (n < 0) error_ = errno;
         return traits_type::eof();
       }
+      read_ += static_cast<std::uint64_t>(n);
       setg(buffer_, buffer_, buffer_ + n);
       return traits_type::to_int_type(buffer_[0]);
     }
@@ -33,6 +37,7 @@ class FdInputBuffer : public std::streambuf {
  private:
   int fd_;
   int error_ = 0;
+  std::uint64_t read_ = 0;
   char buffer_[1 << 16];
 };
 

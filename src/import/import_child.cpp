@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cmath>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
@@ -15,13 +16,15 @@
 #include <thread>
 
 #include "import/assimp_reader.hpp"
+#include "import/child_protocol.hpp"
 #include "io/output_file.hpp"
 #include "scene/io/scene_text.hpp"
 
 namespace wireview {
 namespace {
 
-void Fail(const std::string& reason) {
+// A line on standard error, which the parent never takes for the reason.
+void SayOnStandardError(const std::string& reason) {
   const std::string line = reason + "\n";
   std::size_t at = 0;
   while (at < line.size()) {
@@ -35,14 +38,14 @@ void Fail(const std::string& reason) {
 std::string OutOfMemory() {
   rlimit limit{};
   if (::getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
-    return "the import needs more memory than its limit of " + std::to_string(limit.rlim_cur >> 30) + " GiB";
+    return MemoryLimitMessage(limit.rlim_cur);
   }
-  return "the import ran out of memory";
+  return std::string(kRanOutOfMemory);
 }
 
 // Test hooks: the isolation is tested by making the child misbehave the way a
 // faulty import library would. Nothing but those tests sets this variable.
-bool Misbehave() {
+bool Misbehave(ChildMessageWriter& messages) {
   const char* fault = std::getenv("WIREVIEW_TEST_IMPORT_CHILD");
   if (fault == nullptr) return false;
   const std::string_view what = fault;
@@ -57,7 +60,7 @@ bool Misbehave() {
   } else if (what == "overrun") {
     rlimit limit{};
     if (::getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) {
-      Fail("no memory limit to overrun");
+      messages.Error("no memory limit to overrun");
       return true;
     }
     // Allocates and touches memory until the limit stops it.
@@ -67,21 +70,14 @@ bool Misbehave() {
       std::memset(blocks.back().get(), 1, std::size_t{64} << 20);
     }
   } else if (what == "garbage") {
-    OutputFile file;
-    file.OpenStandardOutput();
-    OutputFileBuffer buffer(file);
-    std::ostream out(&buffer);
-    out << kSceneTextHeader << "\nthis is not a record\n" << std::flush;
+    messages.Progress(0.5);
+    messages.Warning("all is well");
+    SayOnStandardError("a report on standard error that is not the reason");
+    std::fputs("?!", stdout);  // bypasses the writer's buffer: written at exit
     std::exit(0);
   } else if (what == "babble") {
-    // Well-formed comments, endlessly: only the time limit ends it.
-    OutputFile file;
-    file.OpenStandardOutput();
-    OutputFileBuffer buffer(file);
-    std::ostream out(&buffer);
-    out << kSceneTextHeader << '\n';
-    while (out) out << "# still importing\n";
-    std::exit(1);
+    // Well-formed progress, endlessly: only the time limit ends it.
+    for (;;) messages.Progress(0.25);
   }
   return false;
 }
@@ -97,6 +93,10 @@ std::vector<std::string> ImportChildArguments(const std::string& path, const Imp
   const auto end = std::to_chars(text, text + sizeof text, options.crease_degrees).ptr;
   args.emplace_back("--crease");
   args.emplace_back(text, end);
+  if (options.up != UpAxis::FromFile) {
+    args.emplace_back("--up");
+    args.emplace_back(options.up == UpAxis::Z ? "+z" : "+y");
+  }
   return args;
 }
 
@@ -122,8 +122,19 @@ bool ParseImportChildArguments(const std::vector<std::string>& arguments, std::s
       const std::string& text = arguments[++i];
       double degrees = 0.0;
       const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), degrees);
-      if (ec != std::errc() || end != text.data() + text.size() || !std::isfinite(degrees)) return false;
+      if (ec != std::errc() || end != text.data() + text.size() || !(degrees >= 0.0 && degrees <= 180.0)) {
+        return false;
+      }
       options.crease_degrees = degrees;
+    } else if (arg == "--up" && i + 1 < arguments.size()) {
+      const std::string& axis = arguments[++i];
+      if (axis == "+y") {
+        options.up = UpAxis::Y;
+      } else if (axis == "+z") {
+        options.up = UpAxis::Z;
+      } else {
+        return false;
+      }
     } else {
       return false;
     }
@@ -134,41 +145,53 @@ bool ParseImportChildArguments(const std::vector<std::string>& arguments, std::s
 int RunImportChild(int argc, char** argv) {
   std::string path;
   ImportOptions options;
-  if (!ParseImportChildArguments(std::vector<std::string>(argv + 1, argv + argc), path, options)) {
-    Fail("the import was started with bad arguments");
+  OutputFile file;
+  file.OpenStandardOutput();
+  OutputFileBuffer buffer(file);
+  std::ostream out(&buffer);
+  ChildMessageWriter messages(out);
+  const auto fail = [&](const std::string& reason) {
+    messages.Error(reason);
     return 1;
+  };
+  if (!ParseImportChildArguments(std::vector<std::string>(argv + 1, argv + argc), path, options)) {
+    return fail("the import was started with bad arguments");
   }
   try {
-    if (Misbehave()) return 1;
-    ConvertResult scene;
+    if (Misbehave(messages)) return 1;
+    // Reading is most of the work; the rest of the bar is the conversion.
+    constexpr double kReadShare = 0.9;
+    auto last_report = std::chrono::steady_clock::now();
+    long last_per_mille = -1;
+    const auto report = [&](double fraction) {
+      const auto now = std::chrono::steady_clock::now();
+      const long per_mille = std::lround(fraction * 1000.0);
+      if (per_mille == last_per_mille || now - last_report < std::chrono::milliseconds(100)) return;
+      last_report = now;
+      last_per_mille = per_mille;
+      messages.Progress(fraction);
+    };
+    SceneReadResult scene;
     {
-      ModelReadResult model = ReadModelFile(path);
-      if (!model.ok()) {
-        Fail(model.error.find("bad_alloc") != std::string::npos ? OutOfMemory() : model.error);
-        return 1;
-      }
+      ModelReadResult model = ReadModelFile(path, options, [&](double read) { report(read * kReadShare); });
+      if (!model.ok()) return fail(model.error == kRanOutOfMemory ? OutOfMemory() : model.error);
+      messages.Progress(kReadShare);
       scene = ConvertMeshes(model.meshes, options);
+      scene.warnings.insert(scene.warnings.begin(), model.warnings.begin(), model.warnings.end());
     }
-    if (!scene.ok()) {
-      Fail(scene.error);
-      return 1;
+    for (std::size_t i = 0; i < scene.warnings.size() && i < kMaxChildWarnings; ++i) {
+      messages.Warning(scene.warnings[i]);
     }
-    OutputFile file;
-    file.OpenStandardOutput();
-    OutputFileBuffer buffer(file);
-    std::ostream out(&buffer);
-    WriteSceneText(*scene.table, out);
-    out.flush();
+    if (!scene.ok()) return fail(scene.error);
+    messages.Scene(scene.scene->Objects);
     if (!out) {
-      Fail(std::string("cannot write the scene: ") + ErrorText(buffer.error()));
+      // The parent has gone or stopped reading: there is nobody to tell.
       return 1;
     }
   } catch (const std::bad_alloc&) {
-    Fail(OutOfMemory());
-    return 1;
+    return fail(OutOfMemory());
   } catch (const std::exception& error) {
-    Fail(std::string("the import failed: ") + error.what());
-    return 1;
+    return fail(std::string("the import failed: ") + error.what());
   }
   return 0;
 }

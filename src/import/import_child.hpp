@@ -9,11 +9,12 @@
 namespace wireview {
 
 // The import child is the viewer's own binary started in a mode of its own:
-//   wireview --import-child FILE [--keep-units] [--edges all|feature] [--crease DEG]
-// It reads FILE with the import library and writes the scene in the native
-// text format to standard output; on failure it writes one line (the reason)
-// to standard error and exits with status 1. FILE always comes first, so a
-// file name that starts with "--" is still a file name.
+//   wireview --import-child FILE [--keep-units] [--edges all|feature] [--crease DEG] [--up +y|+z]
+// It reads FILE with the import library and writes its messages and the
+// scene to standard output (child_protocol.hpp); it exits with status 0 when
+// it has written a scene, 1 when it has written its reason instead. FILE
+// always comes first, so a file name that starts with "--" is still a file
+// name.
 inline constexpr std::string_view kImportChildMode = "--import-child";
 
 // The arguments after the program name that make the child import `path`.

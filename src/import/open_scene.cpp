@@ -45,9 +45,8 @@ std::uint64_t AddressSpaceFor(std::uint64_t file_bytes, std::uint64_t ceiling) {
   return std::min(sized, std::max(most, kBase));
 }
 
-SceneReadResult OpenScene(const std::string& path, const ImportOptions& options,
-                          const SceneReadProgress& progress, const std::atomic<bool>* cancel,
-                          const ChildSettings& child) {
+SceneReadResult OpenScene(const std::string& path, const ImportOptions& options, const LoadProgress& progress,
+                          const std::atomic<bool>* cancel, const ChildSettings& child) {
   // Opened without waiting (a FIFO with no writer would wait for ever) and
   // checked before anything is read: only a regular file is a scene.
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
@@ -73,6 +72,9 @@ SceneReadResult OpenScene(const std::string& path, const ImportOptions& options,
       return Failure(path, std::string("cannot read: ") + std::strerror(buffer.error()));
     }
   }
+  const auto keep_going = [&](double fraction) {
+    return (!progress || progress(fraction)) && (cancel == nullptr || !cancel->load());
+  };
 
   if (first.size() <= kMaxHeaderBytes && IsSceneTextHeader(first)) {
     SceneReadResult read;
@@ -84,8 +86,9 @@ SceneReadResult OpenScene(const std::string& path, const ImportOptions& options,
     {
       FdInputBuffer buffer(fd);
       std::istream file(&buffer);
-      read = ReadSceneText(file, [&](long points) {
-        return (!progress || progress(points)) && (cancel == nullptr || !cancel->load());
+      const double size = std::max(1.0, static_cast<double>(info.st_size));
+      read = ReadSceneText(file, [&](long) {
+        return keep_going(std::min(1.0, static_cast<double>(buffer.consumed()) / size));
       });
       if (read.ok() && buffer.error() != 0) {
         read = SceneReadResult{};
@@ -105,11 +108,10 @@ SceneReadResult OpenScene(const std::string& path, const ImportOptions& options,
     sized.limits.address_space =
         AddressSpaceFor(static_cast<std::uint64_t>(info.st_size), sized.limits.address_space);
   }
-  ConvertResult imported = ImportInChild(path, options, sized, progress, cancel);
-  if (!imported.ok()) return Failure(path, imported.error);
-  SceneReadResult opened;
-  opened.table = std::move(imported.table);
-  return opened;
+  SceneReadResult imported = ImportInChild(path, options, sized, keep_going, cancel);
+  for (std::string& warning : imported.warnings) warning = path + ": " + warning;
+  if (!imported.ok()) imported.error = path + ": " + imported.error;
+  return imported;
 }
 
 }  // namespace wireview

@@ -7,7 +7,7 @@
 
 namespace wireview {
 
-bool WriteSceneFile(const SceneTable& objects, const std::string& path, std::string& error) {
+bool WriteSceneFile(const Scene& scene, const std::string& path, std::string& error) {
   const std::string where = path == "-" ? "the scene to standard output" : path;
   OutputFile file;
   if (path == "-") {
@@ -19,7 +19,7 @@ bool WriteSceneFile(const SceneTable& objects, const std::string& path, std::str
   OutputFileBuffer buffer(file);
   {
     std::ostream out(&buffer);
-    WriteSceneText(objects, out);
+    WriteSceneText(scene, out);
     out.flush();
   }
   int failed = buffer.error();

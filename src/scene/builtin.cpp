@@ -100,4 +100,11 @@ void BuildScene(SceneTable& objects) {
   BuildViper(objects);
 }
 
+std::unique_ptr<Scene> BuiltinScene() {
+  auto scene = std::make_unique<Scene>();
+  BuildScene(scene->Objects);
+  scene->FlightSlot = kViperSlot;
+  return scene;
+}
+
 }  // namespace wireview

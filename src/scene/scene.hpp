@@ -90,6 +90,17 @@ struct SceneObject {
 inline constexpr int kSlotCount = 101;  // slots 0 to 100
 using SceneTable = std::array<SceneObject, kSlotCount>;
 
+// The slot of no object: a scene in which nothing flies.
+inline constexpr int kNoFlight = -1;
+
+// A whole scene as it is loaded: the table, and the object that Enter's
+// flight moves, if any. In the built-in scene that is the viper; a scene
+// file names its own or none, and an imported model never has one.
+struct Scene {
+  SceneTable Objects;
+  int FlightSlot = kNoFlight;
+};
+
 // The highest upper bound AllocPoints accepts: point and link loops count in
 // 16 bits.
 inline constexpr int kMaxUpper = 32766;

@@ -20,21 +20,21 @@ std::optional<SceneReadResult> WaitFor(BackgroundLoad& load) {
 
 SceneReadResult OneObject() {
   SceneReadResult result;
-  result.table = std::make_unique<SceneTable>();
-  (*result.table)[0].Name = "loaded";
+  result.scene = std::make_unique<Scene>();
+  result.scene->Objects[0].Name = "loaded";
   return result;
 }
 
 TEST(BackgroundLoadTest, HandsOverTheResultOnceWithProgressOnTheWay) {
   BackgroundLoad load;
-  load.Start([](const SceneReadProgress& progress, const std::atomic<bool>&) {
-    EXPECT_TRUE(progress(1234));
+  load.Start([](const LoadProgress& progress, const std::atomic<bool>&) {
+    EXPECT_TRUE(progress(0.4567));
     return OneObject();
   });
   const auto result = WaitFor(load);
   ASSERT_TRUE(result && result->ok());
-  EXPECT_EQ((*result->table)[0].Name, "loaded");
-  EXPECT_EQ(load.Points(), 1234);
+  EXPECT_EQ(result->scene->Objects[0].Name, "loaded");
+  EXPECT_EQ(load.Progress(), 0.457);  // kept in thousandths
   EXPECT_FALSE(load.Running());
   EXPECT_FALSE(load.TakeResult());
 }
@@ -42,7 +42,7 @@ TEST(BackgroundLoadTest, HandsOverTheResultOnceWithProgressOnTheWay) {
 TEST(BackgroundLoadTest, CancelStopsTheWorkAndDropsItsResult) {
   BackgroundLoad load;
   std::atomic<bool> saw_cancel{false};
-  load.Start([&](const SceneReadProgress& progress, const std::atomic<bool>& cancelled) {
+  load.Start([&](const LoadProgress& progress, const std::atomic<bool>& cancelled) {
     while (!cancelled) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     saw_cancel = true;
     EXPECT_FALSE(progress(1));  // the reader gives up at its next report
@@ -56,7 +56,7 @@ TEST(BackgroundLoadTest, CancelStopsTheWorkAndDropsItsResult) {
 
 TEST(BackgroundLoadTest, AFailureAndAnExceptionBothComeBackAsErrors) {
   BackgroundLoad load;
-  load.Start([](const SceneReadProgress&, const std::atomic<bool>&) -> SceneReadResult {
+  load.Start([](const LoadProgress&, const std::atomic<bool>&) -> SceneReadResult {
     throw std::runtime_error("child could not be started");
   });
   const auto result = WaitFor(load);
@@ -67,13 +67,13 @@ TEST(BackgroundLoadTest, AFailureAndAnExceptionBothComeBackAsErrors) {
 
 TEST(BackgroundLoadTest, StartingAgainCancelsTheLoadInProgress) {
   BackgroundLoad load;
-  load.Start([](const SceneReadProgress&, const std::atomic<bool>& cancelled) {
+  load.Start([](const LoadProgress&, const std::atomic<bool>& cancelled) {
     while (!cancelled) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     SceneReadResult result;
     result.error = "first";
     return result;
   });
-  load.Start([](const SceneReadProgress&, const std::atomic<bool>&) { return OneObject(); });
+  load.Start([](const LoadProgress&, const std::atomic<bool>&) { return OneObject(); });
   const auto result = WaitFor(load);
   ASSERT_TRUE(result && result->ok());
 }

@@ -101,6 +101,32 @@ TEST_F(ViewerTest, ViperFliesWhileEnterHasItOn) {
   EXPECT_EQ(viewer->world().Objects[3].Pos.z, (start - 0.05) - 0.05);
 }
 
+// Enter flies the scene's flying object, whatever its slot, and in a scene
+// without one it moves nothing.
+TEST_F(ViewerTest, OnlyTheFlyingObjectFlies) {
+  for (const int flight : {kNoFlight, 0, 5}) {
+    SCOPED_TRACE(flight);
+    auto scene = std::make_unique<Scene>();
+    for (int slot = 0; slot < 6; ++slot) {
+      AllocPoints(scene->Objects, slot, 0);
+      scene->Objects[static_cast<std::size_t>(slot)].Visible = true;
+    }
+    scene->FlightSlot = flight;
+    viewer->Load(std::move(scene));
+    viewer->KeyDown(13);
+    viewer->Tick();
+    viewer->Tick();
+    for (int slot = 0; slot < 6; ++slot) {
+      const double z = viewer->world().Objects[static_cast<std::size_t>(slot)].Pos.z;
+      EXPECT_EQ(z, slot == flight ? -0.05 - 0.05 : 0.0) << "slot " << slot;
+    }
+    viewer->KeyDown(13);
+  }
+  // The built-in scene flies its viper again.
+  viewer->Load();
+  EXPECT_EQ(viewer->world().FlightSlot, 3);
+}
+
 TEST_F(ViewerTest, DialogTitlesAndPrompts) {
   viewer->KeyDown(87);
   viewer->Tick();
@@ -187,10 +213,10 @@ TEST_F(ViewerTest, HugeCameraValuesStillGiveWholeFrames) {
 class ViewerMouseTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    auto scene = std::make_unique<SceneTable>();
-    AllocPoints(*scene, 0, 0);
-    SetPoint(*scene, 0, 0, 0.0F, 0.0F, 5.0F, 255, "");
-    (*scene)[0].Visible = true;
+    auto scene = std::make_unique<Scene>();
+    AllocPoints(scene->Objects, 0, 0);
+    SetPoint(scene->Objects, 0, 0, 0.0F, 0.0F, 5.0F, 255, "");
+    scene->Objects[0].Visible = true;
     viewer.Load(std::move(scene));
   }
 

@@ -86,7 +86,7 @@ Run RunScript(int threads, const std::function<std::unique_ptr<SceneTable>()>& s
     viewer.SetThreads(threads);
     if (ParallelFrame* frame = viewer.parallel_frame()) frame->SetMinPoints(0);
     if (scene) {
-      viewer.Load(scene());
+      viewer.Load(testing::AsScene(scene()));
     } else {
       viewer.Load();
     }

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -90,13 +91,15 @@ TEST_F(ChildTest, TheBunnyInEveryFormatGivesTheSamePointsAndEdges) {
     SCOPED_TRACE(path.filename().string());
     const SceneReadResult all = OpenScene(path);
     ASSERT_TRUE(all.ok()) << all.error;
-    EXPECT_EQ((*all.table)[0].Points.size(), kBunnyPoints);
-    EXPECT_FALSE((*all.table)[1].Points.allocated());
-    EXPECT_EQ(Links(*all.table), kBunnyEdges);
+    EXPECT_TRUE(all.warnings.empty());
+    EXPECT_EQ(all.scene->Objects[0].Points.size(), kBunnyPoints);
+    EXPECT_FALSE(all.scene->Objects[1].Points.allocated());
+    EXPECT_EQ(Links(all.scene->Objects), kBunnyEdges);
+    EXPECT_EQ(all.scene->FlightSlot, kNoFlight);
     const SceneReadResult features = OpenScene(path, feature);
     ASSERT_TRUE(features.ok()) << features.error;
-    EXPECT_EQ((*features.table)[0].Points.size(), kBunnyPoints);
-    EXPECT_EQ(Links(*features.table), kBunnyFeatureEdges);
+    EXPECT_EQ(features.scene->Objects[0].Points.size(), kBunnyPoints);
+    EXPECT_EQ(Links(features.scene->Objects), kBunnyFeatureEdges);
   }
 }
 
@@ -105,19 +108,23 @@ TEST_F(ChildTest, WhatTheChildWritesIsWhatTheConverterGives) {
   ImportOptions options;
   options.edges = EdgeMode::Feature;
   options.crease_degrees = 12.5;
-  const ModelReadResult model = ReadModelFile(path);
+  const ModelReadResult model = ReadModelFile(path, options);
   ASSERT_TRUE(model.ok()) << model.error;
-  const ConvertResult direct = ConvertMeshes(model.meshes, options);
+  const SceneReadResult direct = ConvertMeshes(model.meshes, options);
   ASSERT_TRUE(direct.ok()) << direct.error;
-  long last = 0;
-  const ConvertResult child = ImportInChild(path, options, {}, [&](long points) {
-    last = points;
+  std::vector<double> heard;
+  const SceneReadResult child = ImportInChild(path, options, {}, [&](double fraction) {
+    heard.push_back(fraction);
     return true;
   });
   ASSERT_TRUE(child.ok()) << child.error;
-  EXPECT_EQ(SceneDifference(*direct.table, *child.table), "");
-  EXPECT_GT(last, 0);
-  EXPECT_LE(last, 120 * 120);
+  EXPECT_EQ(SceneDifference(direct.scene->Objects, child.scene->Objects), "");
+  // The child says how far it has got, never going back, and last that it
+  // has read the whole file.
+  ASSERT_FALSE(heard.empty());
+  EXPECT_TRUE(std::is_sorted(heard.begin(), heard.end()));
+  EXPECT_GE(heard.back(), 0.9);
+  EXPECT_LE(heard.back(), 1.0);
 }
 
 TEST_F(ChildTest, TheCheckedInNativeBunnyIsWhatTheConverterGives) {
@@ -125,9 +132,9 @@ TEST_F(ChildTest, TheCheckedInNativeBunnyIsWhatTheConverterGives) {
   ASSERT_TRUE(native.ok()) << native.error;
   const ModelReadResult model = ReadModelFile(kData / "bunny.obj");
   ASSERT_TRUE(model.ok()) << model.error;
-  const ConvertResult converted = ConvertMeshes(model.meshes, {});
+  const SceneReadResult converted = ConvertMeshes(model.meshes, {});
   ASSERT_TRUE(converted.ok()) << converted.error;
-  EXPECT_EQ(SceneDifference(*native.table, *converted.table), "");
+  EXPECT_EQ(SceneDifference(native.scene->Objects, converted.scene->Objects), "");
 }
 
 TEST_F(ChildTest, AMisbehavingChildIsAOneLineError) {
@@ -142,7 +149,9 @@ TEST_F(ChildTest, AMisbehavingChildIsAOneLineError) {
       {"hang", {milliseconds(1000), 60, 0}, "the import took longer than its limit of 1 s"},
       {"spin", {milliseconds(60000), 1, 0}, "the import used more processor time than its limit of 1 s"},
       {"babble", {milliseconds(1500), 60, 0}, "the import took longer than its limit of 1.5 s"},
-      {"garbage", {}, "the import wrote a malformed scene (line 2: "},
+      {"garbage", {}, "the import wrote malformed output (an unknown message)"},
+      // Under a sanitizer its own cap on resident memory stands in for the
+      // address-space limit.
       {"overrun",
        {milliseconds(60000), 60, std::uint64_t{1} << 30},
        "the import needs more memory than its limit of 1 GiB"},
@@ -150,14 +159,10 @@ TEST_F(ChildTest, AMisbehavingChildIsAOneLineError) {
   const std::string path = kData / "bunny.obj";
   for (const Case& c : cases) {
     SCOPED_TRACE(c.fault);
-    if (std::string(c.fault) == "overrun" && !AddressSpaceLimitApplies()) {
-      std::printf("skipped: the address-space limit does not apply under AddressSanitizer\n");
-      continue;
-    }
     ::setenv("WIREVIEW_TEST_IMPORT_CHILD", c.fault, 1);
     ChildSettings settings;
     settings.limits = c.limits;
-    const ConvertResult result = ImportInChild(path, {}, settings);
+    const SceneReadResult result = ImportInChild(path, {}, settings);
     EXPECT_FALSE(result.ok());
     EXPECT_EQ(result.error.substr(0, c.error.size()), c.error) << result.error;
     EXPECT_EQ(result.error.find('\n'), std::string::npos);
@@ -179,11 +184,13 @@ TEST_F(ChildTest, ACancelledImportKillsTheChild) {
   // ...and by the progress callback while it writes.
   ::unsetenv("WIREVIEW_TEST_IMPORT_CHILD");
   const fs::path grid = GridObj(120);
-  const SceneReadResult stopped = OpenScene(grid, {}, [](long) { return false; });
+  const SceneReadResult stopped = OpenScene(grid, {}, [](double) { return false; });
   EXPECT_EQ(stopped.error, grid.string() + ": cancelled");
 }
 
-TEST_F(ChildTest, BadFilesAreOneLineErrors) {
+// Each kind of file the viewer cannot show has a reason in the user's terms,
+// the library's detail after a colon where it helps.
+TEST_F(ChildTest, BadFilesAreOneLineErrorsInTheUsersTerms) {
   struct Case {
     const char* name;
     std::string content;
@@ -194,14 +201,25 @@ TEST_F(ChildTest, BadFilesAreOneLineErrors) {
   const std::string ply_header =
       "ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\nproperty float y\nproperty float z\n"
       "element face 1\nproperty list uchar int vertex_indices\nend_header\n0 0 0\n1 0 0\n0 1 0\n";
+  // A UTF-16 text with a surrogate that has no partner: no text at all.
+  const std::string broken_utf16(
+      "\xFF\xFEv\0 \0\x00\xD8"
+      "1\0",
+      10);
   const Case cases[] = {
-      {"garbage.bin", garbage, "No suitable reader found"},
-      {"index.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 99\n", "OBJ: vertex index out of range"},
-      {"index.ply", ply_header + "3 0 1 7\n", "Validation failed"},
-      {"negative.ply", ply_header + "3 0 -1 2\n", "Validation failed"},
-      {"truncated.stl", "solid x\nfacet normal 0 0 1\n outer loop\n vertex 0 0 0\n", "STL: "},
-      {"empty.obj", "", "OBJ-file is too small"},
-      {"nothing.obj", "# no vertices at all\n\n", "Validation failed: aiScene::mNumMeshes is 0"},
+      {"garbage.bin", garbage, "not a model file of any format wireview reads"},
+      {"garbage.wrl", "#VRML V2.0 utf8\nShape { geometry Box {} }\n",
+       "not a model file of any format wireview reads"},
+      {"index.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 99\n", "the file is damaged: "},
+      {"index.ply", ply_header + "3 0 1 7\n", "the file is damaged: a face refers to vertex 7 of 3"},
+      {"negative.ply", ply_header + "3 0 -1 2\n",
+       "the file is damaged: a face refers to vertex 4294967295 of 3"},
+      {"truncated.stl", "solid x\nfacet normal 0 0 1\n outer loop\n vertex 0 0 0\n", "the file is damaged: "},
+      {"liar.off", "OFF\n353000000000 1 0\n0 0 0\n",
+       "the file is damaged: its header declares 353000000000 vertices"},
+      {"utf16.obj", broken_utf16, "the file is UTF-16 text, which wireview does not read"},
+      {"empty.obj", "", "the file holds no geometry to show: it is empty"},
+      {"nothing.obj", "# no vertices at all\n\n", "the file holds no geometry to show"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -211,6 +229,142 @@ TEST_F(ChildTest, BadFilesAreOneLineErrors) {
     const std::string prefix = path.string() + ": " + c.error;
     EXPECT_EQ(result.error.substr(0, prefix.size()), prefix) << result.error;
     EXPECT_EQ(result.error.find('\n'), std::string::npos);
+    // The library's detail never repeats the file's name.
+    EXPECT_EQ(result.error.find(path.string(), 1), std::string::npos) << result.error;
+  }
+  // A native header of another version is the native reader's to refuse.
+  const fs::path newer = Write("newer.wvs", "wireview-scene 3\nend\n");
+  EXPECT_EQ(OpenScene(newer).error.rfind(newer.string() + ":1: unsupported scene format version", 0), 0U)
+      << OpenScene(newer).error;
+}
+
+// A glTF file whose buffer is a file of recognisable numbers (every
+// coordinate 1234.5): read from the model's folder, they are the scene's
+// points; from anywhere else, none of them reaches the scene.
+TEST_F(ChildTest, AModelReadsNoFileOutsideItsFolder) {
+  const auto gltf = [](const std::string& uri) {
+    return R"({"asset":{"version":"2.0"},"scene":0,"scenes":[{"nodes":[0]}],"nodes":[{"mesh":0}],)"
+           R"("meshes":[{"primitives":[{"attributes":{"POSITION":0}}]}],)"
+           R"("accessors":[{"bufferView":0,"componentType":5126,"count":3,"type":"VEC3"}],)"
+           R"("bufferViews":[{"buffer":0,"byteLength":36}],"buffers":[{"uri":")" +
+           uri + R"(","byteLength":36}]})";
+  };
+  std::string secret;
+  for (int i = 0; i < 9; ++i) {
+    const float value = 1234.5F + static_cast<float>(i);
+    secret.append(reinterpret_cast<const char*>(&value), sizeof value);
+  }
+  fs::create_directories(dir / "model" / "sub");
+  fs::create_directories(dir / "outside");
+  std::ofstream(dir / "outside" / "secret.bin", std::ios::binary) << secret;
+  std::ofstream(dir / "model" / "inside.bin", std::ios::binary) << secret;
+  fs::create_symlink(dir / "outside" / "secret.bin", dir / "model" / "link.bin");
+  ASSERT_EQ(::mkfifo((dir / "model" / "fifo.bin").c_str(), 0600), 0);
+  ImportOptions keep;
+  keep.keep_units = true;
+
+  const auto open = [&](const std::string& name, const std::string& uri) {
+    std::ofstream(dir / "model" / name) << gltf(uri);
+    return OpenScene(dir / "model" / name, keep);
+  };
+  const SceneReadResult inside = open("inside.gltf", "inside.bin");
+  ASSERT_TRUE(inside.ok()) << inside.error;
+  EXPECT_EQ(inside.scene->Objects[0].Points.At(0).x, 1234.5F);
+
+  struct Attack {
+    const char* name;
+    std::string uri;
+    std::string reason;  // after "it refers to "
+  };
+  const Attack attacks[] = {
+      {"absolute.gltf", (dir / "outside" / "secret.bin").string(), " outside its folder"},
+      {"climbing.gltf", "../outside/secret.bin", " outside its folder"},
+      {"through.gltf", "sub/../../outside/secret.bin", " outside its folder"},
+      {"symlink.gltf", "link.bin", " outside its folder"},
+      {"fifo.gltf", "fifo.bin", ", which is not a regular file"},
+  };
+  for (const Attack& attack : attacks) {
+    SCOPED_TRACE(attack.name);
+    const SceneReadResult read = open(attack.name, attack.uri);
+    if (read.ok()) {
+      for (const SceneObject& object : read.scene->Objects) {
+        for (std::size_t j = 0; j < object.Points.size(); ++j) {
+          EXPECT_LT(std::fabs(object.Points[j].x), 1000.0F) << "the secret reached the scene";
+        }
+      }
+    } else {
+      const std::string start = (dir / "model" / attack.name).string() + ": it refers to ";
+      EXPECT_EQ(read.error.substr(0, start.size()), start) << read.error;
+      EXPECT_NE(read.error.find(attack.reason), std::string::npos) << read.error;
+    }
+  }
+
+  // An OBJ's material file outside the folder is left out, as a missing one
+  // is, and the model loads without it. The model is named as a user in its
+  // folder names it, so that the library asks for the material file as the
+  // model writes it.
+  std::ofstream(dir / "outside" / "secret.mtl") << "newmtl stolen\nKd 1 0 0\n";
+  std::ofstream(dir / "model" / "mtl.obj") << "mtllib " << (dir / "outside" / "secret.mtl").string()
+                                           << "\nusemtl stolen\nv 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n";
+  const fs::path before = fs::current_path();
+  fs::current_path(dir / "model");
+  const SceneReadResult without = OpenScene("mtl.obj", keep);
+  fs::current_path(before);
+  ASSERT_TRUE(without.ok()) << without.error;
+  ASSERT_EQ(without.warnings.size(), 1U);
+  EXPECT_EQ(without.warnings[0], "mtl.obj: left out " + (dir / "outside" / "secret.mtl").string() +
+                                     ", which is outside its folder");
+}
+
+// Real files from Debian's public collection of test models, made by other
+// tools, that the library reads but the viewer used to refuse.
+TEST_F(ChildTest, FilesOfTheCollectionThatOpen) {
+  const fs::path models = "/usr/share/assimp/models";
+  if (!fs::exists(models)) GTEST_SKIP() << "assimp-testmodels is not installed";
+  struct Model {
+    const char* file;
+    std::size_t least_points;
+  };
+  const Model opens[] = {
+      {"PLY/points.ply", 4},                                             // a point cloud
+      {"OBJ/point_cloud.obj", 3},                                        // another
+      {"OBJ/box_UTF16BE.obj", 8},                                        // UTF-16 text
+      {"Collada/cube_UTF16LE.dae", 8},                                   // UTF-16 XML
+      {"OpenGEX/collada.ogex", 8},                                       // lights without nodes
+      {"STL/triangle_with_empty_solid.stl", 3},                          // an empty mesh
+      {"IFC/AC14-FZK-Haus.ifc", 10000},                                  // a building of 294 mesh placements
+      {"glTF2/2CylinderEngine-glTF-Binary/2CylinderEngine.glb", 50000},  // an engine of 115 meshes
+  };
+  for (const Model& model : opens) {
+    SCOPED_TRACE(model.file);
+    const SceneReadResult read = OpenScene(models / model.file);
+    ASSERT_TRUE(read.ok()) << read.error;
+    std::size_t points = 0;
+    int objects = 0;
+    for (const SceneObject& object : read.scene->Objects) {
+      points += object.Points.size();
+      objects += object.Points.allocated() ? 1 : 0;
+    }
+    EXPECT_GE(points, model.least_points);
+    EXPECT_LE(objects, static_cast<int>(points / kMaxObjectPoints) + 2);
+  }
+  const std::pair<const char*, const char*> refused[] = {
+      {"invalid/OutOfMemory.off", "the file is damaged: its header declares"},
+      {"ASE/ThreeCubesGreen_UTF16LE.ASE", ""},  // opens, with its three cubes, not a single dot
+      {"BVH/01_01.bvh", "the file holds no geometry to show"},
+      {"MDL/MDL (HL1)/man01.mdl", "the file holds no geometry to show: it holds the animations"},
+  };
+  for (const auto& [file, reason] : refused) {
+    SCOPED_TRACE(file);
+    const SceneReadResult read = OpenScene(models / file);
+    if (std::string(reason).empty()) {
+      ASSERT_TRUE(read.ok()) << read.error;
+      EXPECT_GE(read.scene->Objects[0].Points.size(), 24U);
+      continue;
+    }
+    EXPECT_FALSE(read.ok());
+    const std::string start = (models / file).string() + ": " + reason;
+    EXPECT_EQ(read.error.substr(0, start.size()), start) << read.error;
   }
 }
 
@@ -218,11 +372,13 @@ TEST_F(ChildTest, NativeFilesAreKnownByTheirFirstLine) {
   // The built-in scene under a model's name is still read as a native file.
   SceneTable builtin;
   BuildScene(builtin);
+  Scene as_scene;
+  as_scene.Objects = builtin;
   std::ostringstream text;
-  WriteSceneText(builtin, text);
+  WriteSceneText(as_scene, text);
   const SceneReadResult native = OpenScene(Write("scene.obj", text.str()));
   ASSERT_TRUE(native.ok()) << native.error;
-  EXPECT_EQ(SceneDifference(*native.table, builtin), "");
+  EXPECT_EQ(SceneDifference(native.scene->Objects, builtin), "");
 
   const fs::path bad =
       Write("bad.wvs", std::string(kSceneTextHeader) + "\nobject 0 \"x\" visible 0 0 0\nlink 0 1\n");
@@ -240,7 +396,7 @@ TEST_F(ChildTest, NativeFilesAreKnownByTheirFirstLine) {
   for (const char c : text.str()) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
   const SceneReadResult windows = OpenScene(Write("crlf.wvs", crlf));
   ASSERT_TRUE(windows.ok()) << windows.error;
-  EXPECT_EQ(SceneDifference(*windows.table, builtin), "");
+  EXPECT_EQ(SceneDifference(windows.scene->Objects, builtin), "");
 }
 
 // Only a regular file is a scene: a FIFO without a writer would block the
@@ -267,7 +423,7 @@ TEST(AddressSpaceTest, GrowsWithTheFileUpToMostOfTheMemory) {
 TEST_F(ChildTest, AChildThatCannotStartIsAnError) {
   ChildSettings settings;
   settings.program = (dir / "no-such-program").string();
-  const ConvertResult result = ImportInChild(kData / "bunny.obj", {}, settings);
+  const SceneReadResult result = ImportInChild(kData / "bunny.obj", {}, settings);
   EXPECT_EQ(result.error, "cannot start the import program");
 }
 
@@ -276,6 +432,7 @@ TEST(ImportChildArgumentsTest, ReadBackAsWritten) {
   options.keep_units = true;
   options.edges = EdgeMode::Feature;
   options.crease_degrees = 0.1 + 0.2;  // not a short decimal
+  options.up = UpAxis::Z;
   std::string path;
   ImportOptions read;
   ASSERT_TRUE(ParseImportChildArguments(ImportChildArguments("--keep-units", options), path, read));
@@ -283,6 +440,7 @@ TEST(ImportChildArgumentsTest, ReadBackAsWritten) {
   EXPECT_TRUE(read.keep_units);
   EXPECT_EQ(read.edges, EdgeMode::Feature);
   EXPECT_EQ(read.crease_degrees, 0.1 + 0.2);
+  EXPECT_EQ(read.up, UpAxis::Z);
 
   for (const std::vector<std::string>& bad :
        std::vector<std::vector<std::string>>{{"--import-child"},
@@ -290,6 +448,8 @@ TEST(ImportChildArgumentsTest, ReadBackAsWritten) {
                                              {"--import-child", "file", "--edges", "some"},
                                              {"--import-child", "file", "--crease", "30x"},
                                              {"--import-child", "file", "--crease", "inf"},
+                                             {"--import-child", "file", "--crease", "180.5"},
+                                             {"--import-child", "file", "--up", "-z"},
                                              {"--import-child", "file", "--crease"},
                                              {"--import-child", "file", "--bogus"}}) {
     EXPECT_FALSE(ParseImportChildArguments(bad, path, read)) << bad.back();

@@ -12,6 +12,7 @@
 #include <tuple>
 
 #include "app/viewer.hpp"
+#include "scene/io/scene_text.hpp"
 #include "support/recording_surface.hpp"
 
 namespace wireview {
@@ -77,10 +78,14 @@ MeshInput Grid(int n, bool quads = false) {
   return mesh;
 }
 
-ConvertResult Convert(std::vector<MeshInput> meshes, ImportOptions options = {}) {
-  ConvertResult result = ConvertMeshes(meshes, options);
+// The table of a model that converts.
+SceneTable Convert(std::vector<MeshInput> meshes, ImportOptions options = {}) {
+  SceneReadResult result = ConvertMeshes(meshes, options);
   EXPECT_TRUE(result.ok()) << result.error;
-  return result;
+  EXPECT_TRUE(result.warnings.empty());
+  if (!result.ok()) return {};
+  EXPECT_EQ(result.scene->FlightSlot, kNoFlight);  // nothing of a model flies
+  return std::move(result.scene->Objects);
 }
 
 ImportOptions Feature(double crease = 30.0) {
@@ -157,11 +162,10 @@ TEST(ConvertTest, EdgesOfCountableShapes) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const ConvertResult result = Convert({c.mesh}, c.options);
-    ASSERT_TRUE(result.ok());
-    EXPECT_EQ(UsedSlots(*result.table), 1);
-    EXPECT_EQ(Points(*result.table), c.points);
-    EXPECT_EQ(Links(*result.table), c.edges);
+    const SceneTable table = Convert({c.mesh}, c.options);
+    EXPECT_EQ(UsedSlots(table), 1);
+    EXPECT_EQ(Points(table), c.points);
+    EXPECT_EQ(Links(table), c.edges);
   }
 }
 
@@ -182,19 +186,18 @@ TEST(ConvertTest, FeatureEdgesKeepBoundariesFinsSegmentsAndPoints) {
   AddFace(mesh, {0, 1, 4});
   mesh.lines = {5, 6};
   mesh.points = {7};
-  const ConvertResult result = Convert({mesh}, [] {
+  const SceneTable table = Convert({mesh}, [] {
     ImportOptions options = Feature();
     options.keep_units = true;
     return options;
   }());
-  ASSERT_TRUE(result.ok());
-  const auto edges = EdgesByPosition(*result.table);
+  const auto edges = EdgesByPosition(table);
   // All six triangle edges other than the shared one have one face; the
   // shared one has three; the segment stays.
   EXPECT_EQ(edges.size(), 8U);
   EXPECT_EQ(edges.count({Position{0, 0, 0}, Position{1, 0, 0}}), 1U);
   EXPECT_EQ(edges.count({Position{5, 5, 5}, Position{6, 5, 5}}), 1U);
-  EXPECT_EQ(Points(*result.table), 8U);
+  EXPECT_EQ(Points(table), 8U);
 }
 
 TEST(ConvertTest, EdgesRunFromTheLowerPointOnceEach) {
@@ -206,9 +209,8 @@ TEST(ConvertTest, EdgesRunFromTheLowerPointOnceEach) {
   AddFace(mesh, {1, 2, 3});
   AddFace(mesh, {3, 4, 4});
   mesh.lines = {3, 1};
-  const ConvertResult result = Convert({mesh}, KeepUnits());
-  ASSERT_TRUE(result.ok());
-  const SceneObject& object = (*result.table)[0];
+  const SceneTable table = Convert({mesh}, KeepUnits());
+  const SceneObject& object = table[0];
   std::set<std::pair<int, int>> links;
   for (std::size_t j = 0; j < object.Points.size(); ++j) {
     for (std::int16_t k : object.Points[j].Links.targets()) links.emplace(static_cast<int>(j), k);
@@ -227,16 +229,15 @@ TEST(ConvertTest, CoincidentVerticesAreJoinedInFileOrder) {
   mesh.colours = {RGB(1, 2, 3), RGB(4, 5, 6), RGB(7, 8, 9), RGB(10, 11, 12)};
   AddFace(mesh, {0, 1, 3});
   AddFace(mesh, {2, 3, 1});
-  const ConvertResult result = Convert({mesh}, KeepUnits());
-  ASSERT_TRUE(result.ok());
-  const SceneObject& object = (*result.table)[0];
+  const SceneTable table = Convert({mesh}, KeepUnits());
+  const SceneObject& object = table[0];
   ASSERT_EQ(object.Points.size(), 3U);
   EXPECT_EQ(At(object.Points[0]), (Position{1, 0, 0}));
   EXPECT_EQ(object.Points[0].Color, RGB(1, 2, 3));
   EXPECT_EQ(At(object.Points[1]), (Position{0, 1, 0}));
   EXPECT_EQ(At(object.Points[2]), (Position{0, 0, 1}));
   EXPECT_EQ(object.Points[2].Color, RGB(10, 11, 12));
-  EXPECT_EQ(Links(*result.table), 3U);
+  EXPECT_EQ(Links(table), 3U);
 }
 
 TEST(ConvertTest, ALargeMeshIsSplitDrawingEveryEdgeOnce) {
@@ -248,9 +249,7 @@ TEST(ConvertTest, ALargeMeshIsSplitDrawingEveryEdgeOnce) {
     AddVertex(mesh, -1.0F - static_cast<float>(i), -1, 0);
   }
   mesh.name = "plate";
-  const ConvertResult result = Convert({mesh}, KeepUnits());
-  ASSERT_TRUE(result.ok());
-  const SceneTable& table = *result.table;
+  const SceneTable table = Convert({mesh}, KeepUnits());
   const int objects = UsedSlots(table);
   ASSERT_GE(objects, 2);
 
@@ -287,23 +286,79 @@ TEST(ConvertTest, ALargeMeshIsSplitDrawingEveryEdgeOnce) {
   for (int i = 0; i < 3; ++i) EXPECT_EQ((copies[Position{-1.0F - static_cast<float>(i), -1, 0}]), 1);
 }
 
-TEST(ConvertTest, AModelThatNeedsMoreSlotsIsRefusedWithTheCounts) {
-  std::vector<MeshInput> meshes(kSlotCount + 1);
-  for (std::size_t m = 0; m < meshes.size(); ++m) {
-    AddVertex(meshes[m], static_cast<float>(m), 0, 0);
-    meshes[m].points = {0};
+// An assembly of many small parts is drawn from a few full objects, not one
+// object a part: the points are the limit, not the meshes.
+TEST(ConvertTest, SmallMeshesShareObjects) {
+  // 150 cubes in a row (1,200 points, 2,700 edges) share one object; 4,200
+  // cubes (33,600 points) need two, the cube that does not fit whole being
+  // spread over both.
+  for (const std::size_t count : {std::size_t{150}, std::size_t{4200}}) {
+    SCOPED_TRACE(count);
+    std::vector<MeshInput> meshes(count, Cube());
+    for (std::size_t m = 0; m < count; ++m) {
+      meshes[m].mesh = m;
+      for (std::size_t i = 0; i < meshes[m].positions.size(); i += 3)
+        meshes[m].positions[i] += 2.0F * static_cast<float>(m);
+    }
+    const SceneTable table = Convert(meshes, KeepUnits());
+    EXPECT_EQ(UsedSlots(table), count == 150 ? 1 : 2);
+    EXPECT_EQ(table[0].Name, count == 150 ? "mesh 1 and 149 more" : "mesh 1 and 4095 more");
+    const auto edges = EdgesByPosition(table);
+    EXPECT_EQ(edges.size(), 18U * count);
+    for (const auto& [edge, times] : edges) ASSERT_EQ(times, 1);
+    // Every point of the model is there, once, except where a cube is cut.
+    std::set<Position> positions;
+    for (const SceneObject& object : table) {
+      for (std::size_t j = 0; j < object.Points.size(); ++j) positions.insert(At(object.Points[j]));
+    }
+    EXPECT_EQ(positions.size(), 8U * count);
+    EXPECT_LE(Points(table), 8U * count + 8U);
   }
-  ConvertResult result = ConvertMeshes(meshes, {});
-  EXPECT_FALSE(result.ok());
-  EXPECT_EQ(
-      result.error,
-      "the model needs 102 objects of at most 32767 points (102 meshes, 102 points, 0 edges), but a scene "
-      "holds 101");
+}
 
-  meshes.pop_back();
-  result = ConvertMeshes(meshes, {});
+TEST(ConvertTest, AModelWithMorePointsThanASceneHoldsIsRefusedWithTheCount) {
+  // A point cloud of one point more than 101 full objects hold, in three
+  // meshes.
+  const long total = kMaxModelPoints + 1;
+  std::vector<MeshInput> meshes(3);
+  for (long i = 0; i < total; ++i) {
+    AddVertex(meshes[static_cast<std::size_t>(i % 3)], static_cast<float>(i), 0, 0);
+  }
+  const SceneReadResult result = ConvertMeshes(meshes, {});
+  EXPECT_FALSE(result.ok());
+  EXPECT_EQ(result.error, "the model has 3309468 points, more points than a scene holds (3309467)");
+}
+
+TEST(ConvertTest, APointCloudLeavesOutWhatIsNotANumber) {
+  // A scan of 6 samples, two of them missing (NaN) and one at infinity, and
+  // a sample repeated: the 3 distinct finite samples are the dots.
+  MeshInput scan;
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float inf = std::numeric_limits<float>::infinity();
+  for (const std::array<float, 3> p : std::vector<std::array<float, 3>>{
+           {0, 0, 0}, {nan, 1, 1}, {1, 0, 0}, {1, nan, inf}, {0, 0, 0}, {inf, 0, 0}, {0, 1, 0}}) {
+    AddVertex(scan, p[0], p[1], p[2]);
+  }
+  const SceneReadResult result = ConvertMeshes({scan}, KeepUnits());
   ASSERT_TRUE(result.ok()) << result.error;
-  EXPECT_EQ(UsedSlots(*result.table), kSlotCount);
+  EXPECT_EQ(result.warnings, std::vector<std::string>{"left out 3 points that are not finite numbers"});
+  const SceneObject& object = result.scene->Objects[0];
+  ASSERT_EQ(object.Points.size(), 3U);
+  EXPECT_EQ(At(object.Points[0]), (Position{0, 0, 0}));
+  EXPECT_EQ(At(object.Points[1]), (Position{1, 0, 0}));
+  EXPECT_EQ(At(object.Points[2]), (Position{0, 1, 0}));
+  EXPECT_EQ(Links(result.scene->Objects), 0U);
+  // Fitted, the missing samples take no part in the fit either.
+  const SceneReadResult fitted = ConvertMeshes({scan}, {});
+  ASSERT_TRUE(fitted.ok()) << fitted.error;
+  const SceneObject& placed = fitted.scene->Objects[0];
+  for (std::size_t j = 0; j < placed.Points.size(); ++j) {
+    EXPECT_TRUE(std::isfinite(placed.Points[j].x + placed.Pos.x));
+  }
+  // All of a cloud missing is no geometry.
+  MeshInput lost;
+  AddVertex(lost, nan, nan, nan);
+  EXPECT_EQ(ConvertMeshes({lost}, {}).error, "the file holds no geometry to show");
 }
 
 TEST(ConvertTest, BadMeshesAreRefused) {
@@ -346,14 +401,15 @@ TEST(ConvertTest, BadMeshesAreRefused) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::vector<MeshInput> meshes = {Cube(), Cube()};
+    meshes[1].mesh = 1;
     c.damage(meshes[1]);
-    const ConvertResult result = ConvertMeshes(meshes, {});
+    const SceneReadResult result = ConvertMeshes(meshes, {});
     EXPECT_FALSE(result.ok());
-    EXPECT_EQ(result.error, c.error);
+    EXPECT_EQ(result.error, std::string("the file is damaged: ") + c.error);
   }
-  const ConvertResult empty = ConvertMeshes({MeshInput{}}, {});
+  const SceneReadResult empty = ConvertMeshes({MeshInput{}}, {});
   EXPECT_FALSE(empty.ok());
-  EXPECT_EQ(empty.error, "the file holds no points");
+  EXPECT_EQ(empty.error, "the file holds no geometry to show");
 }
 
 // WCAG contrast of a colour against the viewer's #C0C0C0 background.
@@ -382,27 +438,31 @@ TEST(ConvertTest, MeshesWithoutColoursTakeThePaletteInTurn) {
   }
 
   // Mesh 1 has colours of its own and takes no palette colour; mesh 2 is
-  // split, and both its parts have the same colour.
+  // spread over two objects, and all its points have the same colour.
   std::vector<MeshInput> meshes = {Cube(), Cube(), Grid(190), Cube()};
+  for (std::size_t m = 0; m < meshes.size(); ++m) {
+    meshes[m].mesh = m;
+    // Each mesh apart from the others along z, so that a point's z tells
+    // its mesh.
+    for (std::size_t i = 2; i < meshes[m].positions.size(); i += 3)
+      meshes[m].positions[i] += 10.0F * static_cast<float>(m);
+  }
   meshes[1].colours.assign(8, RGB(1, 2, 3));
   meshes[1].colours[5] = RGB(9, 9, 9);
-  const ConvertResult result = Convert(meshes);
-  ASSERT_TRUE(result.ok());
-  const SceneTable& table = *result.table;
-  ASSERT_EQ(UsedSlots(table), 5);
-  const auto colours = [&](int slot) {
-    std::set<Colour> set;
-    const SceneObject& object = table[static_cast<std::size_t>(slot)];
-    for (std::size_t j = 0; j < object.Points.size(); ++j) set.insert(object.Points[j].Color);
-    return set;
-  };
-  EXPECT_EQ(colours(0), std::set<Colour>{kMeshPalette[0]});
-  EXPECT_EQ(colours(1), (std::set<Colour>{RGB(1, 2, 3), RGB(9, 9, 9)}));
-  EXPECT_EQ(colours(2), std::set<Colour>{kMeshPalette[1]});
-  EXPECT_EQ(colours(3), std::set<Colour>{kMeshPalette[1]});
-  EXPECT_EQ(colours(4), std::set<Colour>{kMeshPalette[2]});
-  EXPECT_EQ(table[0].Name, "mesh 1");
-  EXPECT_EQ(table[4].Name, "mesh 4");
+  const SceneTable table = Convert(meshes, KeepUnits());
+  ASSERT_EQ(UsedSlots(table), 2);
+  std::map<int, std::set<Colour>> colours;  // by mesh
+  for (const SceneObject& object : table) {
+    for (std::size_t j = 0; j < object.Points.size(); ++j) {
+      colours[static_cast<int>(std::lround(object.Points[j].z / 10.0F))].insert(object.Points[j].Color);
+    }
+  }
+  EXPECT_EQ(colours[0], std::set<Colour>{kMeshPalette[0]});
+  EXPECT_EQ(colours[1], (std::set<Colour>{RGB(1, 2, 3), RGB(9, 9, 9)}));
+  EXPECT_EQ(colours[2], std::set<Colour>{kMeshPalette[1]});
+  EXPECT_EQ(colours[3], std::set<Colour>{kMeshPalette[2]});
+  EXPECT_EQ(table[0].Name, "mesh 1 and 2 more");
+  EXPECT_EQ(table[1].Name, "mesh 3 and 1 more");
 }
 
 TEST(ConvertTest, PackColourRoundsAndClamps) {
@@ -424,33 +484,32 @@ std::vector<MeshInput> TwoBoxes() {
 }
 
 TEST(ConvertTest, TheFitScalesCentresAndPlacesTheModelInView) {
-  const ConvertResult result = Convert(TwoBoxes());
-  ASSERT_TRUE(result.ok());
-  const SceneTable& table = *result.table;
+  const SceneTable table = Convert(TwoBoxes());
+  // The two boxes share one object, the first box's points first.
+  ASSERT_EQ(UsedSlots(table), 1);
+  const SceneObject& object = table[0];
+  ASSERT_EQ(object.Points.size(), 16U);
   double low[3] = {1e9, 1e9, 1e9};
   double high[3] = {-1e9, -1e9, -1e9};
   double widest = 0.0;  // the largest tangent of a point's angle off the look direction
-  Vector mean[2];
-  for (int s = 0; s < 2; ++s) {
-    const SceneObject& object = table[static_cast<std::size_t>(s)];
-    double sum[3] = {0, 0, 0};
-    for (std::size_t j = 0; j < object.Points.size(); ++j) {
-      const ScenePoint& p = object.Points[j];
-      const double drawn[3] = {p.x + object.Pos.x, p.y + object.Pos.y, p.z + object.Pos.z};
-      for (int c = 0; c < 3; ++c) {
-        low[c] = std::min(low[c], drawn[c]);
-        high[c] = std::max(high[c], drawn[c]);
-      }
-      sum[0] += p.x;
-      sum[1] += p.y;
-      sum[2] += p.z;
-      ASSERT_GT(drawn[2], 0.0);
-      widest = std::max({widest, std::fabs(drawn[0]) / drawn[2], std::fabs(drawn[1]) / drawn[2]});
+  double sum[3] = {0, 0, 0};
+  double box_sum[2][3] = {{0, 0, 0}, {0, 0, 0}};
+  for (std::size_t j = 0; j < object.Points.size(); ++j) {
+    const ScenePoint& p = object.Points[j];
+    const double drawn[3] = {p.x + object.Pos.x, p.y + object.Pos.y, p.z + object.Pos.z};
+    for (int c = 0; c < 3; ++c) {
+      low[c] = std::min(low[c], drawn[c]);
+      high[c] = std::max(high[c], drawn[c]);
+      box_sum[j / 8][c] += drawn[c];
     }
-    // Centred: the points' mean is the object's origin.
-    for (double c : sum) EXPECT_NEAR(c, 0.0, 1e-5);
-    mean[s] = object.Pos;
+    sum[0] += p.x;
+    sum[1] += p.y;
+    sum[2] += p.z;
+    ASSERT_GT(drawn[2], 0.0);
+    widest = std::max({widest, std::fabs(drawn[0]) / drawn[2], std::fabs(drawn[1]) / drawn[2]});
   }
+  // Centred: the points' mean is the object's origin.
+  for (double c : sum) EXPECT_NEAR(c, 0.0, 1e-5);
   // 4 units wide in the file, 2 after the fit, centred across and up.
   EXPECT_NEAR(high[0] - low[0], 2.0, 1e-6);
   EXPECT_NEAR(high[1] - low[1], 1.0, 1e-6);
@@ -458,21 +517,21 @@ TEST(ConvertTest, TheFitScalesCentresAndPlacesTheModelInView) {
   EXPECT_NEAR(low[0] + high[0], 0.0, 1e-6);
   EXPECT_NEAR(low[1] + high[1], 0.0, 1e-6);
   // The boxes keep their places relative to each other, at half the scale.
-  EXPECT_NEAR(mean[1].x - mean[0].x, 1.5, 1e-6);
-  EXPECT_NEAR(mean[1].y - mean[0].y, 0.25, 1e-6);
-  EXPECT_NEAR(mean[1].z - mean[0].z, 0.0, 1e-6);
+  EXPECT_NEAR((box_sum[1][0] - box_sum[0][0]) / 8, 1.5, 1e-6);
+  EXPECT_NEAR((box_sum[1][1] - box_sum[0][1]) / 8, 0.25, 1e-6);
+  EXPECT_NEAR((box_sum[1][2] - box_sum[0][2]) / 8, 0.0, 1e-6);
   // The outermost point is 30 degrees off the look direction: the model
   // spans two thirds of the 90-degree view.
   EXPECT_NEAR(widest, std::tan(30.0 * std::acos(-1.0) / 180.0), 1e-6);
-  EXPECT_EQ(table[1].Name, "tall");
+  EXPECT_EQ(object.Name, "mesh 1 and 1 more");
 }
 
 TEST(ConvertTest, TheFittedModelIsWhollyOnScreenInTheFirstFrame) {
-  const ConvertResult result = Convert(TwoBoxes());
-  ASSERT_TRUE(result.ok());
+  auto scene = std::make_unique<Scene>();
+  scene->Objects = Convert(TwoBoxes());
   testing::RecordingSurface surface;
   Viewer viewer(surface);
-  viewer.Load(std::make_unique<SceneTable>(*result.table));
+  viewer.Load(std::move(scene));
   viewer.Tick();
   const auto dots = surface.Calls("point ");
   ASSERT_EQ(dots.size(), 16U);
@@ -490,15 +549,13 @@ TEST(ConvertTest, TheFittedModelIsWhollyOnScreenInTheFirstFrame) {
 
 TEST(ConvertTest, KeepUnitsKeepsTheFileCoordinates) {
   const std::vector<MeshInput> boxes = TwoBoxes();
-  const ConvertResult result = Convert(boxes, KeepUnits());
-  ASSERT_TRUE(result.ok());
-  for (int s = 0; s < 2; ++s) {
-    const SceneObject& object = (*result.table)[static_cast<std::size_t>(s)];
-    EXPECT_EQ(object.Pos, (Vector{0, 0, 0}));
-    for (std::size_t j = 0; j < object.Points.size(); ++j) {
-      const float* p = &boxes[static_cast<std::size_t>(s)].positions[3 * j];
-      EXPECT_EQ(At(object.Points[j]), (Position{p[0], p[1], p[2]}));
-    }
+  const SceneTable table = Convert(boxes, KeepUnits());
+  const SceneObject& object = table[0];
+  EXPECT_EQ(object.Pos, (Vector{0, 0, 0}));
+  ASSERT_EQ(object.Points.size(), 16U);
+  for (std::size_t j = 0; j < object.Points.size(); ++j) {
+    const float* p = &boxes[j / 8].positions[3 * (j % 8)];
+    EXPECT_EQ(At(object.Points[j]), (Position{p[0], p[1], p[2]}));
   }
 }
 

@@ -113,10 +113,135 @@ TEST_F(SceneOptionsTest, ImportOptionsChangeWhatIsWritten) {
   const std::size_t sharper = links(Wireview("--edges feature --crease 60 --write-scene - " + bunny).out);
   EXPECT_LT(sharper, 357U);
   EXPECT_GT(sharper, 0U);
-  // The file's own coordinates: the first vertex of bunny.obj.
+  // The file's own coordinates, turned into the viewer's axes: the first
+  // vertex of bunny.obj, (1.301895, 0.122622, 2.550061).
   const Result kept = Wireview("--keep-units --write-scene - " + bunny);
   EXPECT_NE(kept.out.find("\nobject 0 \"defaultobject\" visible 0 0 0\n"), std::string::npos);
-  EXPECT_NE(kept.out.find("\npoint 1.301895 0.122622 2.550061 "), std::string::npos);
+  EXPECT_NE(kept.out.find("\npoint 1.301895 0.122622 -2.550061 "), std::string::npos);
+}
+
+// The point records of a written scene, in order.
+std::vector<std::string> PointLines(const std::string& text) {
+  std::vector<std::string> points;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind("point ", 0) == 0) points.push_back(line);
+  }
+  return points;
+}
+
+// A model keeps its handedness: a file's (x, y, z) is the viewer's
+// (x, y, -z) with +y up, (x, z, y) with +z up, so that its front faces the
+// start camera and it is not mirrored.
+TEST_F(SceneOptionsTest, AModelKeepsItsHandednessAndStandsUpright) {
+  const fs::path shape = dir / "shape.obj";
+  WriteFile(shape, "v 1 2 3\nv 4 5 6\nv 7 8 -9\nf 1 2 3\n");
+  const std::string colour = " 11156500 \"\"";
+  const Result y_up = Wireview("--keep-units --write-scene - " + Quote(shape));
+  ASSERT_EQ(y_up.status, 0) << y_up.err;
+  EXPECT_EQ(PointLines(y_up.out), (std::vector<std::string>{"point 1 2 -3" + colour, "point 4 5 -6" + colour,
+                                                            "point 7 8 9" + colour}));
+  EXPECT_EQ(PointLines(Wireview("--up +y --keep-units --write-scene - " + Quote(shape)).out),
+            PointLines(y_up.out));
+  const Result z_up = Wireview("--up +z --keep-units --write-scene - " + Quote(shape));
+  ASSERT_EQ(z_up.status, 0) << z_up.err;
+  EXPECT_EQ(PointLines(z_up.out), (std::vector<std::string>{"point 1 3 2" + colour, "point 4 6 5" + colour,
+                                                            "point 7 -9 8" + colour}));
+}
+
+// Where a format declares its up axis (COLLADA's up_axis, FBX's UpAxis), a
+// file stands up by itself; --up overrides it. The bunny written as COLLADA
+// and FBX by the import library's own tool, its axis then declared as +z.
+TEST_F(SceneOptionsTest, AFileDeclaringItsUpAxisStandsUpByItself) {
+  const std::string bunny = Quote(kData / "bunny.obj");
+  const auto points = [&](const std::string& args) {
+    const Result run = Wireview("--keep-units --write-scene - " + args);
+    EXPECT_EQ(run.status, 0) << args << ": " << run.err;
+    return PointLines(run.out);
+  };
+  const std::vector<std::string> y_up = points(bunny);
+  const std::vector<std::string> z_up = points("--up +z " + bunny);
+  ASSERT_EQ(y_up.size(), 1839U);
+  ASSERT_NE(y_up, z_up);
+  struct Declared {
+    const char* file;
+    std::string y_line;
+    std::string z_line;
+  };
+  const Declared formats[] = {
+      {"bunny-collada.dae", "<up_axis>Y_UP</up_axis>", "<up_axis>Z_UP</up_axis>"},
+      {"bunny-fbxa.fbx", "P: \"UpAxis\", \"int\", \"Integer\", \"\", 1",
+       "P: \"UpAxis\", \"int\", \"Integer\", \"\", 2"},
+  };
+  for (const Declared& format : formats) {
+    SCOPED_TRACE(format.file);
+    const fs::path source = fs::path(BUNNY_FORMATS) / format.file;
+    std::string text = ReadFile(source);
+    const std::size_t at = text.find(format.y_line);
+    ASSERT_NE(at, std::string::npos);
+    EXPECT_EQ(points(Quote(source)), y_up);
+    text.replace(at, format.y_line.size(), format.z_line);
+    const fs::path declared = dir / format.file;
+    WriteFile(declared, text);
+    EXPECT_EQ(points(Quote(declared)), z_up);
+    EXPECT_EQ(points("--up +y " + Quote(declared)), y_up);
+    EXPECT_EQ(points("--up +z " + Quote(source)), z_up);
+  }
+}
+
+// Enter flies the viper of the built-in scene and of a native file that
+// names it; an imported model, or a scene file that names no flying object,
+// has nothing that flies, whatever sits in its fourth slot.
+TEST_F(SceneOptionsTest, EnterFliesOnlyTheObjectTheSceneNames) {
+  // Five parts of 25,000 points each, strips of triangles: four objects.
+  std::string cloud;
+  for (int part = 0; part < 5; ++part) {
+    cloud += "o part" + std::to_string(part) + "\n";
+    for (int i = 0; i < 25000; ++i) {
+      cloud +=
+          "v " + std::to_string(part) + " " + std::to_string(i % 157) + " " + std::to_string(i / 157) + "\n";
+    }
+    for (int i = 1; i + 2 <= 25000; i += 3) {
+      const int at = part * 25000 + i;
+      cloud += "f " + std::to_string(at) + " " + std::to_string(at + 1) + " " + std::to_string(at + 2) + "\n";
+    }
+  }
+  const fs::path parts = dir / "parts.obj";
+  WriteFile(parts, cloud);
+  // The built-in scene, as a version 1 file: no flight record.
+  std::string old = Wireview("--write-scene -").out;
+  ASSERT_EQ(old.rfind("wireview-scene 2\n", 0), 0U);
+  const std::size_t flight = old.find("flight 3\n");
+  ASSERT_NE(flight, std::string::npos);
+  old.erase(flight, 9);
+  old.replace(0, 16, "wireview-scene 1");
+  const fs::path unflown = dir / "unflown.wvs";
+  WriteFile(unflown, old);
+
+  // From three units back, where the viper is in view.
+  const std::string still = "click LabelZ -3\ntick 4\n";
+  const std::string flying = "click LabelZ -3\nkeydown 13\ntick 4\n";
+  for (const fs::path& scene : {parts, unflown}) {
+    SCOPED_TRACE(scene.filename().string());
+    const Result run = Wireview("--headless --scene " + Quote(scene), flying);
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(run.out == Wireview("--headless --scene " + Quote(scene), still).out) << "something flew";
+  }
+  const Result builtin = Wireview("--headless", flying);
+  EXPECT_FALSE(builtin.out == Wireview("--headless", still).out);
+}
+
+// A point cloud with samples a scanner could not take loads without them,
+// with one line saying so.
+TEST_F(SceneOptionsTest, APointCloudWithMissingSamplesWarnsOnce) {
+  const fs::path scan = dir / "scan.ply";
+  WriteFile(scan,
+            "ply\nformat ascii 1.0\nelement vertex 4\nproperty float x\nproperty float y\nproperty float z\n"
+            "end_header\n0 0 0\nnan 1 1\n1 0 0\n0 nan 1\n");
+  const Result run = Wireview("--keep-units --write-scene - " + Quote(scan));
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.err, "wireview: " + scan.string() + ": left out 2 points that are not finite numbers\n");
+  EXPECT_EQ(PointLines(run.out).size(), 2U);
 }
 
 TEST_F(SceneOptionsTest, WriteSceneNeedsNoDisplay) {
@@ -126,7 +251,7 @@ TEST_F(SceneOptionsTest, WriteSceneNeedsNoDisplay) {
       Wireview("--write-scene " + Quote(out), "", "env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM=xcb");
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.err, "");
-  EXPECT_EQ(ReadFile(out).rfind("wireview-scene 1\n", 0), 0U);
+  EXPECT_EQ(ReadFile(out).rfind("wireview-scene 2\n", 0), 0U);
   // Nothing but the scene is left in the folder.
   std::vector<std::string> names;
   for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename().string());
@@ -165,8 +290,8 @@ TEST_F(SceneOptionsTest, ASceneThatCannotBeOpenedIsOneLineAndStatusOne) {
 TEST_F(SceneOptionsTest, MalformedSceneOptionsAreUsageErrors) {
   const fs::path model = dir / "model.obj";
   fs::copy_file(kData / "bunny.obj", model);
-  const char* cases[] = {"--edges sideways", "--crease 181", "--crease -1", "--crease 30deg",
-                         "--crease nan",     "--crease",     "--scene",     "a.obj b.obj"};
+  const char* cases[] = {"--edges sideways", "--crease 181", "--crease -1", "--crease 30deg", "--crease nan",
+                         "--crease",         "--scene",      "a.obj b.obj", "--up z",         "--up -y"};
   for (const char* args : cases) {
     SCOPED_TRACE(args);
     const Result run = Wireview(args);

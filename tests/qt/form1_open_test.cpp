@@ -34,16 +34,16 @@ class Form1OpenTest : public ::testing::Test {
     form.EnableOpening(
         [this](const std::string& path, bool feature_edges) -> BackgroundLoad::Work {
           requests.push_back(path + (feature_edges ? " feature" : " all"));
-          return [this, path](const SceneReadProgress& progress, const std::atomic<bool>& cancelled) {
+          return [this, path](const LoadProgress& progress, const std::atomic<bool>& cancelled) {
             while (hold && !cancelled) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            progress(10);
+            progress(0.1);
             SceneReadResult result;
             if (path.find("bad") != std::string::npos) {
               result.error = path + ": not a model";
               return result;
             }
-            result.table = std::make_unique<SceneTable>();
-            (*result.table)[7].Name = path;
+            result.scene = std::make_unique<Scene>();
+            result.scene->Objects[7].Name = path;
             return result;
           };
         },

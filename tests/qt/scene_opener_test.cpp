@@ -17,7 +17,7 @@ namespace {
 
 struct Outcome {
   std::string path;
-  std::unique_ptr<SceneTable> scene;
+  std::unique_ptr<Scene> scene;
   std::string error;
   int calls = 0;
 };
@@ -27,7 +27,7 @@ class SceneOpenerTest : public ::testing::Test {
   SceneOpener* MakeOpener(BackgroundLoad::Work work) {
     return new SceneOpener(
         &area, [work](const std::string&) { return work; },
-        [this](const std::string& path, std::unique_ptr<SceneTable> scene) {
+        [this](const std::string& path, std::unique_ptr<Scene> scene) {
           outcome.path = path;
           outcome.scene = std::move(scene);
           ++outcome.calls;
@@ -43,12 +43,12 @@ class SceneOpenerTest : public ::testing::Test {
 
 TEST_F(SceneOpenerTest, ShowsProgressWhileLoadingAndHandsOverTheWholeScene) {
   std::atomic<bool> release{false};
-  SceneOpener* opener = MakeOpener([&](const SceneReadProgress& progress, const std::atomic<bool>&) {
-    progress(4096);
+  SceneOpener* opener = MakeOpener([&](const LoadProgress& progress, const std::atomic<bool>&) {
+    progress(0.375);
     while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     SceneReadResult result;
-    result.table = std::make_unique<SceneTable>();
-    (*result.table)[0].Name = "bunny";
+    result.scene = std::make_unique<Scene>();
+    result.scene->Objects[0].Name = "bunny";
     return result;
   });
   area.resize(400, 300);
@@ -56,8 +56,8 @@ TEST_F(SceneOpenerTest, ShowsProgressWhileLoadingAndHandsOverTheWholeScene) {
   opener->Open("/models/bunny.obj");
   EXPECT_TRUE(opener->Loading());
   EXPECT_TRUE(opener->isVisible());
-  EXPECT_TRUE(SpinUntil([&] { return opener->StatusText().contains(QStringLiteral("points")); }));
-  EXPECT_TRUE(opener->StatusText().startsWith(QStringLiteral("Loading bunny.obj")));
+  EXPECT_TRUE(SpinUntil([&] { return opener->Percent() == 37; }));
+  EXPECT_EQ(opener->StatusText(), QStringLiteral("Loading bunny.obj…"));
   EXPECT_EQ(outcome.calls, 0);  // nothing is handed over before the load is whole
 
   release = true;
@@ -65,16 +65,16 @@ TEST_F(SceneOpenerTest, ShowsProgressWhileLoadingAndHandsOverTheWholeScene) {
   EXPECT_EQ(outcome.calls, 1);
   EXPECT_EQ(outcome.path, "/models/bunny.obj");
   ASSERT_NE(outcome.scene, nullptr);
-  EXPECT_EQ((*outcome.scene)[0].Name, "bunny");
+  EXPECT_EQ(outcome.scene->Objects[0].Name, "bunny");
   EXPECT_FALSE(opener->isVisible());
   EXPECT_FALSE(opener->Loading());
 }
 
 TEST_F(SceneOpenerTest, CancelDropsTheLoadAndAFailureIsHandedOverAsItsMessage) {
-  SceneOpener* opener = MakeOpener([](const SceneReadProgress&, const std::atomic<bool>& cancelled) {
+  SceneOpener* opener = MakeOpener([](const LoadProgress&, const std::atomic<bool>& cancelled) {
     while (!cancelled) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     SceneReadResult result;
-    result.table = std::make_unique<SceneTable>();
+    result.scene = std::make_unique<Scene>();
     return result;
   });
   area.show();
@@ -85,7 +85,7 @@ TEST_F(SceneOpenerTest, CancelDropsTheLoadAndAFailureIsHandedOverAsItsMessage) {
   QTest::qWait(100);
   EXPECT_EQ(outcome.calls, 0);
 
-  SceneOpener* failing = MakeOpener([](const SceneReadProgress&, const std::atomic<bool>&) {
+  SceneOpener* failing = MakeOpener([](const LoadProgress&, const std::atomic<bool>&) {
     SceneReadResult result;
     result.error = "broken.obj: not a model";
     return result;

@@ -81,8 +81,8 @@ void ExpectRoundTrip(const SceneTable& objects) {
   ASSERT_TRUE(read.ok()) << read.error;
   EXPECT_EQ(read.line, 0);
   EXPECT_EQ(read.error, "");
-  EXPECT_EQ(SceneDifference(objects, *read.table), "");
-  EXPECT_EQ(Write(*read.table), bytes);
+  EXPECT_EQ(SceneDifference(objects, read.scene->Objects), "");
+  EXPECT_EQ(Write(read.scene->Objects), bytes);
 }
 
 TEST(SceneBinaryTest, BuiltInSceneRoundTrips) {
@@ -219,7 +219,7 @@ TEST(SceneBinaryTest, WritesTheLayoutLittleEndian) {
   EXPECT_NE(bytes.find(std::string("\x56\x34\x12\x00\x02\0\0\0ab", 10)), std::string::npos);
   const SceneReadResult read = Read(expected);
   ASSERT_TRUE(read.ok()) << read.error;
-  EXPECT_EQ(SceneDifference(*objects, *read.table), "");
+  EXPECT_EQ(SceneDifference(*objects, read.scene->Objects), "");
 }
 
 TEST(SceneBinaryTest, ReadsThePayloadAndNotAByteMore) {
@@ -231,8 +231,8 @@ TEST(SceneBinaryTest, ReadsThePayloadAndNotAByteMore) {
   const SceneReadResult b = ReadSceneBinary(in);
   ASSERT_TRUE(a.ok()) << a.error;
   ASSERT_TRUE(b.ok()) << b.error;
-  EXPECT_EQ(SceneDifference(*first, *a.table), "");
-  EXPECT_EQ(SceneDifference(*second, *b.table), "");
+  EXPECT_EQ(SceneDifference(*first, a.scene->Objects), "");
+  EXPECT_EQ(SceneDifference(*second, b.scene->Objects), "");
   std::string rest;
   std::getline(in, rest);
   EXPECT_EQ(rest, "tail");
@@ -269,10 +269,10 @@ TEST(SceneBinaryTest, TextsUpToTheirWrittenSizeReadAndSaveAsNativeText) {
         continue;
       }
       std::stringstream text;
-      WriteSceneText(*read.table, text);
+      WriteSceneText(*read.scene, text);
       const SceneReadResult again = ReadSceneText(text);
       ASSERT_TRUE(again.ok()) << again.line << ": " << again.error;
-      EXPECT_EQ(SceneDifference(*read.table, *again.table), "");
+      EXPECT_EQ(SceneDifference(read.scene->Objects, again.scene->Objects), "");
     }
   }
 }
@@ -289,7 +289,7 @@ TEST_P(BadSceneBinaryTest, NamesTheReasonAndLeavesNoScene) {
   const BadCase& c = GetParam();
   const SceneReadResult read = Read(c.bytes, SceneReadLimits{100, 5});
   EXPECT_FALSE(read.ok());
-  EXPECT_EQ(read.table, nullptr);
+  EXPECT_EQ(read.scene, nullptr);
   EXPECT_EQ(read.line, 0);
   EXPECT_EQ(read.error, c.reason);
 }
@@ -484,7 +484,7 @@ TEST(SceneBinaryTest, ProgressReportsPointsAndLinksAndCanCancel) {
     std::istringstream again(bytes);
     const SceneReadResult cancelled = ReadSceneBinary(again, [&](long) { return ++count < calls; });
     EXPECT_FALSE(cancelled.ok());
-    EXPECT_EQ(cancelled.table, nullptr);
+    EXPECT_EQ(cancelled.scene, nullptr);
     EXPECT_EQ(cancelled.error, "cancelled");
     EXPECT_EQ(count, calls);
   }

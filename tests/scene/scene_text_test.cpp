@@ -12,10 +12,16 @@
 namespace wireview {
 namespace {
 
-std::string Write(const SceneTable& objects) {
+std::string Write(const Scene& scene) {
   std::ostringstream out;
-  WriteSceneText(objects, out);
+  WriteSceneText(scene, out);
   return out.str();
+}
+
+std::string Write(const SceneTable& objects) {
+  Scene scene;
+  scene.Objects = objects;
+  return Write(scene);
 }
 
 SceneReadResult Read(const std::string& text, const SceneReadLimits& limits = {}) {
@@ -23,26 +29,48 @@ SceneReadResult Read(const std::string& text, const SceneReadLimits& limits = {}
   return ReadSceneText(in, {}, limits);
 }
 
-// Writing and reading back must give the same table to the bit, and writing
+// Writing and reading back must give the same scene to the bit, and writing
 // that again the same text.
-void ExpectRoundTrip(const SceneTable& objects) {
-  const std::string text = Write(objects);
+void ExpectRoundTrip(const Scene& scene) {
+  const std::string text = Write(scene);
   const SceneReadResult read = Read(text);
   ASSERT_TRUE(read.ok()) << read.line << ": " << read.error << "\n" << text;
-  EXPECT_EQ(SceneDifference(objects, *read.table), "");
-  EXPECT_EQ(Write(*read.table), text);
+  EXPECT_EQ(SceneDifference(scene.Objects, read.scene->Objects), "");
+  EXPECT_EQ(read.scene->FlightSlot, scene.FlightSlot);
+  EXPECT_EQ(Write(*read.scene), text);
 }
 
-TEST(SceneTextTest, BuiltInSceneRoundTrips) {
-  auto objects = std::make_unique<SceneTable>();
-  BuildScene(*objects);
-  ExpectRoundTrip(*objects);
-  // The cross is hidden and the viper's points are centred 32-bit values.
-  const std::string text = Write(*objects);
+void ExpectRoundTrip(const SceneTable& objects) {
+  Scene scene;
+  scene.Objects = objects;
+  ExpectRoundTrip(scene);
+}
+
+TEST(SceneTextTest, BuiltInSceneRoundTripsWithItsFlight) {
+  const std::unique_ptr<Scene> builtin = BuiltinScene();
+  ExpectRoundTrip(*builtin);
+  // The cross is hidden, the viper's points are centred 32-bit values, and
+  // the viper is the object that flies.
+  const std::string text = Write(*builtin);
   EXPECT_EQ(text.rfind(std::string(kSceneTextHeader) + "\n", 0), 0U);
+  EXPECT_NE(text.find("\nflight 3\n"), std::string::npos);
   EXPECT_NE(text.find("object 2 \"cross\" hidden 0 0 0\n"), std::string::npos);
   EXPECT_NE(text.find("object 3 \"viper\" visible 0 0.3 0\n"), std::string::npos);
   EXPECT_EQ(text.substr(text.size() - 4), "end\n");
+  // A table without a flying object writes no flight record.
+  EXPECT_EQ(Write(builtin->Objects).find("flight"), std::string::npos);
+}
+
+TEST(SceneTextTest, VersionOneFilesReadWithoutAFlight) {
+  const SceneReadResult old = Read("wireview-scene 1\nobject 3 \"v\" hidden 0 0 0\nend\n");
+  ASSERT_TRUE(old.ok()) << old.error;
+  EXPECT_EQ(old.scene->FlightSlot, kNoFlight);
+  EXPECT_EQ(old.scene->Objects[3].Name, "v");
+  // The flight record came with version 2.
+  const SceneReadResult flight = Read("wireview-scene 1\nflight 3\nobject 3 \"v\" hidden 0 0 0\nend\n");
+  EXPECT_FALSE(flight.ok());
+  EXPECT_EQ(flight.line, 2);
+  EXPECT_NE(flight.error.find("unknown record: flight"), std::string::npos) << flight.error;
 }
 
 TEST(SceneTextTest, AnyLabelBytesAndExtremeNumbersRoundTrip) {
@@ -76,11 +104,11 @@ TEST(SceneTextTest, LinksInAnyOrderAndRepeatedReadAsOneSortedSet) {
       "end\n";
   const SceneReadResult read = Read(text);
   ASSERT_TRUE(read.ok()) << read.error;
-  const auto targets = (*read.table)[0].Points.At(2).Links.targets();
+  const auto targets = read.scene->Objects[0].Points.At(2).Links.targets();
   EXPECT_EQ(std::vector<std::int16_t>(targets.begin(), targets.end()), (std::vector<std::int16_t>{0, 1, 3}));
   // Points never given stay black at the origin, as sized.
-  EXPECT_EQ((*read.table)[0].Points.At(3).Color, 0);
-  EXPECT_TRUE((*read.table)[0].Visible);
+  EXPECT_EQ(read.scene->Objects[0].Points.At(3).Color, 0);
+  EXPECT_TRUE(read.scene->Objects[0].Visible);
 }
 
 TEST(SceneTextTest, CommentsBlankLinesCarriageReturnsAndAByteOrderMarkAreAccepted) {
@@ -88,9 +116,9 @@ TEST(SceneTextTest, CommentsBlankLinesCarriageReturnsAndAByteOrderMarkAreAccepte
   const SceneReadResult read = Read(
       "\xEF\xBB\xBFwireview-scene 1\r\n# a comment\r\n\r\n   \nobject 5 \"x\"\thidden  1 2 3\r\nend\r\n");
   ASSERT_TRUE(read.ok()) << read.line << ": " << read.error;
-  EXPECT_EQ((*read.table)[5].Name, "x");
-  EXPECT_FALSE((*read.table)[5].Points.allocated());
-  EXPECT_EQ((*read.table)[5].Pos.z, 3.0);
+  EXPECT_EQ(read.scene->Objects[5].Name, "x");
+  EXPECT_FALSE(read.scene->Objects[5].Points.allocated());
+  EXPECT_EQ(read.scene->Objects[5].Pos.z, 3.0);
 }
 
 struct BadCase {
@@ -104,7 +132,7 @@ class BadSceneTextTest : public ::testing::TestWithParam<BadCase> {};
 
 TEST_P(BadSceneTextTest, NamesTheLineAndLeavesNoScene) {
   const BadCase& c = GetParam();
-  const SceneReadResult read = Read("wireview-scene 1\n" + c.body, SceneReadLimits{100, 5});
+  const SceneReadResult read = Read(std::string(kSceneTextHeader) + "\n" + c.body, SceneReadLimits{100, 5});
   EXPECT_FALSE(read.ok());
   EXPECT_EQ(read.line, c.line) << read.error;
   EXPECT_NE(read.error.find(c.reason), std::string::npos) << read.error;
@@ -156,6 +184,10 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"point_cap",
                 "object 0 \"a\" hidden 0 0 0\npoints 60\nobject 1 \"b\" hidden 0 0 0\npoints 41\n", 5,
                 "more than 100 points in all"},
+        BadCase{"flight_twice", "flight 1\nflight 1\n", 3, "the flight is given twice"},
+        BadCase{"flight_of_no_object", "flight 4\nobject 3 \"a\" hidden 0 0 0\nend\n", 2,
+                "the flight names slot 4, which the file does not give"},
+        BadCase{"flight_out_of_range", "flight 101\n", 2, "number out of range"},
         BadCase{"link_cap", kObject + "link 0 0\nlink 0 1\nlink 1 0\nlink 1 1\nlink 0 0\nlink 0 1\n", 9,
                 "more than 5 links in all"}),
     [](const ::testing::TestParamInfo<BadCase>& param) { return std::string(param.param.what); });
@@ -169,7 +201,11 @@ TEST(SceneTextTest, HeaderIsRequired) {
   };
   EXPECT_NE(reason("").find("empty file"), std::string::npos);
   EXPECT_NE(reason("v 1 2 3\nf 1 2 3\n").find("not a wireview scene"), std::string::npos);
-  EXPECT_NE(reason("wireview-scene 2\nend\n").find("unsupported scene format version"), std::string::npos);
+  // A newer version is the native reader's to refuse, with its own reason.
+  EXPECT_TRUE(IsSceneTextHeader("wireview-scene 3"));
+  EXPECT_TRUE(IsSceneTextHeader("wireview-scene"));
+  EXPECT_FALSE(IsSceneTextHeader("wireview-scenes 1"));
+  EXPECT_NE(reason("wireview-scene 3\nend\n").find("unsupported scene format version"), std::string::npos);
   EXPECT_NE(reason(std::string("\x89PNG\r\n\x1A\n\0\0", 10)).find("not a wireview scene"), std::string::npos);
 }
 

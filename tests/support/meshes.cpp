@@ -1,6 +1,7 @@
 #include "meshes.hpp"
 
 #include <cmath>
+#include <memory>
 #include <string>
 
 namespace wireview::testing {
@@ -40,6 +41,12 @@ void AddTorus(SceneTable& objects, int slot, const TorusShape& shape) {
     }
   }
   SlotAt(objects, slot).Visible = true;
+}
+
+std::unique_ptr<Scene> AsScene(std::unique_ptr<SceneTable> table) {
+  auto scene = std::make_unique<Scene>();
+  scene->Objects = std::move(*table);
+  return scene;
 }
 
 std::unique_ptr<SceneTable> BunnySizedStandIn() {

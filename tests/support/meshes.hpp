@@ -26,6 +26,9 @@ struct TorusShape {
 // Fills `slot` with the torus and makes it visible.
 void AddTorus(SceneTable& objects, int slot, const TorusShape& shape);
 
+// `table` as a scene in which nothing flies, as an imported model is.
+std::unique_ptr<Scene> AsScene(std::unique_ptr<SceneTable> table);
+
 // A stand-in for the bunny until its scene file is in the tree: a
 // bunny-sized mesh (1,848 points, 5,544 edges; the bunny has 1,839 and
 // 5,511) about 2 units across, 3 units in front of the start camera.

@@ -262,7 +262,7 @@ bool RunEvent(Viewer& viewer, TraceSurface& surface, const ScriptEvent& event, s
 
 }  // namespace
 
-int RunHeadless(const HeadlessOptions& options, std::unique_ptr<SceneTable> scene) {
+int RunHeadless(const HeadlessOptions& options, std::unique_ptr<Scene> scene) {
   const ClosedStandard closed = ClaimStandardDescriptors();
   // A reader that stops early (| head) is an ordinary end, not a crash, and a
   // file size limit is a write error like a full disk.

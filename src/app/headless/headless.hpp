@@ -25,6 +25,6 @@ struct HeadlessOptions {
 // Every output is written by OutputFile's rules: nothing it replaces is
 // destroyed, and a failed run leaves the names as they were. With `scene`,
 // start-up loads it instead of the built-in scene.
-int RunHeadless(const HeadlessOptions& options, std::unique_ptr<SceneTable> scene = nullptr);
+int RunHeadless(const HeadlessOptions& options, std::unique_ptr<Scene> scene = nullptr);
 
 }  // namespace wireview

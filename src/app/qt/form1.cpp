@@ -136,7 +136,7 @@ class Form1::WindowSurface final : public Surface {
   Form1& form_;
 };
 
-Form1::Form1(TickStats* stats, std::unique_ptr<SceneTable> scene)
+Form1::Form1(TickStats* stats, std::unique_ptr<Scene> scene)
     : canvas_(kInnerWidth, kInnerHeight),
       surface_(std::make_unique<WindowSurface>(*this)),
       viewer_(*surface_),
@@ -582,7 +582,7 @@ void Form1::EnableOpening(SceneLoader loader, std::string start_path, bool featu
   feature_edges_ = feature_edges;
   opener_ = new SceneOpener(
       this, [this](const std::string& file) { return loader_(file, loading_feature_edges_); },
-      [this](const std::string& file, std::unique_ptr<SceneTable> scene) {
+      [this](const std::string& file, std::unique_ptr<Scene> scene) {
         Guarded("open", [&] { SceneLoaded(file, std::move(scene)); });
       },
       [this](const std::string& message) {
@@ -623,7 +623,7 @@ void Form1::StartLoad(const std::string& path, bool feature_edges, bool keep_cam
   opener_->Open(path);
 }
 
-void Form1::SceneLoaded(const std::string& path, std::unique_ptr<SceneTable> scene) {
+void Form1::SceneLoaded(const std::string& path, std::unique_ptr<Scene> scene) {
   // A new file starts from the start-up camera, so that its fitted model is
   // in view; the same model with other edges keeps the view it had.
   if (loading_keeps_camera_) {

@@ -67,7 +67,7 @@ class Form1 final : public QWidget {
   // on, so the first tick comes as soon as an event loop runs. With `stats`,
   // every tick's time is added to it. With `scene`, start-up shows it instead
   // of the built-in scene.
-  explicit Form1(TickStats* stats = nullptr, std::unique_ptr<SceneTable> scene = nullptr);
+  explicit Form1(TickStats* stats = nullptr, std::unique_ptr<Scene> scene = nullptr);
   ~Form1() override;
   Form1(const Form1&) = delete;
   Form1& operator=(const Form1&) = delete;
@@ -150,7 +150,7 @@ class Form1 final : public QWidget {
   void BuildControls();
   void BuildCommands();
   void StartLoad(const std::string& path, bool feature_edges, bool keep_camera);
-  void SceneLoaded(const std::string& path, std::unique_ptr<SceneTable> scene);
+  void SceneLoaded(const std::string& path, std::unique_ptr<Scene> scene);
   void ShowScenePath();
   bool IsContextMenuWindow(const QWindow* window) const;
   void RunTick(const char* event);

@@ -3,8 +3,10 @@
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QLocale>
+#include <QProgressBar>
 #include <QPushButton>
+#include <cmath>
+#include <cstdio>
 
 namespace wireview {
 
@@ -19,20 +21,30 @@ SceneOpener::SceneOpener(QWidget* parent, MakeWork make_work, Loaded loaded, Fai
   auto* layout = new QHBoxLayout(this);
   layout->setContentsMargins(8, 4, 4, 4);
   text_ = new QLabel(this);
+  bar_ = new QProgressBar(this);
+  bar_->setRange(0, 100);
+  bar_->setTextVisible(true);
+  bar_->setFormat(QStringLiteral("%p%"));
+  bar_->setMinimumWidth(120);
   cancel_ = new QPushButton(tr("Cancel"), this);
   cancel_->setFocusPolicy(Qt::NoFocus);  // the keys stay with the viewer
   layout->addWidget(text_);
+  layout->addWidget(bar_);
   layout->addWidget(cancel_);
   connect(cancel_, &QPushButton::clicked, this, [this] { Cancel(); });
-  poll_.setInterval(50);
+  // A few times a second: often enough for the bar to move smoothly.
+  poll_.setInterval(100);
   connect(&poll_, &QTimer::timeout, this, [this] { Poll(); });
   hide();
 }
 
 QString SceneOpener::StatusText() const { return text_->text(); }
 
+int SceneOpener::Percent() const { return bar_->value(); }
+
 void SceneOpener::Open(const std::string& path) {
   path_ = path;
+  bar_->setValue(0);
   load_.Start(make_work_(path));
   Poll();
   Place();
@@ -62,19 +74,20 @@ void SceneOpener::Poll() {
   if (path_.empty()) return;  // cancelled: whatever came is dropped
   if (!result) {
     const QString name = QFileInfo(QString::fromStdString(path_)).fileName();
-    const long points = load_.Points();
-    QString text = tr("Loading %1…").arg(name);
-    if (points > 0) text += tr(" %1 points").arg(QLocale().toString(static_cast<qlonglong>(points)));
+    const QString text = tr("Loading %1…").arg(name);
     if (text != text_->text()) {
       text_->setText(text);
       Place();
     }
+    bar_->setValue(static_cast<int>(std::floor(load_.Progress() * 100.0)));
     return;
   }
   const std::string path = std::exchange(path_, std::string());
   hide();
   if (result->ok()) {
-    loaded_(path, std::move(result->table));
+    for (const std::string& warning : result->warnings)
+      std::fprintf(stderr, "wireview: %s\n", warning.c_str());
+    loaded_(path, std::move(result->scene));
   } else {
     failed_(result->error);
   }

@@ -119,7 +119,7 @@ class OpenedApplication {
 
 }  // namespace
 
-int RunWindow(int& argc, char** argv, const WindowOptions& options, std::unique_ptr<SceneTable> scene) {
+int RunWindow(int& argc, char** argv, const WindowOptions& options, std::unique_ptr<Scene> scene) {
   const OpenedApplication app(argc, argv);
   const QuitOnSignals quit_on_signals;
 
@@ -142,7 +142,7 @@ int RunWindow(int& argc, char** argv, const WindowOptions& options, std::unique_
         [import](const std::string& path, bool feature_edges) -> BackgroundLoad::Work {
           ImportOptions chosen = import;
           chosen.edges = feature_edges ? EdgeMode::Feature : EdgeMode::All;
-          return [path, chosen](const SceneReadProgress& progress, const std::atomic<bool>& cancelled) {
+          return [path, chosen](const LoadProgress& progress, const std::atomic<bool>& cancelled) {
             return OpenScene(path, chosen, progress, &cancelled);
           };
         },

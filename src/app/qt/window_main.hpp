@@ -22,7 +22,6 @@ struct WindowOptions {
 
 // Opens the viewer window and runs until it is closed; returns the exit status.
 // With `scene`, the window starts with it instead of the built-in scene.
-int RunWindow(int& argc, char** argv, const WindowOptions& options,
-              std::unique_ptr<SceneTable> scene = nullptr);
+int RunWindow(int& argc, char** argv, const WindowOptions& options, std::unique_ptr<Scene> scene = nullptr);
 
 }  // namespace wireview

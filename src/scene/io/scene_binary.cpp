@@ -180,13 +180,17 @@ struct ReadFailure {
 class PayloadReader {
  public:
   PayloadReader(std::istream& in, const SceneReadProgress& progress, const SceneReadLimits& limits)
-      : buffer_(in.rdbuf()), progress_(progress), limits_(limits), table_(std::make_unique<SceneTable>()) {}
+      : buffer_(in.rdbuf()),
+        progress_(progress),
+        limits_(limits),
+        scene_(std::make_unique<Scene>()),
+        table_(&scene_->Objects) {}
 
   SceneReadResult Read() {
     SceneReadResult result;
     try {
       ReadAll();
-      result.table = std::move(table_);
+      result.scene = std::move(scene_);
     } catch (const ReadFailure& failure) {
       result.error = failure.reason;
     } catch (const std::bad_alloc&) {
@@ -379,7 +383,8 @@ class PayloadReader {
   std::streambuf* buffer_;
   const SceneReadProgress& progress_;
   const SceneReadLimits limits_;
-  std::unique_ptr<SceneTable> table_;
+  std::unique_ptr<Scene> scene_;
+  SceneTable* table_;
   std::array<char, kLinksPerBatch * kLinkBytes> chunk_{};  // a batch of links, or a point
   std::string label_;
   int slot_ = -1;

@@ -18,7 +18,8 @@ namespace wireview {
 // The format, one record a line ('#' starts a comment line; blank lines are
 // skipped):
 //
-//   wireview-scene 1
+//   wireview-scene 2
+//   flight SLOT                       (at most once: the object Enter flies)
 //   object SLOT "NAME" visible|hidden POSX POSY POSZ
 //   points COUNT
 //   point X Y Z COLOUR "LABEL"        (COUNT of them at most, points 0, 1, ...)
@@ -30,7 +31,8 @@ namespace wireview {
 // coordinates as 32-bit floats. Texts are quoted; a quote, a backslash and
 // every byte that is not printable UTF-8 are escaped (\" \\ \n \t \xHH), so a
 // label may hold any byte sequence. The end record makes a truncated file an
-// error rather than a smaller scene.
+// error rather than a smaller scene. Version 1 is the same without the flight
+// record.
 
 namespace {
 
@@ -127,6 +129,25 @@ bool IsZeroBits(const Vector& v) {
 }
 
 // ---------------------------------------------------------------- reading
+
+// The header line without a byte-order mark (some editors write one) and
+// without trailing blanks.
+std::string_view TrimHeader(std::string_view first_line) {
+  if (first_line.substr(0, 3) == "\xEF\xBB\xBF") first_line.remove_prefix(3);
+  while (!first_line.empty() &&
+         (first_line.back() == ' ' || first_line.back() == '\t' || first_line.back() == '\r')) {
+    first_line.remove_suffix(1);
+  }
+  return first_line;
+}
+
+// The version a header line names: 1 or 2, or 0 for any other line.
+int HeaderVersion(std::string_view first_line) {
+  const std::string_view line = TrimHeader(first_line);
+  if (line == "wireview-scene 1") return 1;
+  if (line == kSceneTextHeader) return 2;
+  return 0;
+}
 
 // One failure of the reader: the reason; the line is added where it is caught.
 struct ReadFailure {
@@ -275,13 +296,17 @@ class LineReader {
 class SceneReader {
  public:
   SceneReader(std::istream& in, const SceneReadProgress& progress, const SceneReadLimits& limits)
-      : lines_(in), progress_(progress), limits_(limits), table_(std::make_unique<SceneTable>()) {}
+      : lines_(in),
+        progress_(progress),
+        limits_(limits),
+        scene_(std::make_unique<Scene>()),
+        table_(&scene_->Objects) {}
 
   SceneReadResult Read() {
     SceneReadResult result;
     try {
       ReadAll();
-      result.table = std::move(table_);
+      result.scene = std::move(scene_);
     } catch (const ReadFailure& failure) {
       result.line = line_number_;
       result.error = failure.reason;
@@ -296,10 +321,11 @@ class SceneReader {
   void ReadAll() {
     std::string line;
     if (!NextLine(line)) Fail("empty file: not a wireview scene");
-    if (!IsSceneTextHeader(line)) {
-      if (line.rfind("wireview-scene ", 0) == 0) {
-        Fail("unsupported scene format version (this program reads \"" + std::string(kSceneTextHeader) +
-             "\")");
+    version_ = HeaderVersion(line);
+    if (version_ == 0) {
+      if (IsSceneTextHeader(line)) {
+        Fail("unsupported scene format version (this program reads versions 1 and 2, \"" +
+             std::string(kSceneTextHeader) + "\" the newest)");
       }
       Fail("not a wireview scene (the first line is not \"" + std::string(kSceneTextHeader) + "\")");
     }
@@ -325,9 +351,13 @@ class SceneReader {
         Object(fields);
       } else if (record == "points") {
         Points(fields);
+      } else if (record == "flight" && version_ >= 2) {
+        FinishObject();
+        Flight(fields);
       } else if (record == "end") {
         fields.End();
         FinishObject();
+        CheckFlight();
         ended = true;
       } else {
         Fail("unknown record: " + std::string(record.substr(0, 40)));
@@ -360,6 +390,21 @@ class SceneReader {
   void CountText(std::size_t bytes) {
     text_bytes_ += bytes;
     if (text_bytes_ > kMaxSceneTextBytes) Fail("more than 64 MiB of labels and names in all");
+  }
+
+  void Flight(Fields& fields) {
+    const long slot = fields.Integer(0, kSlotCount - 1);
+    fields.End();
+    if (scene_->FlightSlot != kNoFlight) Fail("the flight is given twice");
+    scene_->FlightSlot = static_cast<int>(slot);
+    flight_line_ = line_number_;
+  }
+
+  // The flying object must be one the file gives.
+  void CheckFlight() {
+    if (scene_->FlightSlot == kNoFlight || seen_[static_cast<std::size_t>(scene_->FlightSlot)]) return;
+    line_number_ = flight_line_;
+    Fail("the flight names slot " + std::to_string(scene_->FlightSlot) + ", which the file does not give");
   }
 
   void Object(Fields& fields) {
@@ -453,8 +498,11 @@ class SceneReader {
   LineReader lines_;
   const SceneReadProgress& progress_;
   const SceneReadLimits limits_;
-  std::unique_ptr<SceneTable> table_;
+  std::unique_ptr<Scene> scene_;
+  SceneTable* table_;
   std::array<bool, kSlotCount> seen_{};
+  int version_ = 0;
+  long flight_line_ = 0;
   long line_number_ = 0;
   int slot_ = -1;
   long object_line_ = 0;
@@ -483,16 +531,14 @@ bool IsUsedSlot(const SceneObject& object) {
 }
 
 bool IsSceneTextHeader(std::string_view first_line) {
-  // A byte-order mark is tolerated: some editors write one.
-  if (first_line.substr(0, 3) == "\xEF\xBB\xBF") first_line.remove_prefix(3);
-  while (!first_line.empty() &&
-         (first_line.back() == ' ' || first_line.back() == '\t' || first_line.back() == '\r')) {
-    first_line.remove_suffix(1);
-  }
-  return first_line == kSceneTextHeader;
+  const std::string_view line = TrimHeader(first_line);
+  if (line.substr(0, kSceneTextName.size()) != kSceneTextName) return false;
+  const std::string_view rest = line.substr(kSceneTextName.size());
+  return rest.empty() || rest.front() == ' ' || rest.front() == '\t';
 }
 
-void WriteSceneText(const SceneTable& objects, std::ostream& out) {
+void WriteSceneText(const Scene& scene, std::ostream& out) {
+  const SceneTable& objects = scene.Objects;
   std::string text;
   text.reserve(1 << 16);
   const auto drain = [&](bool always) {
@@ -504,6 +550,11 @@ void WriteSceneText(const SceneTable& objects, std::ostream& out) {
   text += kSceneTextHeader;
   text += "\n# object SLOT \"NAME\" visible|hidden POSX POSY POSZ; points COUNT;\n";
   text += "# point X Y Z COLOUR \"LABEL\" (points 0, 1, ... in order); link FROM TO\n";
+  if (scene.FlightSlot != kNoFlight) {
+    text += "flight ";
+    PutInteger(text, scene.FlightSlot);
+    text += '\n';
+  }
   for (int slot = 0; slot < kSlotCount; ++slot) {
     const SceneObject& object = objects[static_cast<std::size_t>(slot)];
     if (!IsUsedSlot(object)) continue;

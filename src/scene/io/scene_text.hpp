@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "scene/scene.hpp"
 
@@ -13,8 +14,10 @@ namespace wireview {
 
 // The native scene format: UTF-8 text, one record a line, '#' comments. The
 // first line names the format and its version; a file is recognised by that
-// line whatever it is called.
-inline constexpr std::string_view kSceneTextHeader = "wireview-scene 1";
+// line whatever it is called. Version 2 added the flight record; version 1
+// files are still read.
+inline constexpr std::string_view kSceneTextName = "wireview-scene";
+inline constexpr std::string_view kSceneTextHeader = "wireview-scene 2";
 
 // What one file may create at most, so that a hostile file cannot exhaust
 // memory: points over all objects, and links over all points.
@@ -34,23 +37,31 @@ std::size_t QuotedTextSize(std::string_view text);
 // A slot a scene holds: one that is not in its empty start state.
 bool IsUsedSlot(const SceneObject& object);
 
-// True when `first_line` (without its newline) is the native header.
+// True when `first_line` (without its newline) names the native format, of
+// any version: such a file is the native reader's, which says when it cannot
+// read that version.
 bool IsSceneTextHeader(std::string_view first_line);
 
-// Writes every used slot of `objects` (IsUsedSlot) so that reading it back
-// gives the same table bit for bit.
-void WriteSceneText(const SceneTable& objects, std::ostream& out);
+// Writes every used slot of the table (IsUsedSlot) and the flying object, so
+// that reading it back gives the same scene bit for bit.
+void WriteSceneText(const Scene& scene, std::ostream& out);
 
+// A scene as a reader hands it over, or why there is none.
 struct SceneReadResult {
-  std::unique_ptr<SceneTable> table;  // the whole scene; null on failure
+  std::unique_ptr<Scene> scene;       // the whole scene; null on failure
   long line = 0;                      // the line at fault; 0 when none is
   std::string error;                  // why it failed; empty on success
-  bool ok() const { return table != nullptr; }
+  std::vector<std::string> warnings;  // what was left out of a scene that did load, one line each
+  bool ok() const { return scene != nullptr; }
 };
 
 // Called now and then while reading with the points read so far; returning
 // false abandons the read (the result then says "cancelled").
 using SceneReadProgress = std::function<bool(long points)>;
+
+// Hears how far a whole load has got, 0 to 1 (the bytes of a file, an
+// import's own reports); returning false abandons it.
+using LoadProgress = std::function<bool(double fraction)>;
 
 // The caps one read applies; smaller ones serve tests.
 struct SceneReadLimits {

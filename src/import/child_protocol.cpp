@@ -1,0 +1,166 @@
+#include "import/child_protocol.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <istream>
+#include <ostream>
+#include <streambuf>
+
+#include "scene/io/scene_binary.hpp"
+
+namespace wireview {
+namespace {
+
+constexpr char kProgress = 'P';
+constexpr char kWarning = 'W';
+constexpr char kError = 'E';
+constexpr char kScene = 'S';
+
+void PutLittle(std::ostream& out, std::uint32_t value, int bytes) {
+  char data[4];
+  for (int i = 0; i < bytes; ++i) data[i] = static_cast<char>(value >> (8 * i) & 0xFFU);
+  out.write(data, bytes);
+}
+
+bool GetLittle(std::streambuf& in, int bytes, std::uint32_t& value) {
+  char data[4];
+  if (in.sgetn(data, bytes) != bytes) return false;
+  value = 0;
+  for (int i = 0; i < bytes; ++i) value |= std::uint32_t{static_cast<unsigned char>(data[i])} << (8 * i);
+  return true;
+}
+
+// A text the parent may print as one line of its own.
+bool IsOneLine(std::string_view text) {
+  return std::none_of(text.begin(), text.end(), [](char c) {
+    const auto b = static_cast<unsigned char>(c);
+    return b < 0x20 || b == 0x7F;
+  });
+}
+
+ChildMessages Malformed(ChildMessages messages, std::string reason) {
+  messages.end = ChildMessages::End::Malformed;
+  messages.read.scene.reset();
+  messages.read.error = std::move(reason);
+  return messages;
+}
+
+}  // namespace
+
+void ChildMessageWriter::Progress(double fraction) {
+  const double clamped = std::isfinite(fraction) ? std::clamp(fraction, 0.0, 1.0) : 0.0;
+  out_.put(kProgress);
+  PutLittle(out_, static_cast<std::uint32_t>(std::lround(clamped * 1000.0)), 2);
+  out_.flush();
+}
+
+void ChildMessageWriter::Text(char kind, std::string_view text) {
+  std::string line(text.substr(0, kMaxChildText));
+  for (char& c : line) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = ' ';
+  }
+  out_.put(kind);
+  PutLittle(out_, static_cast<std::uint32_t>(line.size()), 4);
+  out_.write(line.data(), static_cast<std::streamsize>(line.size()));
+  out_.flush();
+}
+
+void ChildMessageWriter::Warning(std::string_view text) { Text(kWarning, text); }
+void ChildMessageWriter::Error(std::string_view text) { Text(kError, text); }
+
+void ChildMessageWriter::Scene(const SceneTable& objects) {
+  out_.put(kScene);
+  WriteSceneBinary(objects, out_);
+  out_.flush();
+}
+
+std::string MemoryLimitMessage(std::uint64_t bytes) {
+  constexpr std::uint64_t kGiB = std::uint64_t{1} << 30;
+  std::string amount;
+  if (bytes % kGiB == 0) {
+    amount = std::to_string(bytes / kGiB) + " GiB";
+  } else if (bytes >= kGiB) {
+    const std::uint64_t tenths = (bytes * 10 + kGiB / 2) / kGiB;
+    amount = std::to_string(tenths / 10) + "." + std::to_string(tenths % 10) + " GiB";
+  } else {
+    amount = std::to_string(bytes >> 20) + " MiB";
+  }
+  return "the import needs more memory than its limit of " + amount;
+}
+
+ChildMessages ReadChildMessages(std::istream& in, const ChildProgress& progress,
+                                const SceneReadLimits& limits) {
+  ChildMessages messages;
+  std::streambuf& buffer = *in.rdbuf();
+  double last = 0.0;
+  const auto text = [&](std::string& out) {
+    std::uint32_t length = 0;
+    if (!GetLittle(buffer, 4, length)) return false;
+    if (length > kMaxChildText) return false;
+    out.resize(length);
+    return buffer.sgetn(out.data(), static_cast<std::streamsize>(length)) ==
+           static_cast<std::streamsize>(length);
+  };
+  for (;;) {
+    const auto kind = buffer.sbumpc();
+    if (kind == std::char_traits<char>::eof()) {
+      messages.end = ChildMessages::End::Cut;
+      return messages;
+    }
+    switch (static_cast<char>(kind)) {
+      case kProgress: {
+        std::uint32_t per_mille = 0;
+        if (!GetLittle(buffer, 2, per_mille)) {
+          messages.end = ChildMessages::End::Cut;
+          return messages;
+        }
+        if (per_mille > 1000) return Malformed(std::move(messages), "progress beyond the whole");
+        last = per_mille / 1000.0;
+        if (progress && !progress(last)) {
+          messages.end = ChildMessages::End::Cancelled;
+          return messages;
+        }
+        break;
+      }
+      case kWarning: {
+        std::string warning;
+        if (!text(warning)) return Malformed(std::move(messages), "a cut or oversized warning");
+        if (!IsOneLine(warning)) return Malformed(std::move(messages), "a warning that is not one line");
+        if (messages.read.warnings.size() >= kMaxChildWarnings)
+          return Malformed(std::move(messages), "too many warnings");
+        messages.read.warnings.push_back(std::move(warning));
+        break;
+      }
+      case kError: {
+        std::string error;
+        if (!text(error)) return Malformed(std::move(messages), "a cut or oversized reason");
+        if (error.empty() || !IsOneLine(error))
+          return Malformed(std::move(messages), "a reason that is not one line");
+        if (buffer.sgetc() != std::char_traits<char>::eof())
+          return Malformed(std::move(messages), "output after the reason");
+        messages.end = ChildMessages::End::Error;
+        messages.read.error = std::move(error);
+        return messages;
+      }
+      case kScene: {
+        SceneReadResult scene = ReadSceneBinary(
+            in, [&](long) { return !progress || progress(last); }, limits);
+        if (!scene.ok()) {
+          if (scene.error == "cancelled") {
+            messages.end = ChildMessages::End::Cancelled;
+            return messages;
+          }
+          return Malformed(std::move(messages), "the scene: " + scene.error);
+        }
+        if (buffer.sgetc() != std::char_traits<char>::eof())
+          return Malformed(std::move(messages), "output after the scene");
+        messages.end = ChildMessages::End::Scene;
+        messages.read.scene = std::move(scene.scene);
+        return messages;
+      }
+      default: return Malformed(std::move(messages), "an unknown message");
+    }
+  }
+}
+
+}  // namespace wireview

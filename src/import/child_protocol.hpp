@@ -1,0 +1,67 @@
+#pragma once
+
+#include <functional>
+#include <iosfwd>
+#include <string>
+#include <string_view>
+
+#include "scene/io/scene_text.hpp"
+
+namespace wireview {
+
+// What the import child tells its parent, on its standard output: a run of
+// messages, each a kind byte and its body,
+//
+//   'P' u16 per mille       how far the import has got (0 to 1000)
+//   'W' u32 length, text    something left out of the model, one line
+//   'E' u32 length, text    why there is no scene, one line: the last message
+//   'S' scene               the scene in the compact binary form: the last message
+//
+// (integers little-endian). The parent reads it as strictly as a scene file:
+// anything else is malformed output, never a scene. The child's standard
+// error is not part of it: a sanitizer's or a crash's report there is never
+// taken for the reason.
+class ChildMessageWriter {
+ public:
+  explicit ChildMessageWriter(std::ostream& out) : out_(out) {}
+
+  // Each message is flushed at once, so that the parent hears it while the
+  // import goes on.
+  void Progress(double fraction);
+  void Warning(std::string_view text);
+  void Error(std::string_view text);
+  void Scene(const SceneTable& objects);
+
+ private:
+  void Text(char kind, std::string_view text);
+  std::ostream& out_;
+};
+
+// The most a text message may hold, and the most warnings one import gives.
+inline constexpr std::size_t kMaxChildText = 1000;
+inline constexpr std::size_t kMaxChildWarnings = 16;
+
+// "the import needs more memory than its limit of 2 GiB", for a limit of
+// `bytes`: what either side says when the limit stops the import.
+std::string MemoryLimitMessage(std::uint64_t bytes);
+
+// Hears the child's progress, 0 to 1; returning false abandons the read.
+using ChildProgress = std::function<bool(double fraction)>;
+
+struct ChildMessages {
+  enum class End {
+    Scene,      // a scene, read whole and checked (in `read.scene`)
+    Error,      // the child's own reason (in `read.error`)
+    Malformed,  // output that breaks the rules (`read.error` says how)
+    Cut,        // the output ended before its last message
+    Cancelled,  // the progress callback asked to stop
+  };
+  End end = End::Cut;
+  SceneReadResult read;  // with the warnings the child gave
+};
+
+// Reads the child's messages up to the end of its output.
+ChildMessages ReadChildMessages(std::istream& in, const ChildProgress& progress = {},
+                                const SceneReadLimits& limits = {});
+
+}  // namespace wireview
