@@ -11,7 +11,7 @@ FUZZ_TIME  ?= 60
 SOAK_TICKS ?= 100000
 SOAK_SEED  ?= 1
 PREFIX     ?= /usr/local
-FUZZ_TARGETS := numtext script viewer scene_text scene_binary
+FUZZ_TARGETS := numtext script viewer scene_text scene_binary child_messages
 
 # Debian packages the build needs, and those the optional checks use.
 PACKAGES       := g++ cmake ninja-build qt6-base-dev libgtest-dev libgmock-dev libbenchmark-dev libtbb-dev \

@@ -58,8 +58,14 @@ bool Misbehave(ChildMessageWriter& messages) {
     volatile unsigned long turns = 0;
     for (;;) turns = turns + 1;
   } else if (what == "overrun") {
+    // A limit on the address space, or a sanitizer's cap on resident memory.
     rlimit limit{};
-    if (::getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) {
+    const bool address_space = ::getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY;
+    const auto capped = [](const char* name) {
+      const char* options = std::getenv(name);
+      return options != nullptr && std::strstr(options, "hard_rss_limit_mb=") != nullptr;
+    };
+    if (!address_space && !capped("ASAN_OPTIONS") && !capped("TSAN_OPTIONS")) {
       messages.Error("no memory limit to overrun");
       return true;
     }

@@ -61,14 +61,15 @@ awk -F'\t' -v OFS='\t' '
     if (rest ~ /^not a model file of any format wireview reads/) return "not a model"
     if (rest ~ /^the file holds no geometry to show/) return "no geometry"
     if (rest ~ /^the file is UTF-16 text/) return "UTF-16"
-    if (rest ~ /^it refers to .* outside its folder/) return "outside its folder"
+    if (rest ~ /^it refers to .*( outside its folder|, which is not a regular file)$/) return "refused reference"
+    if (rest ~ /^it refers to .*, which is missing$/) return "missing reference"
     if (rest ~ /^the model has [0-9]+ (points|edges)/) return "too large"
     return "other"
   }
   { print $1, kind($2, $4, $3), $3, $4 }
 ' "$work/sorted" > "$work/kinds"
 
-kinds=("opened" "damaged" "not a model" "no geometry" "UTF-16" "outside its folder" "too large" "other")
+kinds=("opened" "damaged" "not a model" "no geometry" "UTF-16" "refused reference" "missing reference" "too large" "other")
 {
   printf '| format | files'
   for k in "${kinds[@]}"; do printf ' | %s' "$k"; done
@@ -78,7 +79,7 @@ kinds=("opened" "damaged" "not a model" "no geometry" "UTF-16" "outside its fold
   awk -F'\t' '
     { files[$1]++; count[$1, $2]++; total[$2]++; all++ }
     END {
-      n = split("opened|damaged|not a model|no geometry|UTF-16|outside its folder|too large|other", k, "|")
+      n = split("opened|damaged|not a model|no geometry|UTF-16|refused reference|missing reference|too large|other", k, "|")
       for (f in files) order[++m] = f
       for (i = 1; i <= m; i++) for (j = i + 1; j <= m; j++) if (order[j] < order[i]) { t = order[i]; order[i] = order[j]; order[j] = t }
       for (i = 1; i <= m; i++) {

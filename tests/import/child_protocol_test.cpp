@@ -1,0 +1,125 @@
+// What the import child tells its parent: written by one side, read by the
+// other, and every way a broken or hostile child can break the rules.
+#include "import/child_protocol.hpp"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "scene/builtin.hpp"
+#include "support/scene_equal.hpp"
+
+namespace wireview {
+namespace {
+
+using End = ChildMessages::End;
+
+ChildMessages Read(const std::string& bytes, const ChildProgress& progress = {}) {
+  std::istringstream in(bytes);
+  return ReadChildMessages(in, progress);
+}
+
+std::string Little(std::uint32_t value, int bytes) {
+  std::string out;
+  for (int i = 0; i < bytes; ++i) out += static_cast<char>(value >> (8 * i) & 0xFFU);
+  return out;
+}
+
+std::string Text(char kind, const std::string& text) {
+  return std::string(1, kind) + Little(static_cast<std::uint32_t>(text.size()), 4) + text;
+}
+
+TEST(ChildProtocolTest, WhatTheChildSaysIsWhatTheParentHears) {
+  SceneTable builtin;
+  BuildScene(builtin);
+  std::ostringstream out;
+  ChildMessageWriter child(out);
+  child.Progress(0.25);
+  child.Progress(0.9);
+  child.Warning("left out 3 points that are not finite numbers");
+  child.Scene(builtin);
+  std::vector<double> heard;
+  const ChildMessages read = Read(out.str(), [&](double fraction) {
+    heard.push_back(fraction);
+    return true;
+  });
+  ASSERT_EQ(read.end, End::Scene) << read.read.error;
+  ASSERT_GE(heard.size(), 2U);
+  EXPECT_EQ(heard[0], 0.25);
+  EXPECT_EQ(heard[1], 0.9);
+  EXPECT_EQ(read.read.warnings, std::vector<std::string>{"left out 3 points that are not finite numbers"});
+  EXPECT_EQ(SceneDifference(read.read.scene->Objects, builtin), "");
+
+  // A reason instead, its line breaks flattened by the writer.
+  std::ostringstream failed;
+  ChildMessageWriter failing(failed);
+  failing.Error("the file is damaged:\nsomewhere");
+  const ChildMessages reason = Read(failed.str());
+  EXPECT_EQ(reason.end, End::Error);
+  EXPECT_EQ(reason.read.error, "the file is damaged: somewhere");
+  EXPECT_EQ(reason.read.scene, nullptr);
+}
+
+TEST(ChildProtocolTest, BrokenOutputIsNeverAScene) {
+  SceneTable builtin;
+  BuildScene(builtin);
+  std::ostringstream written;
+  ChildMessageWriter child(written);
+  child.Scene(builtin);
+  const std::string scene = written.str();
+  struct Case {
+    const char* what;
+    std::string bytes;
+    End end;
+    const char* error;  // a part of the reason, for malformed output
+  };
+  const Case cases[] = {
+      {"nothing", "", End::Cut, ""},
+      {"a cut progress message", "P\x01", End::Cut, ""},
+      {"a cut scene", scene.substr(0, scene.size() / 2), End::Malformed, "the scene: "},
+      {"bytes after the scene", scene + "P\x00\x00", End::Malformed, "output after the scene"},
+      {"bytes after the reason", Text('E', "no") + "P", End::Malformed, "output after the reason"},
+      {"an unknown message", "X", End::Malformed, "an unknown message"},
+      {"progress beyond the whole", "P" + Little(1001, 2), End::Malformed, "progress beyond the whole"},
+      {"an oversized warning", Text('W', std::string(kMaxChildText + 1, 'w')), End::Malformed, "oversized"},
+      {"a warning of two lines", Text('W', "a\nb"), End::Malformed, "not one line"},
+      {"an empty reason", Text('E', ""), End::Malformed, "not one line"},
+      {"a reason with a control byte", Text('E', "a\x1b[2Jb"), End::Malformed, "not one line"},
+      {"a cut reason", Text('E', "the file").substr(0, 7), End::Malformed, "a cut or oversized reason"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const ChildMessages read = Read(c.bytes);
+    EXPECT_EQ(read.end, c.end);
+    EXPECT_EQ(read.read.scene, nullptr);
+    EXPECT_NE(read.read.error.find(c.error), std::string::npos) << read.read.error;
+  }
+  // More warnings than an import gives.
+  std::string many;
+  for (std::size_t i = 0; i <= kMaxChildWarnings; ++i) many += Text('W', "left out a file");
+  EXPECT_EQ(Read(many + scene).end, End::Malformed);
+}
+
+TEST(ChildProtocolTest, TheProgressCallbackCanStopTheRead) {
+  SceneTable builtin;
+  BuildScene(builtin);
+  std::ostringstream out;
+  ChildMessageWriter child(out);
+  child.Progress(0.5);
+  child.Scene(builtin);
+  EXPECT_EQ(Read(out.str(), [](double) { return false; }).end, End::Cancelled);
+}
+
+TEST(ChildProtocolTest, TheMemoryLimitIsSaidInWholeOrTenthGibibytes) {
+  EXPECT_EQ(MemoryLimitMessage(std::uint64_t{2} << 30),
+            "the import needs more memory than its limit of 2 GiB");
+  EXPECT_EQ(MemoryLimitMessage((std::uint64_t{2} << 30) + (std::uint64_t{400} << 20)),
+            "the import needs more memory than its limit of 2.4 GiB");
+  EXPECT_EQ(MemoryLimitMessage(std::uint64_t{300} << 20),
+            "the import needs more memory than its limit of 300 MiB");
+}
+
+}  // namespace
+}  // namespace wireview
