@@ -399,6 +399,27 @@ TEST_F(ChildTest, NativeFilesAreKnownByTheirFirstLine) {
   EXPECT_EQ(SceneDifference(windows.scene->Objects, builtin), "");
 }
 
+// A native file's load says how much of the file has been read.
+TEST_F(ChildTest, ANativeLoadReportsTheShareOfTheFileRead) {
+  Scene scene;
+  for (int slot = 0; slot < 3; ++slot) AllocPoints(scene.Objects, slot, 9999);
+  std::ostringstream text;
+  WriteSceneText(scene, text);
+  const fs::path path = Write("big.wvs", text.str());
+  std::vector<double> heard;
+  const SceneReadResult read = OpenScene(path, {}, [&](double fraction) {
+    heard.push_back(fraction);
+    return true;
+  });
+  ASSERT_TRUE(read.ok()) << read.error;
+  ASSERT_GE(heard.size(), 3U);
+  EXPECT_TRUE(std::is_sorted(heard.begin(), heard.end()));
+  EXPECT_GT(heard.front(), 0.0);
+  EXPECT_LT(heard.front(), 0.5);
+  EXPECT_GT(heard.back(), 0.5);
+  EXPECT_LE(heard.back(), 1.0);
+}
+
 // Only a regular file is a scene: a FIFO without a writer would block the
 // open for ever, a device may never end.
 TEST_F(ChildTest, SomethingThatIsNotARegularFileIsRefusedAtOnce) {
