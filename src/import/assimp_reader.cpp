@@ -1,21 +1,27 @@
 #include "import/assimp_reader.hpp"
 
+#include <assimp/commonMetaData.h>
 #include <assimp/config.h>
 #include <assimp/scene.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <assimp/ProgressHandler.hpp>
 
 #include <algorithm>
 #include <array>
 #include <assimp/Importer.hpp>
 #include <cctype>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
-#include <fstream>
+#include <optional>
 #include <unordered_set>
 #include <utility>
 
 #include "import/contained_io.hpp"
 #include "import/declared_size.hpp"
+#include "import/text_encoding.hpp"
 
 namespace wireview {
 namespace {
@@ -94,10 +100,15 @@ std::string WhatItHolds(const aiScene& scene) {
   return text;
 }
 
-// Why a file the model refers to was not read.
-std::string RefusalText(const RefusedFile& file) {
-  return "it refers to " + file.path +
-         (file.why == Refusal::kOutside ? " outside its folder" : ", which is not a regular file");
+// What a file the model refers to is, when it was not read: outside the
+// model's folder, or not a regular file. The path is cut in its middle to a
+// sensible length, so that the reason after it is never lost.
+std::string RefusedPart(const RefusedFile& file, bool as_clause) {
+  constexpr std::size_t kShown = kMaxDetailBytes - 10;
+  std::string path = file.path;
+  if (path.size() > kShown) path = path.substr(0, kShown / 2) + "..." + path.substr(path.size() - kShown / 2);
+  if (file.why == Refusal::kNotRegularFile) return Detail(path, {}) + ", which is not a regular file";
+  return Detail(path, {}) + (as_clause ? ", which is outside its folder" : " outside its folder");
 }
 
 // The file a reader says it could not open, as the model names it ("could
@@ -161,16 +172,17 @@ struct Instance {
 
 // The meshes the node tree places, in the tree's order, each with its node's
 // whole transform. A mesh no node places is taken as it stands.
-bool CollectInstances(const aiScene& scene, std::vector<Instance>& out, std::string& error) {
+bool CollectInstances(const aiScene& scene, const Matrix& above_root, std::vector<Instance>& out,
+                      std::string& error) {
   std::vector<std::pair<const aiNode*, Matrix>> stack;
   std::unordered_set<const aiNode*> seen;
   std::vector<bool> placed(scene.mNumMeshes, false);
-  if (scene.mRootNode != nullptr) stack.emplace_back(scene.mRootNode, kIdentity);
+  if (scene.mRootNode != nullptr) stack.emplace_back(scene.mRootNode, above_root);
   while (!stack.empty()) {
     auto [node, parent] = stack.back();
     stack.pop_back();
     if (!seen.insert(node).second) {
-      error = Damaged("its node tree has a cycle");
+      error = Damaged("its node tree is not a tree (a node has two parents, or is its own ancestor)");
       return false;
     }
     const Matrix transform = Multiply(parent, ToMatrix(node->mTransformation));
@@ -198,7 +210,7 @@ bool CollectInstances(const aiScene& scene, std::vector<Instance>& out, std::str
     }
   }
   for (unsigned m = 0; m < scene.mNumMeshes; ++m) {
-    if (!placed[m]) out.push_back(Instance{m, kIdentity});
+    if (!placed[m]) out.push_back(Instance{m, above_root});
   }
   // The file's mesh order first; a mesh placed twice keeps the tree's order.
   std::stable_sort(out.begin(), out.end(),
@@ -206,12 +218,38 @@ bool CollectInstances(const aiScene& scene, std::vector<Instance>& out, std::str
   return true;
 }
 
-// The file's up axis where its format declares one the library leaves as it
-// is (FBX); COLLADA's is turned to +y by the library itself.
+// What the library tells of the format it read the file with.
+std::string SourceFormat(const aiScene& scene) {
+  aiString format;
+  if (scene.mMetaData != nullptr && scene.mMetaData->Get(AI_METADATA_SOURCE_FORMAT, format)) {
+    return format.C_Str();
+  }
+  return {};
+}
+
+bool IsFormat(const aiScene& scene, std::string_view reader) {
+  return SourceFormat(scene).find(reader) != std::string::npos;
+}
+
+// The file's up axis: what it declares (FBX's UpAxis; COLLADA's up_axis,
+// which the library honours itself and hands over as +y), the convention of
+// its format (Blender is z-up; the library's 3DS reader stands its z-up files
+// upright itself), else +y. A declared axis of -z, or x, is taken as +y.
 UpAxis DeclaredUp(const aiScene& scene) {
   std::int32_t axis = 1;
-  if (scene.mMetaData != nullptr && scene.mMetaData->Get("UpAxis", axis) && axis == 2) return UpAxis::Z;
+  if (scene.mMetaData != nullptr && scene.mMetaData->Get("UpAxis", axis))
+    return axis == 2 ? UpAxis::Z : UpAxis::Y;
+  if (IsFormat(scene, "Blender")) return UpAxis::Z;
   return UpAxis::Y;
+}
+
+// The transform above the model's root: the inverse of a turn the library
+// made itself where the user names the file's up axis, so that the choice
+// counts from the file as it is. The 3DS reader turns its z-up files to +y
+// (x, y, z) -> (x, z, -y) at the root; COLLADA's turn is switched off instead.
+Matrix AboveRoot(const aiScene& scene, const ImportOptions& options) {
+  if (options.up == UpAxis::FromFile || !IsFormat(scene, "3DS")) return kIdentity;
+  return {1, 0, 0, 0, 0, 0, -1, 0, 0, 1, 0, 0, 0, 0, 0, 1};
 }
 
 bool ConvertMesh(const aiMesh& mesh, const Instance& instance, UpAxis up, MeshInput& out,
@@ -277,34 +315,113 @@ bool ConvertMesh(const aiMesh& mesh, const Instance& instance, UpAxis up, MeshIn
   return true;
 }
 
-// The reason a file cannot be read before the library sees it, or empty.
+// The reason a file cannot be read before the library sees it, or empty:
+// not a regular file (opened without waiting, so a FIFO cannot block), no
+// bytes at all, or a header that declares more than the file can hold
+// (judged on the text the library will read, so UTF-16 too).
 std::string CheckBeforeReading(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) return std::string("cannot open: ") + std::strerror(errno);
   struct stat info {};
-  if (::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && info.st_size == 0) {
-    return "the file holds no geometry to show: it is empty";
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    ::close(fd);
+    return "not a regular file";
   }
-  std::ifstream file(path, std::ios::binary);
   std::string head(kDeclaredSizeStartBytes, '\0');
-  file.read(head.data(), static_cast<std::streamsize>(head.size()));
-  head.resize(static_cast<std::size_t>(file.gcount()));
-  if (const std::string reason = DeclaredSizeProblem(head, static_cast<std::uint64_t>(info.st_size), path);
-      !reason.empty()) {
-    return Damaged(reason);
+  std::size_t got = 0;
+  while (got < head.size()) {
+    const ssize_t n = ::read(fd, head.data() + got, head.size() - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    got += static_cast<std::size_t>(n);
   }
+  ::close(fd);
+  head.resize(got);
+  if (info.st_size == 0) return std::string(kNoGeometry) + ": it is empty";
+  auto size = static_cast<std::uint64_t>(info.st_size);
+  if (head.size() >= 2 && (head.substr(0, 2) == "\xFF\xFE" || head.substr(0, 2) == "\xFE\xFF")) {
+    // Whole UTF-16 units only, and no pair cut in two; the text the library
+    // reads is at most half again the file's size in UTF-8.
+    head.resize(head.size() & ~std::size_t{1});
+    const bool little = head[0] == '\xFF';
+    if (head.size() >= 4) {
+      const auto high = static_cast<unsigned char>(head[head.size() - (little ? 1 : 2)]);
+      if (high >= 0xD8 && high <= 0xDB) head.resize(head.size() - 2);
+    }
+    const std::optional<std::string> text = Utf16ToUtf8(head);
+    if (!text) return {};  // undecodable: the library's reader says what it makes of it
+    head = *text;
+    size = size / 2 * 3;
+  }
+  if (const std::string reason = DeclaredSizeProblem(head, size, path); !reason.empty())
+    return Damaged(reason);
   return {};
+}
+
+// The points a model's placements would make, each mesh's vertices joined
+// where they coincide: counted before anything is copied, so that a small
+// file placing a big mesh many times is refused for its size, not for the
+// memory its copies would take.
+std::uint64_t PlacedPoints(const aiScene& scene, const std::vector<Instance>& instances) {
+  std::vector<std::uint64_t> distinct(scene.mNumMeshes, 0);
+  std::vector<bool> counted(scene.mNumMeshes, false);
+  std::vector<float> positions;
+  std::uint64_t total = 0;
+  for (const Instance& instance : instances) {
+    if (!counted[instance.mesh]) {
+      counted[instance.mesh] = true;
+      const aiMesh* mesh = scene.mMeshes[instance.mesh];
+      if (mesh != nullptr && mesh->mVertices != nullptr) {
+        positions.resize(3 * std::size_t{mesh->mNumVertices});
+        for (unsigned v = 0; v < mesh->mNumVertices; ++v) {
+          positions[3 * v] = mesh->mVertices[v].x;
+          positions[3 * v + 1] = mesh->mVertices[v].y;
+          positions[3 * v + 2] = mesh->mVertices[v].z;
+        }
+        distinct[instance.mesh] = DistinctPositions(positions);
+      }
+    }
+    total += distinct[instance.mesh];
+  }
+  return total;
+}
+
+// Why the library could not read the file. A file it refers to is blamed
+// only when the library's words point at it: a refused file the model could
+// do without is treated as the missing file it stands for.
+std::string ReadFailure(const Assimp::Importer& importer, const std::string& path,
+                        const ContainedIOSystem& files) {
+  const std::string message = importer.GetErrorString();
+  const std::string reference = ReferenceNamed(message);
+  for (const RefusedFile& file : files.refused()) {
+    const std::string base = std::filesystem::path(file.path).filename().string();
+    const bool named = !reference.empty() ? file.path.size() >= reference.size() &&
+                                                file.path.compare(file.path.size() - reference.size(),
+                                                                  reference.size(), reference) == 0
+                                          : !base.empty() && message.find(base) != std::string::npos;
+    if (named) return "it refers to " + RefusedPart(file, false);
+  }
+  if (!reference.empty()) {
+    // Missing, or outside the folder where the library did not even ask
+    // for it (it takes an absolute path from the model's folder). The check
+    // is by name: there is no file to resolve.
+    return "it refers to " + reference +
+           (IsBelow(reference, files.root()) ? ", which is missing" : " outside its folder");
+  }
+  return LibraryFailure(message, path, importer.IsExtensionSupported(Extension(path)));
 }
 
 }  // namespace
 
 std::string LibraryFailure(const std::string& message, const std::string& path, bool known_extension) {
   // Readers' own words for a file of theirs that holds nothing to draw.
-  static constexpr std::pair<std::string_view, std::string_view> kNoGeometry[] = {
+  static constexpr std::pair<std::string_view, std::string_view> kNothingToDraw[] = {
       {"Impossible to properly load a model from an MDL sequence file",
        ": it holds the animations of a model kept in another file"},
   };
-  for (const auto& [said, meaning] : kNoGeometry) {
+  for (const auto& [said, meaning] : kNothingToDraw) {
     if (message.find(said) != std::string::npos) {
-      return "the file holds no geometry to show" + std::string(meaning);
+      return std::string(kNoGeometry) + std::string(meaning);
     }
   }
   if (message.find("bad_alloc") != std::string::npos) return std::string(kRanOutOfMemory);
@@ -340,49 +457,47 @@ ModelReadResult ReadModelFile(const std::string& path, const ImportOptions& opti
   // everything it takes, and the library's validation would refuse parts
   // the viewer never draws (meshes without faces, lights without nodes).
   const aiScene* scene = importer.ReadFile(path, 0);
+  // A file that starts as UTF-16 but is none: whatever the reader made of
+  // its bytes, that is the reason.
+  if (files->undecodable_utf16() && (scene == nullptr || scene->mNumMeshes == 0)) {
+    result.error = "the file is UTF-16 text, which wireview does not read";
+    return result;
+  }
   if (scene == nullptr) {
-    if (!files->refused().empty()) {
-      result.error = RefusalText(files->refused().front());
-    } else if (files->undecodable_utf16()) {
-      result.error = "the file is UTF-16 text, which wireview does not read";
-    } else if (const std::string reference = ReferenceNamed(importer.GetErrorString()); !reference.empty()) {
-      result.error = "it refers to " + reference +
-                     (IsBelow(reference, files->root()) ? ", which is missing" : " outside its folder");
-    } else {
-      result.error =
-          LibraryFailure(importer.GetErrorString(), path, importer.IsExtensionSupported(Extension(path)));
-    }
+    result.error = ReadFailure(importer, path, *files);
     return result;
   }
   if (scene->mNumMeshes == 0 || scene->mMeshes == nullptr) {
-    result.error = "the file holds no geometry to show" + WhatItHolds(*scene);
+    result.error = std::string(kNoGeometry) + WhatItHolds(*scene);
     return result;
   }
   result.file_meshes = scene->mNumMeshes;
   const UpAxis up = options.up == UpAxis::FromFile ? DeclaredUp(*scene) : options.up;
   std::vector<Instance> instances;
-  if (!CollectInstances(*scene, instances, result.error)) return result;
-  result.meshes.reserve(instances.size());
+  if (!CollectInstances(*scene, AboveRoot(*scene, options), instances, result.error)) return result;
   for (const Instance& instance : instances) {
-    const aiMesh* mesh = scene->mMeshes[instance.mesh];
-    if (mesh == nullptr) {
+    if (scene->mMeshes[instance.mesh] == nullptr) {
       result.error = Damaged("it lists a mesh it does not hold");
-      result.meshes.clear();
       return result;
     }
+  }
+  if (const std::uint64_t points = PlacedPoints(*scene, instances);
+      points > static_cast<std::uint64_t>(kMaxModelPoints)) {
+    result.error = TooManyPoints(points);
+    return result;
+  }
+  result.meshes.reserve(instances.size());
+  for (const Instance& instance : instances) {
     result.meshes.emplace_back();
-    if (!ConvertMesh(*mesh, instance, up, result.meshes.back(), result.error)) {
+    if (!ConvertMesh(*scene->mMeshes[instance.mesh], instance, up, result.meshes.back(), result.error)) {
       result.meshes.clear();
       return result;
     }
   }
   // What the model went without: the library read it without those files,
   // as it does without any missing one.
-  for (const RefusedFile& file : files->refused()) {
-    result.warnings.push_back(
-        "left out " + file.path +
-        (file.why == Refusal::kOutside ? ", which is outside its folder" : ", which is not a regular file"));
-  }
+  for (const RefusedFile& file : files->refused())
+    result.warnings.push_back("left out " + RefusedPart(file, true));
   reports->Report(1.0);
   return result;
 }

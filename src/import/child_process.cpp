@@ -73,8 +73,8 @@ class ChildOutput : public std::streambuf {
  public:
   enum class Stop { None, Deadline, Cancelled, ReadError };
 
-  ChildOutput(int out, int err, Clock::time_point deadline, const std::atomic<bool>* cancel)
-      : out_(out), err_(err), deadline_(deadline), cancel_(cancel) {}
+  ChildOutput(int out, int err, pid_t child, Clock::time_point deadline, const std::atomic<bool>* cancel)
+      : out_(out), err_(err), child_(child), deadline_(deadline), cancel_(cancel) {}
 
   // The reader has been told to stop.
   void Abandon() { abandoned_ = true; }
@@ -96,6 +96,17 @@ class ChildOutput : public std::streambuf {
     if (now >= deadline_) {
       stop_ = Stop::Deadline;
       return false;
+    }
+    // Once the child has exited, nothing of its may keep its pipes open:
+    // whatever it left running in its group is killed, so that the pipes
+    // close now and not at the deadline.
+    if (!group_killed_) {
+      siginfo_t info{};
+      if (::waitid(P_PID, static_cast<id_t>(child_), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+          info.si_pid == child_) {
+        ::kill(-child_, SIGKILL);
+        group_killed_ = true;
+      }
     }
     if (out_ < 0 && err_ < 0) {
       // Both pipes closed: only the exit is left to wait for.
@@ -154,6 +165,8 @@ class ChildOutput : public std::streambuf {
 
   int out_;
   int err_;
+  pid_t child_;
+  bool group_killed_ = false;
   Clock::time_point deadline_;
   const std::atomic<bool>* cancel_;
   bool abandoned_ = false;
@@ -254,6 +267,9 @@ SceneReadResult ImportInChild(const std::string& path, const ImportOptions& opti
     // The child dies with the viewer: a viewer that ends in the middle of a
     // load leaves nothing behind.
     if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || ::getppid() != parent) ::_exit(kCannotStart);
+    // A group of its own, so that whatever it starts is killed with it; and
+    // nothing it runs gains privileges (no set-user-ID program).
+    if (::setpgid(0, 0) != 0 || ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0) ::_exit(kCannotStart);
     if (::dup2(null_fd, 0) < 0 || ::dup2(out[1], 1) < 0 || ::dup2(err[1], 2) < 0) ::_exit(kCannotStart);
     if (::close_range(3, ~0U, 0) != 0) {
       for (long fd = 3; fd < open_max; ++fd) ::close(static_cast<int>(fd));
@@ -267,6 +283,7 @@ SceneReadResult ImportInChild(const std::string& path, const ImportOptions& opti
     ::_exit(kCannotStart);
   }
   const int fork_error = errno;
+  if (pid > 0) ::setpgid(pid, pid);  // as the child does, so that a kill right away reaches the group
   CloseFd(out[1]);
   CloseFd(err[1]);
   CloseFd(null_fd);
@@ -279,7 +296,7 @@ SceneReadResult ImportInChild(const std::string& path, const ImportOptions& opti
   ::fcntl(out[0], F_SETFL, O_NONBLOCK);
   ::fcntl(err[0], F_SETFL, O_NONBLOCK);
 
-  ChildOutput output(out[0], err[0], started + limits.wall, cancel);
+  ChildOutput output(out[0], err[0], pid, started + limits.wall, cancel);
   ChildMessages messages;
   {
     std::istream in(&output);
@@ -295,33 +312,47 @@ SceneReadResult ImportInChild(const std::string& path, const ImportOptions& opti
 
   // A child that has stopped writing too early, or that is still writing
   // what cannot be read, is killed; one that has closed its output is left
-  // to exit, within the time limit.
+  // to exit, within the time limit. Whatever it started dies with it: its
+  // process group is killed before it is reaped (until then its number
+  // cannot be taken by another process).
   bool killed = false;
   int status = 0;
   rusage usage{};
-  auto reap = [&](int flags) {
+  auto has_exited = [&] {
     for (;;) {
-      const pid_t done = ::wait4(pid, &status, flags, &usage);
+      siginfo_t info{};
+      const int r = ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT);
+      if (r < 0 && errno == EINTR) continue;
+      return r < 0 || info.si_pid == pid;  // a child that cannot be waited for counts as gone
+    }
+  };
+  auto reap = [&] {
+    ::kill(-pid, SIGKILL);
+    for (;;) {
+      const pid_t done = ::wait4(pid, &status, 0, &usage);
       if (done < 0 && errno == EINTR) continue;
-      return done != 0;  // a child that cannot be waited for counts as gone
+      return;
     }
   };
   auto kill_child = [&] {
+    ::kill(-pid, SIGKILL);
     ::kill(pid, SIGKILL);
     killed = true;
-    reap(0);
+    reap();
   };
   const bool ended = messages.end == ChildMessages::End::Scene || messages.end == ChildMessages::End::Error ||
                      messages.end == ChildMessages::End::Cut;
   if (output.stop() != ChildOutput::Stop::None || (!ended && !output.out_closed())) {
     kill_child();
   } else {
-    while (!reap(WNOHANG)) {
+    bool gone = false;
+    while (!(gone = has_exited())) {
       if (!output.Pump(false)) {
         kill_child();
         break;
       }
     }
+    if (gone) reap();
   }
 
   switch (output.stop()) {

@@ -6,7 +6,9 @@
 #include <ostream>
 #include <streambuf>
 
+#include "io/little_endian.hpp"
 #include "scene/io/scene_binary.hpp"
+#include "scene/io/scene_text.hpp"
 
 namespace wireview {
 namespace {
@@ -16,26 +18,37 @@ constexpr char kWarning = 'W';
 constexpr char kError = 'E';
 constexpr char kScene = 'S';
 
-void PutLittle(std::ostream& out, std::uint32_t value, int bytes) {
-  char data[4];
-  for (int i = 0; i < bytes; ++i) data[i] = static_cast<char>(value >> (8 * i) & 0xFFU);
-  out.write(data, bytes);
-}
-
 bool GetLittle(std::streambuf& in, int bytes, std::uint32_t& value) {
   char data[4];
   if (in.sgetn(data, bytes) != bytes) return false;
-  value = 0;
-  for (int i = 0; i < bytes; ++i) value |= std::uint32_t{static_cast<unsigned char>(data[i])} << (8 * i);
+  value = bytes == 2 ? Load16(data) : Load32(data);
   return true;
 }
 
-// A text the parent may print as one line of its own.
+// A text the parent may print as one line of its own: printable UTF-8, no
+// control character of any kind (a terminal would obey C1 ones too).
 bool IsOneLine(std::string_view text) {
-  return std::none_of(text.begin(), text.end(), [](char c) {
-    const auto b = static_cast<unsigned char>(c);
-    return b < 0x20 || b == 0x7F;
-  });
+  for (std::size_t i = 0; i < text.size();) {
+    const std::size_t length = PrintableUtf8(text, i);
+    if (length == 0) return false;
+    i += length;
+  }
+  return true;
+}
+
+// `text` as one printable line of at most kMaxChildText bytes: every byte
+// that is no part of a printable character becomes '?', and the cut falls
+// between characters.
+std::string OneLine(std::string_view text) {
+  std::string line;
+  for (std::size_t i = 0; i < text.size();) {
+    const std::size_t length = PrintableUtf8(text, i);
+    const std::string_view piece = length != 0 ? text.substr(i, length) : std::string_view("?");
+    if (line.size() + piece.size() > kMaxChildText) break;
+    line += piece;
+    i += length != 0 ? length : 1;
+  }
+  return line;
 }
 
 ChildMessages Malformed(ChildMessages messages, std::string reason) {
@@ -49,18 +62,21 @@ ChildMessages Malformed(ChildMessages messages, std::string reason) {
 
 void ChildMessageWriter::Progress(double fraction) {
   const double clamped = std::isfinite(fraction) ? std::clamp(fraction, 0.0, 1.0) : 0.0;
-  out_.put(kProgress);
-  PutLittle(out_, static_cast<std::uint32_t>(std::lround(clamped * 1000.0)), 2);
+  char data[3] = {kProgress};
+  Store16(data + 1, static_cast<std::uint16_t>(std::lround(clamped * 1000.0)));
+  out_.write(data, 3);
   out_.flush();
 }
 
 void ChildMessageWriter::Text(char kind, std::string_view text) {
-  std::string line(text.substr(0, kMaxChildText));
-  for (char& c : line) {
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = ' ';
+  std::string flat(text);
+  for (char& c : flat) {
+    if (c == '\n' || c == '\r' || c == '\t') c = ' ';
   }
-  out_.put(kind);
-  PutLittle(out_, static_cast<std::uint32_t>(line.size()), 4);
+  const std::string line = OneLine(flat);
+  char data[5] = {kind};
+  Store32(data + 1, static_cast<std::uint32_t>(line.size()));
+  out_.write(data, 5);
   out_.write(line.data(), static_cast<std::streamsize>(line.size()));
   out_.flush();
 }

@@ -7,6 +7,7 @@
 #include <memory>
 #include <numbers>
 #include <numeric>
+#include <unordered_map>
 #include <utility>
 
 namespace wireview {
@@ -77,6 +78,22 @@ struct JoinedMesh {
 // The bits of a coordinate with -0 taken as +0, so that the two join.
 std::uint32_t KeyBits(float c) { return std::bit_cast<std::uint32_t>(c == 0.0F ? 0.0F : c); }
 
+// A hash of a position's 96 bits that mixes every bit into the low ones the
+// table uses: coordinates of a grid or a scan differ in few bits, often high
+// ones, and must still spread over the table.
+std::uint64_t PositionHash(const float* at) {
+  std::uint64_t h = KeyBits(at[0]);
+  h = h * 0x9E3779B97F4A7C15ULL + KeyBits(at[1]);
+  h = h * 0x9E3779B97F4A7C15ULL + KeyBits(at[2]);
+  // The finaliser of MurmurHash3.
+  h ^= h >> 33;
+  h *= 0xFF51AFD7ED558CCDULL;
+  h ^= h >> 33;
+  h *= 0xC4CEB9FE1A85EC53ULL;
+  h ^= h >> 33;
+  return h;
+}
+
 // Joins vertices at the same position (+0 and -0 alike) through a hash table
 // of its own, in one pass: a joined vertex keeps the place of its first
 // occurrence, so the points keep the file's order. Vertices that are not
@@ -96,10 +113,7 @@ JoinedMesh JoinVertices(const MeshInput& mesh) {
       ++joined.left_out;
       continue;
     }
-    std::uint64_t h = (std::uint64_t{KeyBits(at[0])} << 32 | KeyBits(at[1])) * 0x9E3779B97F4A7C15ULL;
-    h ^= KeyBits(at[2]) * 0xC2B2AE3D27D4EB4FULL;
-    h ^= h >> 29;
-    for (std::size_t slot = static_cast<std::size_t>(h) & mask;; slot = (slot + 1) & mask) {
+    for (std::size_t slot = static_cast<std::size_t>(PositionHash(at)) & mask;; slot = (slot + 1) & mask) {
       const std::uint32_t u = slots[slot];
       if (u == kNone) {
         slots[slot] = static_cast<std::uint32_t>(joined.first.size());
@@ -394,6 +408,17 @@ SceneReadResult Refuse(std::string error) {
 
 }  // namespace
 
+std::string TooManyPoints(std::uint64_t points) {
+  return "the model has " + std::to_string(points) + " points, more points than a scene holds (" +
+         std::to_string(kMaxModelPoints) + ")";
+}
+
+std::size_t DistinctPositions(std::span<const float> xyz) {
+  MeshInput mesh;
+  mesh.positions.assign(xyz.begin(), xyz.end());
+  return JoinVertices(mesh).first.size();
+}
+
 Colour PackColour(float red, float green, float blue) {
   auto channel = [](float c) {
     if (!(c > 0.0F)) return 0;
@@ -423,11 +448,8 @@ SceneReadResult ConvertMeshes(const std::vector<MeshInput>& meshes, const Import
       links += plan.edges.size();
     }
   }
-  if (points == 0) return Refuse("the file holds no geometry to show");
-  if (points > static_cast<std::size_t>(kMaxModelPoints)) {
-    return Refuse("the model has " + Count(points) + " points, more points than a scene holds (" +
-                  Count(static_cast<std::size_t>(kMaxModelPoints)) + ")");
-  }
+  if (points == 0) return Refuse(std::string(kNoGeometry));
+  if (points > static_cast<std::size_t>(kMaxModelPoints)) return Refuse(TooManyPoints(points));
   std::vector<std::uint32_t> offset(meshes.size() + 1, 0);
   for (std::size_t m = 0; m < meshes.size(); ++m) {
     offset[m + 1] = offset[m] + static_cast<std::uint32_t>(plans[m].joined.first.size());
@@ -455,11 +477,19 @@ SceneReadResult ConvertMeshes(const std::vector<MeshInput>& meshes, const Import
   for (std::size_t m = 0; m < meshes.size(); ++m) {
     for (const auto& [a, b] : plans[m].edges) edges.emplace_back(offset[m] + a, offset[m] + b);
   }
-  // The palette colour of each placement without colours of its own.
+  // The palette colour of each placement without colours of its own: the
+  // file's meshes take the colours in turn, and every placement of a mesh
+  // has its colour.
   std::vector<Colour> plain(meshes.size());
-  for (std::size_t m = 0, uncoloured = 0; m < meshes.size(); ++m) {
-    plain[m] = kMeshPalette[uncoloured % kMeshPalette.size()];
-    if (meshes[m].colours.empty()) ++uncoloured;
+  {
+    std::unordered_map<std::size_t, Colour> by_mesh;
+    std::size_t uncoloured = 0;
+    for (std::size_t m = 0; m < meshes.size(); ++m) {
+      const auto [it, added] =
+          by_mesh.try_emplace(meshes[m].mesh, kMeshPalette[uncoloured % kMeshPalette.size()]);
+      if (added && meshes[m].colours.empty()) ++uncoloured;
+      plain[m] = it->second;
+    }
   }
   const std::vector<std::string> names = ObjectNames(objects, meshes);
 

@@ -2,7 +2,9 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "math/scalar.hpp"
@@ -59,6 +61,17 @@ struct MeshInput {
 inline constexpr int kMaxObjectPoints = kMaxUpper + 1;
 // The most points a scene holds: every slot full.
 inline constexpr long kMaxModelPoints = long{kSlotCount} * kMaxObjectPoints;
+
+// The reason for a model with nothing to draw.
+inline constexpr std::string_view kNoGeometry = "the file holds no geometry to show";
+
+// The reason for a model of more points than a scene holds.
+std::string TooManyPoints(std::uint64_t points);
+
+// The number of distinct positions among `xyz` (x, y, z of each vertex),
+// -0 and +0 alike, as the converter joins them; positions that are not
+// finite numbers are not counted.
+std::size_t DistinctPositions(std::span<const float> xyz);
 
 // The colours given in turn to meshes without vertex colours: dark enough to
 // stand out on the light grey background, and far enough apart to tell

@@ -227,8 +227,12 @@ std::string CheckPly(std::string_view text, std::size_t from, std::uint64_t file
   std::vector<Declared> declared;
   for (const Element& element : elements) {
     // In ASCII every value is at least a digit and the blank or line end
-    // after it.
-    const std::uint64_t least = format == Format::kAscii ? 2 * element.properties : element.binary_bytes;
+    // after it. An element that claims no room (no properties, or types the
+    // reader does not know) still costs the reader a step each: more of them
+    // than the file has bytes is not a file but a header that would keep the
+    // import busy for minutes.
+    const std::uint64_t least =
+        std::max<std::uint64_t>(format == Format::kAscii ? 2 * element.properties : element.binary_bytes, 1);
     declared.push_back(Named(element.name, element.count, least));
   }
   return Judge(declared, format == Format::kAscii ? 1 : 0, file_size);

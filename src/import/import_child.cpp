@@ -81,6 +81,19 @@ bool Misbehave(ChildMessageWriter& messages) {
     SayOnStandardError("a report on standard error that is not the reason");
     std::fputs("?!", stdout);  // bypasses the writer's buffer: written at exit
     std::exit(0);
+  } else if (what == "orphan") {
+    // Leaves a process behind that keeps the output open, then sends a
+    // scene and exits: the parent must neither wait for it nor let it live.
+    const pid_t orphan = ::fork();
+    if (orphan == 0) {
+      for (;;) ::pause();
+    }
+    messages.Warning("left behind " + std::to_string(orphan));
+    SceneTable empty;
+    AllocPoints(empty, 0, 0);
+    empty[0].Visible = true;
+    messages.Scene(empty);
+    std::exit(0);
   } else if (what == "babble") {
     // Well-formed progress, endlessly: only the time limit ends it.
     for (;;) messages.Progress(0.25);

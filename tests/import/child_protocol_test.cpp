@@ -60,6 +60,19 @@ TEST(ChildProtocolTest, WhatTheChildSaysIsWhatTheParentHears) {
   EXPECT_EQ(reason.end, End::Error);
   EXPECT_EQ(reason.read.error, "the file is damaged: somewhere");
   EXPECT_EQ(reason.read.scene, nullptr);
+
+  // Whatever the child was given to say, it says a printable line of at
+  // most kMaxChildText bytes, cut between characters.
+  std::ostringstream odd;
+  ChildMessageWriter saying(odd);
+  saying.Warning(
+      "left out x\xC2\x9B"
+      "31m\xFF, \xE2\x82\xAC ok");
+  saying.Error(std::string(kMaxChildText - 1, 'a') + "\xE2\x82\xAC");
+  const ChildMessages said = Read(odd.str());
+  ASSERT_EQ(said.end, End::Error) << said.read.error;
+  EXPECT_EQ(said.read.warnings, std::vector<std::string>{"left out x??31m?, \xE2\x82\xAC ok"});
+  EXPECT_EQ(said.read.error, std::string(kMaxChildText - 1, 'a'));
 }
 
 TEST(ChildProtocolTest, BrokenOutputIsNeverAScene) {
@@ -87,6 +100,16 @@ TEST(ChildProtocolTest, BrokenOutputIsNeverAScene) {
       {"a warning of two lines", Text('W', "a\nb"), End::Malformed, "not one line"},
       {"an empty reason", Text('E', ""), End::Malformed, "not one line"},
       {"a reason with a control byte", Text('E', "a\x1b[2Jb"), End::Malformed, "not one line"},
+      {"a reason with a C1 control",
+       Text('E',
+            "a\xC2\x9B"
+            "31mb"),
+       End::Malformed, "not one line"},
+      {"a reason that is not UTF-8",
+       Text('E',
+            "a\xFF"
+            "b"),
+       End::Malformed, "not one line"},
       {"a cut reason", Text('E', "the file").substr(0, 7), End::Malformed, "a cut or oversized reason"},
   };
   for (const Case& c : cases) {

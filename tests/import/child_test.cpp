@@ -169,6 +169,51 @@ TEST_F(ChildTest, AMisbehavingChildIsAOneLineError) {
   }
 }
 
+// Whether any process of this one's is left: a child that outlived its
+// import, or a grandchild that became someone else's.
+bool Alive(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  if (!std::getline(stat, line)) return false;
+  const std::size_t close = line.rfind(')');
+  return close != std::string::npos && close + 2 < line.size() && line[close + 2] != 'Z' &&
+         line[close + 2] != 'X';
+}
+
+std::vector<pid_t> Children() {
+  std::vector<pid_t> children;
+  for (const auto& entry : fs::directory_iterator("/proc")) {
+    const std::string name = entry.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream stat(entry.path() / "stat");
+    std::string line;
+    if (!std::getline(stat, line)) continue;
+    const std::size_t close = line.rfind(')');
+    if (close == std::string::npos) continue;
+    std::istringstream rest(line.substr(close + 2));
+    char state = 0;
+    long parent = 0;
+    rest >> state >> parent;
+    if (parent == ::getpid() && state != 'Z') children.push_back(static_cast<pid_t>(std::stol(name)));
+  }
+  return children;
+}
+
+// A child that leaves a process behind holding its output open: the scene
+// still arrives at once, and nothing it started lives on.
+TEST_F(ChildTest, WhatTheChildLeavesBehindDiesWithIt) {
+  ::setenv("WIREVIEW_TEST_IMPORT_CHILD", "orphan", 1);
+  ChildSettings settings;
+  settings.limits.wall = std::chrono::seconds(60);
+  const SceneReadResult result = ImportInChild(kData / "bunny.obj", {}, settings);
+  ASSERT_TRUE(result.ok()) << result.error;  // not "took longer than its limit of 60 s"
+  ASSERT_EQ(result.warnings.size(), 1U);
+  const pid_t orphan =
+      static_cast<pid_t>(std::stol(result.warnings[0].substr(result.warnings[0].rfind(' ') + 1)));
+  for (int i = 0; i < 200 && Alive(orphan); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_FALSE(Alive(orphan));
+}
+
 TEST_F(ChildTest, ACancelledImportKillsTheChild) {
   // Cancelled while the child is silent...
   ::setenv("WIREVIEW_TEST_IMPORT_CHILD", "hang", 1);
@@ -186,6 +231,18 @@ TEST_F(ChildTest, ACancelledImportKillsTheChild) {
   const fs::path grid = GridObj(120);
   const SceneReadResult stopped = OpenScene(grid, {}, [](double) { return false; });
   EXPECT_EQ(stopped.error, grid.string() + ": cancelled");
+  // No child of this test is left running.
+  EXPECT_EQ(Children(), std::vector<pid_t>{});
+}
+
+// `text` (ASCII) as UTF-16 little-endian text with its byte-order mark.
+std::string Utf16(const std::string& text) {
+  std::string out = "\xFF\xFE";
+  for (char c : text) {
+    out += c;
+    out += '\0';
+  }
+  return out;
 }
 
 // Each kind of file the viewer cannot show has a reason in the user's terms,
@@ -218,6 +275,13 @@ TEST_F(ChildTest, BadFilesAreOneLineErrorsInTheUsersTerms) {
       {"liar.off", "OFF\n353000000000 1 0\n0 0 0\n",
        "the file is damaged: its header declares 353000000000 vertices"},
       {"utf16.obj", broken_utf16, "the file is UTF-16 text, which wireview does not read"},
+      {"odd.obj",
+       std::string("\xFF\xFEv\0 \0"
+                   "1",
+                   7),
+       "the file is UTF-16 text, which wireview does not read"},
+      {"liar16.ply", Utf16(std::string(ply_header).replace(ply_header.find("vertex 3") + 7, 1, "900000000")),
+       "the file is damaged: its header declares 900000000 vertices"},
       {"empty.obj", "", "the file holds no geometry to show: it is empty"},
       {"nothing.obj", "# no vertices at all\n\n", "the file holds no geometry to show"},
   };
@@ -310,6 +374,14 @@ TEST_F(ChildTest, AModelReadsNoFileOutsideItsFolder) {
   fs::current_path(dir / "model");
   const SceneReadResult without = OpenScene("mtl.obj", keep);
   fs::current_path(before);
+  // The same model damaged: the reason is the damage, not the material
+  // file it could do without.
+  std::ofstream(dir / "model" / "broken.obj")
+      << "mtllib " << (dir / "outside" / "secret.mtl").string() << "\nv 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 99\n";
+  fs::current_path(dir / "model");
+  const SceneReadResult broken = OpenScene("broken.obj", keep);
+  fs::current_path(before);
+  EXPECT_EQ(broken.error.rfind("broken.obj: the file is damaged: ", 0), 0U) << broken.error;
   ASSERT_TRUE(without.ok()) << without.error;
   ASSERT_EQ(without.warnings.size(), 1U);
   EXPECT_EQ(without.warnings[0], "mtl.obj: left out " + (dir / "outside" / "secret.mtl").string() +
@@ -427,6 +499,9 @@ TEST_F(ChildTest, SomethingThatIsNotARegularFileIsRefusedAtOnce) {
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   EXPECT_EQ(OpenScene(fifo).error, fifo.string() + ": not a regular file");
   EXPECT_EQ(OpenScene("/dev/zero").error, "/dev/zero: not a regular file");
+  // The child checks for itself: a FIFO named to it straight away (as one
+  // swapped in after the viewer's check would be) ends at once too.
+  EXPECT_EQ(ImportInChild(fifo, {}).error, "not a regular file");
 }
 
 TEST(AddressSpaceTest, GrowsWithTheFileUpToMostOfTheMemory) {

@@ -329,6 +329,27 @@ TEST(ConvertTest, AModelWithMorePointsThanASceneHoldsIsRefusedWithTheCount) {
   EXPECT_EQ(result.error, "the model has 3309468 points, more points than a scene holds (3309467)");
 }
 
+// A mesh spread over several objects repeats the points its edges need at
+// each seam; a model that fits by its points but not with its repeats is
+// refused with both counts. A star of segments from one centre repeats the
+// centre once in every further object: 3,309,400 points need 102 objects.
+TEST(ConvertTest, TheRepeatedPointsCanMakeAModelTooLarge) {
+  MeshInput star;
+  constexpr std::uint32_t kPoints = 3309400;
+  star.positions.reserve(3 * std::size_t{kPoints});
+  star.lines.reserve(2 * std::size_t{kPoints});
+  for (std::uint32_t i = 0; i < kPoints; ++i) {
+    AddVertex(star, static_cast<float>(i % 2000), static_cast<float>(i / 2000), 0);
+    if (i > 0) star.lines.insert(star.lines.end(), {0, i});
+  }
+  const SceneReadResult result = ConvertMeshes({star}, KeepUnits());
+  EXPECT_FALSE(result.ok());
+  EXPECT_EQ(
+      result.error,
+      "the model has 3309400 points, and with the 101 points repeated where its objects meet it needs more "
+      "than a scene holds (3309467)");
+}
+
 TEST(ConvertTest, APointCloudLeavesOutWhatIsNotANumber) {
   // A scan of 6 samples, two of them missing (NaN) and one at infinity, and
   // a sample repeated: the 3 distinct finite samples are the dots.

@@ -187,6 +187,14 @@ TEST_F(SceneOptionsTest, AFileDeclaringItsUpAxisStandsUpByItself) {
     EXPECT_EQ(points("--up +y " + Quote(declared)), y_up);
     EXPECT_EQ(points("--up +z " + Quote(source)), z_up);
   }
+  // A 3DS file is z-up by its format, and the library's reader turns it to
+  // +y itself; --up names the axis of the file as it is, undoing that turn.
+  // The library's own writer puts the OBJ's y-up coordinates into the 3DS
+  // file as they are, so only --up +y stands this one as the OBJ does.
+  const std::string three_ds = Quote(fs::path(BUNNY_FORMATS) / "bunny-3ds.3ds");
+  EXPECT_EQ(points("--up +y " + three_ds), y_up);
+  EXPECT_EQ(points("--up +z " + three_ds), points(three_ds));
+  EXPECT_NE(points(three_ds), y_up);
 }
 
 // Enter flies the viper of the built-in scene and of a native file that

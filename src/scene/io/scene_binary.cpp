@@ -16,6 +16,8 @@
 #include <string_view>
 #include <utility>
 
+#include "io/little_endian.hpp"
+
 namespace wireview {
 
 // The layout. Integers are little-endian and put together byte by byte, so
@@ -55,36 +57,6 @@ constexpr std::size_t kLinkBytes = 4;
 constexpr std::uint32_t kLinksPerBatch = 4096;
 // Progress is heard after this many points and links.
 constexpr long kProgressStep = 4096;
-
-void Store16(char* at, std::uint16_t value) {
-  at[0] = static_cast<char>(value & 0xFFU);
-  at[1] = static_cast<char>(value >> 8);
-}
-
-void Store32(char* at, std::uint32_t value) {
-  for (int i = 0; i < 4; ++i) at[i] = static_cast<char>((value >> (8 * i)) & 0xFFU);
-}
-
-void Store64(char* at, std::uint64_t value) {
-  for (int i = 0; i < 8; ++i) at[i] = static_cast<char>((value >> (8 * i)) & 0xFFU);
-}
-
-std::uint32_t Load16(const char* at) {
-  const auto byte = [&](int i) { return static_cast<std::uint32_t>(static_cast<unsigned char>(at[i])); };
-  return byte(0) | byte(1) << 8;
-}
-
-std::uint32_t Load32(const char* at) {
-  std::uint32_t value = 0;
-  for (int i = 3; i >= 0; --i) value = value << 8 | static_cast<unsigned char>(at[i]);
-  return value;
-}
-
-std::uint64_t Load64(const char* at) {
-  std::uint64_t value = 0;
-  for (int i = 7; i >= 0; --i) value = value << 8 | static_cast<unsigned char>(at[i]);
-  return value;
-}
 
 // ---------------------------------------------------------------- writing
 
