@@ -203,10 +203,11 @@ int RunImportChild(int argc, char** argv) {
     }
     if (!scene.ok()) return fail(scene.error);
     messages.Scene(scene.scene->Objects);
-    if (!out) {
-      // The parent has gone or stopped reading: there is nobody to tell.
-      return 1;
-    }
+    // The parent has gone or stopped reading when the output failed: there
+    // is nobody to tell. Either way the process ends here, without taking
+    // the scene apart piece by piece (a large model's table is hundreds of
+    // thousands of small allocations): everything it wrote is out.
+    ::_exit(out ? 0 : 1);
   } catch (const std::bad_alloc&) {
     return fail(OutOfMemory());
   } catch (const std::exception& error) {
