@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "math/colour.hpp"
 #include "math/scalar.hpp"
 
 namespace wireview {

@@ -9,11 +9,6 @@
 
 namespace wireview {
 
-// A 32-bit RGB colour: red + 256 × green + 65536 × blue, red in the lowest byte.
-using Colour = std::int32_t;
-
-inline constexpr Colour RGB(int red, int green, int blue) { return red + 256 * green + 65536 * blue; }
-
 // Where the math layer shows its one message, the range-error box of
 // ArcCosDeg. The front ends implement it with their modal box.
 class MessageSink {
@@ -59,15 +54,5 @@ inline constexpr double kExactUnits = 1e15;
 // 15 decimals and written back; outside -1..1 the range-error box is shown and
 // 0 returned.
 double ArcCosDeg(double& y, MessageSink& messages);
-
-std::uint8_t RedOf(Colour colour);
-std::uint8_t GreenOf(Colour colour);
-std::uint8_t BlueOf(Colour colour);
-
-// The colour parts computed step by step in 64-bit floats, with 65536 as 256
-// squared: the definition the fast forms above are checked against.
-std::uint8_t RedOfArithmetic(Colour colour);
-std::uint8_t GreenOfArithmetic(Colour colour);
-std::uint8_t BlueOfArithmetic(Colour colour);
 
 }  // namespace wireview

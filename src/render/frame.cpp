@@ -52,7 +52,7 @@ void DrawEdge(const SceneObject& object, const ScenePoint& pj, const ScenePoint&
     frame_steps::Blend(f.t, RedOf(pj.Color), RedOf(pk.Color), f.red);
     frame_steps::Blend(f.t, GreenOf(pj.Color), GreenOf(pk.Color), f.green);
     frame_steps::Blend(f.t, BlueOf(pj.Color), BlueOf(pk.Color), f.blue);
-    f.e.Color = f.red + 256 * f.green + 65536 * f.blue;
+    f.e.Color = RGB(f.red, f.green, f.blue);
 
     ProjectPoint(camera, object, f.e, surface, f.vh);
     f.hx2 = f.vh.H / static_cast<double>(fov);

@@ -165,7 +165,7 @@ void ParallelFrame::Impl::Project(Block& block, const CameraState& basis, const 
         const bool blue_fresh = frame_steps::Blend(t, blue_j, blue_k, blue);
         const bool fresh = x_fresh && y_fresh && z_fresh && red_fresh && green_fresh && blue_fresh;
         if (!fresh) block.sequential_only = true;
-        const Colour colour = red + 256 * green + 65536 * blue;
+        const Colour colour = RGB(red, green, blue);
         if (colour < 0 || colour > 0xFFFFFF) block.sequential_only = true;
         SegmentRecord segment{0, 0, 0};
         ProjectPoint(camera, o, e, box, vh);

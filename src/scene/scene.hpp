@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "math/error.hpp"
-#include "math/scalar.hpp"
+#include "math/colour.hpp"
 #include "math/vector.hpp"
 
 namespace wireview {

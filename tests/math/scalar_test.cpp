@@ -96,26 +96,5 @@ TEST(ArcCosDegTest, OutOfRangeShowsTheBoxAndGivesZero) {
   }
 }
 
-TEST(ColourTest, SplitsIntoParts) {
-  struct Case {
-    Colour colour;
-    int red, green, blue;
-  };
-  const Case cases[] = {{33023, 255, 128, 0}, {1971210, 10, 20, 30}, {16777215, 255, 255, 255}, {0, 0, 0, 0}};
-  for (const auto& c : cases) {
-    EXPECT_EQ(RedOf(c.colour), c.red) << c.colour;
-    EXPECT_EQ(GreenOf(c.colour), c.green) << c.colour;
-    EXPECT_EQ(BlueOf(c.colour), c.blue) << c.colour;
-  }
-  EXPECT_EQ(RGB(255, 128, 0), 33023);
-}
-
-TEST(ColourTest, MinusOneHasRedAndGreenButNoBlue) {
-  EXPECT_EQ(RedOf(-1), 255);
-  EXPECT_EQ(GreenOf(-1), 255);
-  EXPECT_THROW(BlueOf(-1), RuntimeError);
-  EXPECT_THROW(BlueOf(16777216), RuntimeError);
-}
-
 }  // namespace
 }  // namespace wireview

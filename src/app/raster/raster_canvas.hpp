@@ -10,6 +10,7 @@
 #include "app/raster/band_replay.hpp"
 #include "app/raster/span_line.hpp"
 #include "app/surface.hpp"
+#include "math/colour.hpp"
 
 namespace wireview {
 
