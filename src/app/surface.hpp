@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "math/colour.hpp"
-#include "math/scalar.hpp"
+#include "render/message_sink.hpp"
 
 namespace wireview {
 

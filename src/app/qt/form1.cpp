@@ -93,14 +93,13 @@ class StatusLabelWidget final : public QLabel {
   bool pressed_ = false;
 };
 
-// The icon of a message-box style: its 16s digit as the classic style numbers
-// give it (16 critical, 32 question, 48 warning, 64 information).
+// The icon of a message-box style.
 QMessageBox::Icon IconFor(int style) {
-  switch (style & 0x70) {
-    case 16: return QMessageBox::Critical;
-    case 32: return QMessageBox::Question;
-    case 48: return QMessageBox::Warning;
-    case 64: return QMessageBox::Information;
+  switch (style & kIconStyleBits) {
+    case kCriticalStyle: return QMessageBox::Critical;
+    case kQuestionStyle: return QMessageBox::Question;
+    case kWarningStyle: return QMessageBox::Warning;
+    case kInformationStyle: return QMessageBox::Information;
     default: return QMessageBox::NoIcon;
   }
 }
@@ -544,8 +543,8 @@ void Form1::SavePicture() {
     // never replaced by a regular file, and a file only once whole.
     if (const auto reason = WritePng(picture, path)) {
       ShowMessage(
-          "Cannot save the picture to " + QFile::decodeName(path.c_str()).toStdString() + ": " + *reason, 48,
-          "Save picture");
+          "Cannot save the picture to " + QFile::decodeName(path.c_str()).toStdString() + ": " + *reason,
+          kWarningStyle, "Save picture");
     }
   });
 }
@@ -588,7 +587,7 @@ void Form1::EnableOpening(SceneLoader loader, std::string start_path, bool featu
       [this](const std::string& message) {
         // The current scene stays; the feature-edges toggle shows it again.
         feature_edges_action_->setChecked(feature_edges_);
-        ShowMessage(message, 16, "Open");
+        ShowMessage(message, kCriticalStyle, "Open");
       });
   setAcceptDrops(true);
   SetOpenHandler([this] {
