@@ -104,7 +104,8 @@ struct ParallelFrame::Impl {
         arena(std::min(threads, tbb::info::default_concurrency())) {}
 
   void Project(Block& block, const CameraState& basis, const AreaBounds& bounds);
-  void Emit(Surface& surface, CameraState& camera, const CameraState& built, const AreaBounds& bounds) const;
+  void Emit(Canvas& canvas, CameraState& camera, const CameraState& built, const AreaBounds& bounds,
+            bool labels) const;
 
   int threads;
   tbb::task_arena arena;
@@ -186,10 +187,10 @@ void ParallelFrame::Impl::Project(Block& block, const CameraState& basis, const 
 
 // The order-dependent rest of the frame, as RenderFrame does it, from the
 // projected positions.
-void ParallelFrame::Impl::Emit(Surface& surface, CameraState& camera, const CameraState& built,
-                               const AreaBounds& bounds) const {
-  surface.Clear();
-  frame_steps::PrintOverlay(surface, camera);
+void ParallelFrame::Impl::Emit(Canvas& canvas, CameraState& camera, const CameraState& built,
+                               const AreaBounds& bounds, bool labels) const {
+  canvas.Clear();
+  frame_steps::PrintOverlay(canvas, camera);
   // Where the sequential frame's first projection builds the basis.
   camera = built;
 
@@ -203,10 +204,10 @@ void ParallelFrame::Impl::Emit(Surface& surface, CameraState& camera, const Came
     for (const PointRecord& r : block.points) {
       if ((r.fits & kFitsX) != 0) sx = r.x;
       if ((r.fits & kFitsY) != 0) sy = r.y;
-      surface.SetDrawWidth(3);
+      canvas.SetDrawWidth(3);
       if (!OffArea(bounds, sx, sy)) {
-        surface.PlotPoint(sx, sy, r.point->Color);
-        if (surface.LabelsChecked()) surface.PrintLine(r.point->Label);
+        canvas.PlotPoint(sx, sy, r.point->Color);
+        if (labels) canvas.PrintLine(r.point->Label);
       }
       for (std::int32_t edge = 0; edge < r.edges; ++edge) {
         double px = sx;
@@ -217,9 +218,9 @@ void ParallelFrame::Impl::Emit(Surface& surface, CameraState& camera, const Came
           const std::uint32_t fits = segment->fits();
           if ((fits & kFitsX) != 0) sx2 = segment->x;
           if ((fits & kFitsY) != 0) sy2 = segment->y;
-          surface.SetDrawWidth(1);
+          canvas.SetDrawWidth(1);
           if (!(start_off && OffArea(bounds, sx2, sy2))) {
-            surface.DrawLine(static_cast<float>(px), static_cast<float>(py), sx2, sy2, segment->colour());
+            canvas.DrawLine(static_cast<float>(px), static_cast<float>(py), sx2, sy2, segment->colour());
           }
           px = sx2;
           py = sy2;
@@ -236,7 +237,8 @@ int ParallelFrame::threads() const { return impl_->threads; }
 void ParallelFrame::SetMinPoints(std::size_t points) { impl_->min_points = points; }
 ParallelFrame::Way ParallelFrame::last_way() const { return impl_->last_way; }
 
-void ParallelFrame::Render(SceneTable& objects, CameraState& camera, Surface& surface) {
+void ParallelFrame::Render(SceneTable& objects, CameraState& camera, Canvas& canvas, MessageSink& messages,
+                           bool labels) {
   Impl& m = *impl_;
   m.visible.clear();
   std::size_t total = 0;
@@ -249,7 +251,7 @@ void ParallelFrame::Render(SceneTable& objects, CameraState& camera, Surface& su
   // With no point to project the frame never builds the basis.
   if (total == 0 || total < m.min_points || m.threads == 1) {
     m.last_way = Way::Sequential;
-    RenderFrame(objects, camera, surface);
+    RenderFrame(objects, camera, canvas, messages, labels);
     return;
   }
 
@@ -259,11 +261,11 @@ void ParallelFrame::Render(SceneTable& objects, CameraState& camera, Surface& su
   RunStatement([&] { checkNok(built); });
   if (!built.BasisValid) {
     m.last_way = Way::FellBack;
-    RenderFrame(objects, camera, surface);
+    RenderFrame(objects, camera, canvas, messages, labels);
     return;
   }
 
-  const AreaBounds bounds = surface.Bounds();
+  const AreaBounds bounds = canvas.Bounds();
   // Enough blocks for the threads to share the work evenly.
   const std::size_t wanted = static_cast<std::size_t>(m.threads) * 8;
   const std::size_t per_block = std::clamp<std::size_t>((total + wanted - 1) / wanted, 1, 64);
@@ -279,18 +281,18 @@ void ParallelFrame::Render(SceneTable& objects, CameraState& camera, Surface& su
 
   if (m.give_up.load(std::memory_order_relaxed)) {
     m.last_way = Way::FellBack;
-    RenderFrame(objects, camera, surface);
+    RenderFrame(objects, camera, canvas, messages, labels);
     return;
   }
 
   m.last_way = Way::Parallel;
   m.arena.execute([&] {
-    surface.BeginBatch(m.threads);
+    canvas.BeginBatch(m.threads);
     struct EndBatch {
-      Surface& surface;
-      ~EndBatch() { surface.EndBatch(); }
-    } end_batch{surface};
-    m.Emit(surface, camera, built, bounds);
+      Canvas& canvas;
+      ~EndBatch() { canvas.EndBatch(); }
+    } end_batch{canvas};
+    m.Emit(canvas, camera, built, bounds, labels);
   });
 }
 

@@ -46,7 +46,7 @@ TEST(TraceSurfaceTest, AFailedWriteEndsTheTickItHappensIn) {
     ClosedPipe pipe;
     TraceWriter trace(pipe.out);
     TraceSurface surface(trace, nullptr, 556, 452);
-    Viewer viewer(surface);
+    Viewer viewer(surface, surface);
     viewer.Load();  // "label LabelFOV 90", which the room includes
     trace.Word(std::string(kBuffer - room, 'x'));
     viewer.KeyDown(key::W);
@@ -66,7 +66,7 @@ TEST(TraceSurfaceTest, WithAPictureToMakeAClosedPipeOnlyDropsTheTrace) {
   ClosedPipe pipe;
   TraceWriter trace(pipe.out, TraceWriter::ClosedPipe::Drop);
   TraceSurface surface(trace, nullptr, 556, 452);
-  Viewer viewer(surface);
+  Viewer viewer(surface, surface);
   viewer.Load();
   EXPECT_NO_THROW(for (int i = 0; i < 5; ++i) viewer.Tick());
   EXPECT_NO_THROW(trace.Flush());

@@ -6,13 +6,14 @@
 
 #include "app/surface.hpp"
 #include "math/numtext.hpp"
+#include "render/canvas.hpp"
 
 namespace wireview::testing {
 
-// A surface that records every call as one line of text, in the trace's own
-// words ("point 118 118 255", "label LabelX 0"), and answers input boxes from
-// a queue of replies.
-class RecordingSurface : public Surface {
+// A canvas and surface in one that records every call as one line of text, in
+// the trace's own words ("point 118 118 255", "label LabelX 0"), and answers
+// input boxes from a queue of replies.
+class RecordingSurface : public Canvas, public Surface {
  public:
   RecordingSurface(float width = 556, float height = 452) : bounds_{0, 0, width, height} {}
 

@@ -8,6 +8,7 @@
 #include "app/raster/raster_canvas.hpp"
 #include "app/surface.hpp"
 #include "io/output_file.hpp"
+#include "render/canvas.hpp"
 
 namespace wireview {
 
@@ -72,10 +73,11 @@ class TraceWriter {
   char buffer_[1 << 16];
 };
 
-// The headless surface: every operation is written to the trace; drawing is
-// also passed on to a raster canvas when a picture is wanted. Replies to the
-// input box come from the script.
-class TraceSurface final : public Surface {
+// The headless canvas and surface in one: every operation is written to the
+// trace, in the order the viewer calls them; drawing is also passed on to a
+// raster canvas when a picture is wanted. Replies to the input box come from
+// the script.
+class TraceSurface final : public Canvas, public Surface {
  public:
   // `raster`, when there is one, is already of the starting size.
   TraceSurface(TraceWriter& trace, RasterCanvas* raster, int width, int height);

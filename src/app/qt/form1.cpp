@@ -106,40 +106,10 @@ QMessageBox::Icon IconFor(int style) {
 
 }  // namespace
 
-// The platform the viewer draws through: drawing goes to the retained picture,
-// labels and the check box to the controls, the boxes to the hooks.
-class Form1::WindowSurface final : public Surface {
- public:
-  explicit WindowSurface(Form1& form) : form_(form) {}
-
-  void Clear() override { form_.canvas_.Clear(); }
-  void SetDrawWidth(std::int16_t width) override { form_.canvas_.SetDrawWidth(width); }
-  void PlotPoint(float x, float y, Colour colour) override { form_.canvas_.PlotPoint(x, y, colour); }
-  void DrawLine(float x1, float y1, float x2, float y2, Colour colour) override {
-    form_.canvas_.DrawLine(x1, y1, x2, y2, colour);
-  }
-  void PrintLine(std::string_view text) override { form_.canvas_.PrintLine(text); }
-  AreaBounds Bounds() const override { return form_.canvas_.Bounds(); }
-  void BeginBatch(int threads) override { form_.canvas_.BeginBatch(threads); }
-  void EndBatch() override { form_.canvas_.EndBatch(); }
-  void SetLabelText(StatusLabel label, std::string_view text) override { form_.SetLabelText(label, text); }
-  bool LabelsChecked() const override { return form_.check_labels_->isChecked(); }
-  std::string InputBox(std::string_view prompt, std::string_view title) override {
-    return form_.InputBox(prompt, title);
-  }
-  void ShowMessage(std::string_view text, int style, std::string_view title) override {
-    form_.ShowMessage(text, style, title);
-  }
-
- private:
-  Form1& form_;
-};
-
+// The viewer draws into the retained picture; its surface is the window
+// itself: the labels and the check box are the controls, the boxes the hooks.
 Form1::Form1(TickStats* stats, std::unique_ptr<Scene> scene)
-    : canvas_(kInnerWidth, kInnerHeight),
-      surface_(std::make_unique<WindowSurface>(*this)),
-      viewer_(*surface_),
-      stats_(stats) {
+    : canvas_(kInnerWidth, kInnerHeight), viewer_(canvas_, *this), stats_(stats) {
   setObjectName(QStringLiteral("Form1"));
   setWindowTitle(QStringLiteral("Form1"));
   // The frame is drawn whole into the picture, and paintEvent covers every
@@ -276,8 +246,6 @@ void Form1::Guarded(std::string_view event, Handler&& handler) {
   }
 }
 
-Surface& Form1::surface() { return *surface_; }
-
 bool Form1::ModalBoxOpen() const { return open_boxes_ > 0 || QApplication::activeModalWidget() != nullptr; }
 
 void Form1::OnTimer() {
@@ -307,6 +275,8 @@ void Form1::SetLabelText(StatusLabel which, std::string_view text) {
   label->setText(ToQString(text));
   label->adjustSize();
 }
+
+bool Form1::LabelsChecked() const { return check_labels_->isChecked(); }
 
 // Counts a modal box as open for its lifetime; when the last one closes, the
 // key releases held back meanwhile reach the viewer.
