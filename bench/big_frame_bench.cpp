@@ -25,6 +25,7 @@
 #include "render/project.hpp"
 #include "scene/builtin.hpp"
 #include "scene/io/scene_text.hpp"
+#include "support/thread_limits.hpp"
 
 namespace wireview {
 namespace {

@@ -17,7 +17,7 @@
 #include "app/headless/script.hpp"
 #include "app/qt/form1.hpp"
 #include "app/qt/tick_stats.hpp"
-#include "render/parallel_frame.hpp"
+#include "support/thread_limits.hpp"
 
 namespace {
 

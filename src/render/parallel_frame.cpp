@@ -6,14 +6,13 @@
 #include <array>
 #include <atomic>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 #include "render/frame.hpp"
 #include "render/frame_steps.hpp"
-#include "render/parallel_loop.hpp"
-#include "render/prefetch.hpp"
 #include "render/project.hpp"
+#include "support/parallel_loop.hpp"
+#include "support/prefetch.hpp"
 
 namespace wireview {
 namespace {
@@ -89,12 +88,6 @@ std::uint8_t MapPoint(const AreaBounds& bounds, float fov, const ViewAngles& vh,
 }
 
 }  // namespace
-
-int HardwareThreads() {
-  const unsigned count = std::thread::hardware_concurrency();
-  if (count == 0) return 1;
-  return static_cast<int>(std::min<unsigned>(count, kMaxThreads));
-}
 
 struct ParallelFrame::Impl {
   // The arena never asks for more threads than the machine has: the output

@@ -7,13 +7,9 @@
 #include "render/canvas.hpp"
 #include "render/message_sink.hpp"
 #include "scene/scene.hpp"
+#include "support/thread_limits.hpp"
 
 namespace wireview {
-
-inline constexpr int kMaxThreads = 256;
-
-// The machine's hardware threads, 1 to kMaxThreads.
-int HardwareThreads();
 
 // RenderFrame run on several threads, with exactly its result: the same
 // canvas calls in the same order and the same camera afterwards.

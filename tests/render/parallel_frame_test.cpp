@@ -14,6 +14,7 @@
 #include "../support/recording_surface.hpp"
 #include "camera/motion.hpp"
 #include "render/frame.hpp"
+#include "support/thread_limits.hpp"
 
 namespace wireview {
 namespace {
