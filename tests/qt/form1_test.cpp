@@ -29,8 +29,8 @@
 #include <vector>
 
 #include "app/headless/headless.hpp"
-#include "app/qt/tick_stats.hpp"
 #include "app/raster/raster_canvas.hpp"
+#include "app/tick_stats.hpp"
 #include "camera/motion.hpp"
 #include "math/numtext.hpp"
 

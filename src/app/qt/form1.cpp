@@ -28,8 +28,8 @@
 #include <fstream>
 
 #include "app/qt/key_map.hpp"
-#include "app/qt/tick_stats.hpp"
 #include "app/raster/png_output.hpp"
+#include "app/tick_stats.hpp"
 
 namespace wireview {
 namespace {
