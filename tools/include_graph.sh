@@ -1,10 +1,10 @@
 #!/bin/bash
 # Usage: tools/include_graph.sh [SRC_DIR]  — prints which folder of src/ includes which, and any cycle.
 #
-# A folder is a file's directory below SRC_DIR (src/app/qt is app/qt); an
-# include is a quoted #include of a file of src/. Each edge is printed as
-# "from -> to (N)" with N the includes behind it; then the cycles among the
-# folders, and the exit status is 1 when there is one.
+# A folder is a file's directory below SRC_DIR (src/app/qt is app/qt; main.cpp
+# is in "(top)"); an include is a quoted #include of a file of src/. Each edge
+# is printed as "from -> to (N)" with N the includes behind it; then the
+# cycles among the folders, and the exit status is 1 when there is one.
 set -euo pipefail
 src=${1:-"$(dirname "$0")/../src"}
 cd "$src"

@@ -4,9 +4,10 @@
 
 namespace wireview {
 
-// Where a message box is shown: the frame's range-error box, which a
-// projection shows when a cosine is out of range, and the window's own
-// reports. Each front end shows it as its modal box, with one OK button.
+// Where a message box is shown: the frame shows its range-error box through
+// one when a projection's cosine is out of range. Each front end shows it as
+// its modal box, with one OK button; the window shows its own reports the
+// same way, in the styles below.
 class MessageSink {
  public:
   virtual ~MessageSink() = default;
