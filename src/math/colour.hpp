@@ -9,8 +9,11 @@ using Colour = std::int32_t;
 
 inline constexpr Colour RGB(int red, int green, int blue) { return red + 256 * green + 65536 * blue; }
 
+// The colours are 0 (black) to this (white).
+inline constexpr Colour kMaxColour = RGB(255, 255, 255);
+
 // The colour's bytes as its two's-complement bits hold them, red the lowest.
-// For every colour of 0 to 0xFFFFFF these are its three parts; of any other
+// For every colour of 0 to kMaxColour these are its three parts; of any other
 // the highest byte is dropped, which is what a picture's pixel takes of it.
 constexpr std::uint8_t RedByte(Colour colour) {
   return static_cast<std::uint8_t>(static_cast<std::uint32_t>(colour) & 0xFFU);
@@ -24,7 +27,7 @@ constexpr std::uint8_t BlueByte(Colour colour) {
 
 // The parts the frame blends an edge's colours from. Red and green are the
 // bytes above; blue is floor(colour ÷ 65536), a range error for a colour
-// outside 0 to 0xFFFFFF.
+// outside 0 to kMaxColour.
 std::uint8_t RedOf(Colour colour);
 std::uint8_t GreenOf(Colour colour);
 std::uint8_t BlueOf(Colour colour);

@@ -160,7 +160,7 @@ void ParallelFrame::Impl::Project(Block& block, const CameraState& basis, const 
         const bool fresh = x_fresh && y_fresh && z_fresh && red_fresh && green_fresh && blue_fresh;
         if (!fresh) block.sequential_only = true;
         const Colour colour = RGB(red, green, blue);
-        if (colour < 0 || colour > 0xFFFFFF) block.sequential_only = true;
+        if (colour < 0 || colour > kMaxColour) block.sequential_only = true;
         SegmentRecord segment{0, 0, 0};
         ProjectPoint(camera, o, e, box, vh);
         const std::uint32_t fits = MapPoint(bounds, fov, vh, segment.x, segment.y);

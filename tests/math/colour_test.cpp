@@ -28,6 +28,8 @@ TEST(ColourTest, MinusOneHasRedAndGreenButNoBlue) {
   EXPECT_THROW(BlueOf(16777216), RuntimeError);
 }
 
+static_assert(kMaxColour == 0xFFFFFF, "white is all three bytes full");
+
 TEST(ColourTest, BytesAreTheBitsOfAnyColour) {
   struct Case {
     Colour colour;
