@@ -6,28 +6,23 @@
 #include <string_view>
 #include <vector>
 
-#include "app/canvas_surface.hpp"
 #include "app/raster/raster_canvas.hpp"
-#include "app/surface.hpp"
+#include "render/canvas.hpp"
 #include "scene/scene.hpp"
 
 namespace wireview::bench {
 
 // Accepts every call and keeps almost nothing, so that a frame's own work is
 // what is measured.
-class NullSurface final : public Surface {
+class NullCanvas final : public Canvas {
  public:
-  explicit NullSurface(float width = 556, float height = 452) : bounds_{0, 0, width, height} {}
+  explicit NullCanvas(float width = 556, float height = 452) : bounds_{0, 0, width, height} {}
   void Clear() override { ++calls_; }
   void SetDrawWidth(std::int16_t) override { ++calls_; }
   void PlotPoint(float x, float y, Colour c) override { sink_ += x + y + static_cast<float>(c); }
   void DrawLine(float x1, float, float x2, float, Colour) override { sink_ += x1 + x2; }
   void PrintLine(std::string_view text) override { sink_ += static_cast<float>(text.size()); }
   AreaBounds Bounds() const override { return bounds_; }
-  void SetLabelText(StatusLabel, std::string_view) override { ++calls_; }
-  bool LabelsChecked() const override { return true; }
-  std::string InputBox(std::string_view, std::string_view) override { return {}; }
-  void ShowMessage(std::string_view, int, std::string_view) override {}
   float sink() const { return sink_ + static_cast<float>(calls_); }
 
  private:
@@ -46,7 +41,7 @@ struct Primitive {
 };
 
 // Records the drawing calls of a frame.
-class RecordingCanvas final : public Surface {
+class RecordingCanvas final : public Canvas {
  public:
   void Clear() override { Add(Primitive::Kind::Clear); }
   void SetDrawWidth(std::int16_t w) override { Add(Primitive::Kind::Width).width = w; }
@@ -66,10 +61,6 @@ class RecordingCanvas final : public Surface {
   }
   void PrintLine(std::string_view text) override { Add(Primitive::Kind::Print).text = std::string(text); }
   AreaBounds Bounds() const override { return {0, 0, 556, 452}; }
-  void SetLabelText(StatusLabel, std::string_view) override {}
-  bool LabelsChecked() const override { return true; }
-  std::string InputBox(std::string_view, std::string_view) override { return {}; }
-  void ShowMessage(std::string_view, int, std::string_view) override {}
 
   std::vector<Primitive> calls;
 
@@ -80,9 +71,6 @@ class RecordingCanvas final : public Surface {
     return calls.back();
   }
 };
-
-// Passes drawing on to a raster canvas; the controls are inert.
-using RasterSurface = CanvasSurface;
 
 // Where a benchmark's scene comes from. The big-frame benchmarks take their
 // scenes through one of these, so that a scene file can take the place of a

@@ -20,10 +20,12 @@
 #include "camera/camera.hpp"
 #include "io/output_file.hpp"
 #include "render/frame.hpp"
+#include "render/message_sink.hpp"
 #include "render/parallel_frame.hpp"
 #include "render/project.hpp"
 #include "scene/builtin.hpp"
 #include "scene/io/scene_text.hpp"
+#include "support/thread_limits.hpp"
 
 namespace wireview {
 namespace {
@@ -58,20 +60,20 @@ enum class Target { Null, Raster };
 // One frame per iteration; threads == 1 is RenderFrame itself.
 void BigFrame(benchmark::State& state, const BenchScene* scene, Target target, int threads) {
   Loaded loaded(*scene);
-  RasterCanvas canvas(556, 452);
-  bench::RasterSurface raster(canvas);
-  bench::NullSurface null;
-  Surface& surface = target == Target::Raster ? static_cast<Surface&>(raster) : null;
+  RasterCanvas raster(556, 452);
+  bench::NullCanvas null;
+  Canvas& canvas = target == Target::Raster ? static_cast<Canvas&>(raster) : null;
+  SilentMessages messages;
   ParallelFrame parallel(threads);
   long projections = 0;
   for (auto _ : state) {
     loaded.camera.BasisValid = false;  // a tick with a key held rebuilds the basis
     if (threads == 1) {
-      RenderFrame(*loaded.objects, loaded.camera, surface);
+      RenderFrame(*loaded.objects, loaded.camera, canvas, messages, true);
     } else {
-      parallel.Render(*loaded.objects, loaded.camera, surface);
+      parallel.Render(*loaded.objects, loaded.camera, canvas, messages, true);
     }
-    if (target == Target::Raster) benchmark::DoNotOptimize(canvas.image().constBits());
+    if (target == Target::Raster) benchmark::DoNotOptimize(raster.image().constBits());
   }
   benchmark::DoNotOptimize(null.sink());
   for (const SceneObject& o : *loaded.objects) {
@@ -124,7 +126,7 @@ void BigFrameProjections(benchmark::State& state, const BenchScene* scene) {
       });
     }
   }
-  bench::NullSurface messages;
+  SilentMessages messages;
   ViewAngles result;
   double sink = 0;
   for (auto _ : state) {
@@ -149,7 +151,7 @@ void BigTraceTick(benchmark::State& state, const BenchScene* scene, int threads)
   {
     TraceWriter trace(sink);
     TraceSurface surface(trace, nullptr, 556, 452);
-    Viewer viewer(surface);
+    Viewer viewer(surface, surface);
     viewer.SetThreads(threads);
     viewer.Load(testing::AsScene(scene->load()));
     viewer.KeyDown(87);
@@ -173,7 +175,7 @@ void BuiltinParallel(benchmark::State& state, bool forced) {
   SetCameraDefaults(camera);
   camera.CamPos = {0.5, 0.6, -2.5};
   RasterCanvas canvas(556, 452);
-  bench::RasterSurface surface(canvas);
+  SilentMessages messages;
   ParallelFrame parallel(HardwareThreads());
   if (forced) {
     parallel.SetMinPoints(0);
@@ -181,7 +183,7 @@ void BuiltinParallel(benchmark::State& state, bool forced) {
   }
   for (auto _ : state) {
     camera.BasisValid = false;
-    parallel.Render(*objects, camera, surface);
+    parallel.Render(*objects, camera, canvas, messages, true);
     benchmark::DoNotOptimize(canvas.image().constBits());
   }
   state.SetItemsProcessed(state.iterations());

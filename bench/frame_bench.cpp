@@ -11,6 +11,7 @@
 #include "bench_support.hpp"
 #include "camera/camera.hpp"
 #include "render/frame.hpp"
+#include "render/message_sink.hpp"
 #include "render/project.hpp"
 #include "scene/builtin.hpp"
 
@@ -54,12 +55,13 @@ constexpr long kFrameProjections = 78 + 1310;
 
 void BM_RenderFrameNull(benchmark::State& state) {
   Scene scene;
-  bench::NullSurface surface;
+  bench::NullCanvas canvas;
+  SilentMessages messages;
   for (auto _ : state) {
     scene.camera.BasisValid = false;  // a tick with a key held rebuilds the basis
-    RenderFrame(*scene.objects, scene.camera, surface);
+    RenderFrame(*scene.objects, scene.camera, canvas, messages, true);
   }
-  benchmark::DoNotOptimize(surface.sink());
+  benchmark::DoNotOptimize(canvas.sink());
   state.SetItemsProcessed(state.iterations() * kFrameProjections);
 }
 BENCHMARK(BM_RenderFrameNull)->Name("BM_RenderFrame/null");
@@ -68,12 +70,13 @@ BENCHMARK(BM_RenderFrameNull)->Name("BM_RenderFrame/null");
 void BM_RenderFrameFarCamera(benchmark::State& state) {
   Scene scene;
   scene.camera.CamPos = {1e300, -1e200, 1e300};
-  bench::NullSurface surface;
+  bench::NullCanvas canvas;
+  SilentMessages messages;
   for (auto _ : state) {
     scene.camera.BasisValid = false;
-    RenderFrame(*scene.objects, scene.camera, surface);
+    RenderFrame(*scene.objects, scene.camera, canvas, messages, true);
   }
-  benchmark::DoNotOptimize(surface.sink());
+  benchmark::DoNotOptimize(canvas.sink());
   state.SetItemsProcessed(state.iterations() * kFrameProjections);
 }
 BENCHMARK(BM_RenderFrameFarCamera)->Name("BM_RenderFrame/far_camera");
@@ -81,10 +84,10 @@ BENCHMARK(BM_RenderFrameFarCamera)->Name("BM_RenderFrame/far_camera");
 void BM_RenderFrameRaster(benchmark::State& state) {
   Scene scene;
   RasterCanvas canvas(556, 452);
-  bench::RasterSurface surface(canvas);
+  SilentMessages messages;
   for (auto _ : state) {
     scene.camera.BasisValid = false;
-    RenderFrame(*scene.objects, scene.camera, surface);
+    RenderFrame(*scene.objects, scene.camera, canvas, messages, true);
     benchmark::DoNotOptimize(canvas.image().constBits());
   }
   state.SetItemsProcessed(state.iterations() * kFrameProjections);
@@ -128,7 +131,7 @@ void BM_FrameProjectionsOnly(benchmark::State& state) {
       });
     }
   }
-  bench::NullSurface messages;
+  SilentMessages messages;
   ViewAngles result;
   double sink = 0;
   for (auto _ : state) {
@@ -147,7 +150,8 @@ BENCHMARK(BM_FrameProjectionsOnly);
 void BM_RasterReplay(benchmark::State& state) {
   Scene scene;
   bench::RecordingCanvas recorder;
-  RenderFrame(*scene.objects, scene.camera, recorder);
+  SilentMessages messages;
+  RenderFrame(*scene.objects, scene.camera, recorder, messages, true);
   RasterCanvas canvas(556, 452);
   long drawn = 0;
   for (auto _ : state) {
@@ -171,7 +175,7 @@ void BM_HeadlessTickW(benchmark::State& state) {
   {
     TraceWriter trace(sink);
     TraceSurface surface(trace, nullptr, 556, 452);
-    Viewer viewer(surface);
+    Viewer viewer(surface, surface);
     viewer.Load();
     viewer.KeyDown(87);
     for (auto _ : state) {

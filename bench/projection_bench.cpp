@@ -9,6 +9,7 @@
 #include "bench_support.hpp"
 #include "camera/camera.hpp"
 #include "camera/motion.hpp"
+#include "render/message_sink.hpp"
 #include "render/project.hpp"
 
 namespace wireview {
@@ -45,7 +46,7 @@ void BM_ProjectPoint(benchmark::State& state, bool turned) {
   CameraState camera = Camera(turned);
   const std::vector<ScenePoint> points = PointStream();
   const SceneObject object;
-  bench::NullSurface messages;
+  SilentMessages messages;
   ViewAngles result;
   double sink = 0;
   for (auto _ : state) {

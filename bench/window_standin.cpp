@@ -16,8 +16,8 @@
 #include "../tests/support/meshes.hpp"
 #include "app/headless/script.hpp"
 #include "app/qt/form1.hpp"
-#include "app/qt/tick_stats.hpp"
-#include "render/parallel_frame.hpp"
+#include "app/tick_stats.hpp"
+#include "support/thread_limits.hpp"
 
 namespace {
 

@@ -63,9 +63,10 @@ class Bytes {
   std::size_t pos_ = 0;
 };
 
-// A surface that draws nothing. It answers the input box with the reply it
-// was given and records just enough of each tick to tell a whole frame.
-class FuzzSurface final : public wireview::Surface {
+// A canvas and surface in one that draws nothing. It answers the input box
+// with the reply it was given and records just enough of each tick to tell a
+// whole frame.
+class FuzzSurface final : public wireview::Canvas, public wireview::Surface {
  public:
   void Clear() override {
     ++clears;
@@ -238,7 +239,7 @@ void Click(wireview::Viewer& viewer, FuzzSurface& surface, StatusLabel label, st
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   Bytes in(data, size);
   FuzzSurface surface;
-  wireview::Viewer viewer(surface);
+  wireview::Viewer viewer(surface, surface);
   int ticks_left = kTickBudget;
   try {
     viewer.Load();

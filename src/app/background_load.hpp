@@ -13,6 +13,9 @@ namespace wireview {
 // Loads a scene on a thread of its own, so that the window keeps ticking the
 // current scene meanwhile. The front end polls it (from its own thread) for
 // progress and for the result; nothing here calls back into the front end.
+// One long call is kept off the window's thread here, for as long as it
+// takes; no work is spread over threads, which only the parallel loop does
+// (support/parallel_loop.hpp), so a plain thread is the right tool.
 class BackgroundLoad {
  public:
   // The work: reads the scene, reporting how far it has got through

@@ -1,7 +1,5 @@
 #include "app/viewer.hpp"
 
-#include "app/canvas_surface.hpp"
-
 #include <algorithm>
 #include <cmath>
 
@@ -41,7 +39,7 @@ std::string StatusText(double value) {
   return NumberToText(std::floor(hundredfold) / 100.0);
 }
 
-Viewer::Viewer(Surface& surface) : surface_(surface) {}
+Viewer::Viewer(Canvas& canvas, Surface& surface) : canvas_(canvas), surface_(surface) {}
 Viewer::~Viewer() = default;
 
 void Viewer::SetThreads(int threads) {
@@ -100,7 +98,7 @@ void Viewer::ApplyDrag() {
   // Taken before turning: a turn that fails is not tried again next tick.
   drag_x_ = 0.0;
   drag_y_ = 0.0;
-  const AreaBounds area = surface_.Bounds();
+  const AreaBounds area = canvas_.Bounds();
   const double fov = world_.Camera.Fov;
   // Dragging right carries the scene to the right, so the camera turns left;
   // dragging down carries it down, so the camera looks up. An area without
@@ -133,11 +131,13 @@ std::optional<AreaBounds> Viewer::LastFrameArea() const {
 
 void Viewer::DrawLastFrame(Canvas& canvas) {
   if (!last_frame_) return;
-  // The check box answers as it did; the labels and boxes stay as they are.
-  CanvasSurface surface(canvas, last_frame_->labels);
+  // The dots' labels as the check box had them; the status labels are left
+  // alone, and a range-error box was shown when the frame was first drawn.
+  SilentMessages shown_before;
+  const bool labels = last_frame_->labels;
   CameraState camera = last_frame_->camera;
   if (world_.FlightSlot == kNoFlight) {
-    RenderFrame(world_.Objects, camera, surface);
+    RenderFrame(world_.Objects, camera, canvas, shown_before, labels);
     return;
   }
   // The flying object may have moved on since; it is drawn where the frame
@@ -146,7 +146,7 @@ void Viewer::DrawLastFrame(Canvas& canvas) {
   const Vector now = flying;
   flying = last_frame_->flight_pos;
   try {
-    RenderFrame(world_.Objects, camera, surface);
+    RenderFrame(world_.Objects, camera, canvas, shown_before, labels);
   } catch (...) {
     flying = now;
     throw;
@@ -172,11 +172,14 @@ void Viewer::Tick() {
   const Vector flight_pos = world_.FlightSlot == kNoFlight
                                 ? Vector{}
                                 : world_.Objects[static_cast<std::size_t>(world_.FlightSlot)].Pos;
-  last_frame_ = FrameRecord{camera, flight_pos, surface_.Bounds(), surface_.LabelsChecked()};
+  // The check box is read once, as the frame begins: the frame and its
+  // record draw the labels alike.
+  last_frame_ = FrameRecord{camera, flight_pos, canvas_.Bounds(), surface_.LabelsChecked()};
+  const bool labels = last_frame_->labels;
   if (parallel_) {
-    parallel_->Render(world_.Objects, camera, surface_);
+    parallel_->Render(world_.Objects, camera, canvas_, surface_, labels);
   } else {
-    RenderFrame(world_.Objects, camera, surface_);
+    RenderFrame(world_.Objects, camera, canvas_, surface_, labels);
   }
 
   if (FlyViper_ && world_.FlightSlot != kNoFlight) {

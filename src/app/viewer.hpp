@@ -7,6 +7,7 @@
 #include "app/surface.hpp"
 #include "camera/camera.hpp"
 #include "camera/motion.hpp"
+#include "render/canvas.hpp"
 #include "render/parallel_frame.hpp"
 #include "scene/scene.hpp"
 
@@ -30,12 +31,13 @@ std::string_view PromptFor(StatusLabel label);
 std::string StatusText(double value);
 
 // The window's logic with no toolkit in it: start-up, the tick, key events,
-// Command1 and the six label dialogs, all drawn through a Surface. The
-// viewer's own run-time errors never leave these handlers; only a failure of
+// Command1 and the six label dialogs. Frames are drawn on a Canvas; the
+// labels, the check box and the boxes are the Surface's. The viewer's own
+// run-time errors never leave these handlers; only a failure of the canvas or
 // the surface itself can, and the front ends report it at the event.
 class Viewer {
  public:
-  explicit Viewer(Surface& surface);
+  Viewer(Canvas& canvas, Surface& surface);
   ~Viewer();
   Viewer(const Viewer&) = delete;
   Viewer& operator=(const Viewer&) = delete;
@@ -95,6 +97,7 @@ class Viewer {
   void StartCamera();
   void ApplyDrag();
 
+  Canvas& canvas_;
   Surface& surface_;
   World world_;
   bool FlyViper_ = false;

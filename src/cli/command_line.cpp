@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "app/headless/script.hpp"
-#include "render/parallel_frame.hpp"
+#include "support/thread_limits.hpp"
 
 namespace wireview {
 namespace {

@@ -3,27 +3,10 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
-#include <string_view>
 
 #include "math/error.hpp"
 
 namespace wireview {
-
-// A 32-bit RGB colour: red + 256 × green + 65536 × blue, red in the lowest byte.
-using Colour = std::int32_t;
-
-inline constexpr Colour RGB(int red, int green, int blue) { return red + 256 * green + 65536 * blue; }
-
-// Where the math layer shows its one message, the range-error box of
-// ArcCosDeg. The front ends implement it with their modal box.
-class MessageSink {
- public:
-  virtual ~MessageSink() = default;
-  virtual void ShowMessage(std::string_view text, int style, std::string_view title) = 0;
-};
-
-// Style of the range-error box: the critical (stop) icon with one OK button.
-inline constexpr int kCriticalStyle = 16;
 
 // 10^0 .. 10^22 are exact in a 64-bit float; the power operation gives the same.
 inline constexpr std::array<double, 23> kExactPowersOfTen = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
@@ -54,20 +37,5 @@ inline double RoundedUnits(std::int16_t digits, double value) {
   return std::floor(CheckFinite(PowerOfTen(digits) * value + 0.5));
 }
 inline constexpr double kExactUnits = 1e15;
-
-// The angle in degrees, 0 to 180, whose cosine is `y`. `y` is first rounded to
-// 15 decimals and written back; outside -1..1 the range-error box is shown and
-// 0 returned.
-double ArcCosDeg(double& y, MessageSink& messages);
-
-std::uint8_t RedOf(Colour colour);
-std::uint8_t GreenOf(Colour colour);
-std::uint8_t BlueOf(Colour colour);
-
-// The colour parts computed step by step in 64-bit floats, with 65536 as 256
-// squared: the definition the fast forms above are checked against.
-std::uint8_t RedOfArithmetic(Colour colour);
-std::uint8_t GreenOfArithmetic(Colour colour);
-std::uint8_t BlueOfArithmetic(Colour colour);
 
 }  // namespace wireview

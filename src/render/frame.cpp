@@ -38,7 +38,7 @@ void MapToScreen(const Canvas& canvas, double hx, double vy, std::int16_t& sx, s
 }
 
 void DrawEdge(const SceneObject& object, const ScenePoint& pj, const ScenePoint& pk, CameraState& camera,
-              Surface& surface, FrameValues& f) {
+              Canvas& canvas, MessageSink& messages, FrameValues& f) {
   f.t = 0.1F;
   f.last = false;
   f.px = f.sx;
@@ -52,17 +52,17 @@ void DrawEdge(const SceneObject& object, const ScenePoint& pj, const ScenePoint&
     frame_steps::Blend(f.t, RedOf(pj.Color), RedOf(pk.Color), f.red);
     frame_steps::Blend(f.t, GreenOf(pj.Color), GreenOf(pk.Color), f.green);
     frame_steps::Blend(f.t, BlueOf(pj.Color), BlueOf(pk.Color), f.blue);
-    f.e.Color = f.red + 256 * f.green + 65536 * f.blue;
+    f.e.Color = RGB(f.red, f.green, f.blue);
 
-    ProjectPoint(camera, object, f.e, surface, f.vh);
+    ProjectPoint(camera, object, f.e, messages, f.vh);
     f.hx2 = f.vh.H / static_cast<double>(fov);
     f.vy2 = f.vh.V / static_cast<double>(fov);
-    MapToScreen(surface, f.hx2, f.vy2, f.sx2, f.sy2);
+    MapToScreen(canvas, f.hx2, f.vy2, f.sx2, f.sy2);
 
-    surface.SetDrawWidth(1);
+    canvas.SetDrawWidth(1);
     // The first test uses the edge's start point for every segment.
-    if (!(IsOffScreen(surface, f.sx, f.sy) && IsOffScreen(surface, f.sx2, f.sy2))) {
-      surface.DrawLine(static_cast<float>(f.px), static_cast<float>(f.py), f.sx2, f.sy2, f.e.Color);
+    if (!(IsOffScreen(canvas, f.sx, f.sy) && IsOffScreen(canvas, f.sx2, f.sy2))) {
+      canvas.DrawLine(static_cast<float>(f.px), static_cast<float>(f.py), f.sx2, f.sy2, f.e.Color);
     }
     f.px = f.sx2;
     f.py = f.sy2;
@@ -78,9 +78,10 @@ bool IsOffScreen(const Canvas& canvas, double x, double y) {
   return frame_steps::OffArea(canvas.Bounds(), x, y);
 }
 
-void RenderFrame(SceneTable& objects, CameraState& camera, Surface& surface) {
-  surface.Clear();
-  frame_steps::PrintOverlay(surface, camera);
+void RenderFrame(SceneTable& objects, CameraState& camera, Canvas& canvas, MessageSink& messages,
+                 bool labels) {
+  canvas.Clear();
+  frame_steps::PrintOverlay(canvas, camera);
 
   FrameValues f;
   for (int i = kSlotCount - 1; i >= 0; --i) {
@@ -89,18 +90,18 @@ void RenderFrame(SceneTable& objects, CameraState& camera, Surface& surface) {
     const std::size_t count = object.Points.size();
     for (std::size_t j = 0; j < count; ++j) {
       const ScenePoint& pj = object.Points[j];
-      ProjectPoint(camera, object, pj, surface, f.vh);
+      ProjectPoint(camera, object, pj, messages, f.vh);
       f.hx = f.vh.H / static_cast<double>(camera.Fov);
       f.vy = f.vh.V / static_cast<double>(camera.Fov);
-      MapToScreen(surface, f.hx, f.vy, f.sx, f.sy);
+      MapToScreen(canvas, f.hx, f.vy, f.sx, f.sy);
 
-      surface.SetDrawWidth(3);
-      if (!IsOffScreen(surface, f.sx, f.sy)) {
-        surface.PlotPoint(f.sx, f.sy, pj.Color);
-        if (surface.LabelsChecked()) surface.PrintLine(pj.Label);
+      canvas.SetDrawWidth(3);
+      if (!IsOffScreen(canvas, f.sx, f.sy)) {
+        canvas.PlotPoint(f.sx, f.sy, pj.Color);
+        if (labels) canvas.PrintLine(pj.Label);
       }
       pj.Links.ForEachSet([&](std::int16_t k) {
-        DrawEdge(object, pj, object.Points[static_cast<std::size_t>(k)], camera, surface, f);
+        DrawEdge(object, pj, object.Points[static_cast<std::size_t>(k)], camera, canvas, messages, f);
       });
     }
   }

@@ -1,7 +1,8 @@
 #pragma once
 
-#include "app/surface.hpp"
 #include "camera/camera.hpp"
+#include "render/canvas.hpp"
+#include "render/message_sink.hpp"
 #include "scene/scene.hpp"
 
 namespace wireview {
@@ -10,10 +11,13 @@ namespace wireview {
 // read on every call.
 bool IsOffScreen(const Canvas& canvas, double x, double y);
 
-// Draws one whole frame: the camera-vector overlay, then every visible object
-// from slot 100 down to 0 with its dots, labels and ten-segment edges. A
-// statement that fails with the viewer's run-time error is abandoned and the
-// frame is completed; only a failure of the surface itself passes on.
-void RenderFrame(SceneTable& objects, CameraState& camera, Surface& surface);
+// Draws one whole frame on `canvas`: the camera-vector overlay, then every
+// visible object from slot 100 down to 0 with its dots, the labels of the dots
+// while `labels` is set, and ten-segment edges. The range-error box of a
+// projection is shown through `messages`. A statement that fails with the
+// viewer's run-time error is abandoned and the frame is completed; only a
+// failure of the canvas or of the box itself passes on.
+void RenderFrame(SceneTable& objects, CameraState& camera, Canvas& canvas, MessageSink& messages,
+                 bool labels);
 
 }  // namespace wireview

@@ -9,33 +9,33 @@
 #include <cstring>
 #include <string_view>
 
-#include "app/surface.hpp"
 #include "camera/camera.hpp"
 #include "math/numtext.hpp"
 #include "math/vectext.hpp"
+#include "render/canvas.hpp"
 #include "render/statement.hpp"
 
 namespace wireview::frame_steps {
 
 // One overlay line: the name ("l=") followed by the vector with 3 decimals.
-inline void PrintVector(Surface& surface, const char* name, const Vector& v) {
+inline void PrintVector(Canvas& canvas, const char* name, const Vector& v) {
   RunStatement([&] {
     const VecText text = FormatVec(v, 3);
     char line[8 + sizeof(VecText)];
     const std::size_t name_size = std::strlen(name);
     std::memcpy(line, name, name_size);
     std::memcpy(line + name_size, text.view().data(), text.view().size());
-    surface.PrintLine(std::string_view(line, name_size + text.view().size()));
+    canvas.PrintLine(std::string_view(line, name_size + text.view().size()));
   });
 }
 
 // The five overlay lines, showing the basis as it stands when they are printed.
-inline void PrintOverlay(Surface& surface, const CameraState& camera) {
-  PrintVector(surface, "l=", camera.l);
-  PrintVector(surface, "n=", camera.n);
-  PrintVector(surface, "n2=", camera.n2);
-  PrintVector(surface, "u=", camera.u);
-  PrintVector(surface, "w=", camera.w);
+inline void PrintOverlay(Canvas& canvas, const CameraState& camera) {
+  PrintVector(canvas, "l=", camera.l);
+  PrintVector(canvas, "n=", camera.n);
+  PrintVector(canvas, "n2=", camera.n2);
+  PrintVector(canvas, "u=", camera.u);
+  PrintVector(canvas, "w=", camera.w);
 }
 
 // Screen position from angles already divided by Fov: the centre is the look

@@ -6,14 +6,13 @@
 #include <array>
 #include <atomic>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 #include "render/frame.hpp"
 #include "render/frame_steps.hpp"
-#include "render/parallel_loop.hpp"
-#include "render/prefetch.hpp"
 #include "render/project.hpp"
+#include "support/parallel_loop.hpp"
+#include "support/prefetch.hpp"
 
 namespace wireview {
 namespace {
@@ -90,12 +89,6 @@ std::uint8_t MapPoint(const AreaBounds& bounds, float fov, const ViewAngles& vh,
 
 }  // namespace
 
-int HardwareThreads() {
-  const unsigned count = std::thread::hardware_concurrency();
-  if (count == 0) return 1;
-  return static_cast<int>(std::min<unsigned>(count, kMaxThreads));
-}
-
 struct ParallelFrame::Impl {
   // The arena never asks for more threads than the machine has: the output
   // does not depend on it, and oneTBB would only warn.
@@ -104,7 +97,8 @@ struct ParallelFrame::Impl {
         arena(std::min(threads, tbb::info::default_concurrency())) {}
 
   void Project(Block& block, const CameraState& basis, const AreaBounds& bounds);
-  void Emit(Surface& surface, CameraState& camera, const CameraState& built, const AreaBounds& bounds) const;
+  void Emit(Canvas& canvas, CameraState& camera, const CameraState& built, const AreaBounds& bounds,
+            bool labels) const;
 
   int threads;
   tbb::task_arena arena;
@@ -165,8 +159,8 @@ void ParallelFrame::Impl::Project(Block& block, const CameraState& basis, const 
         const bool blue_fresh = frame_steps::Blend(t, blue_j, blue_k, blue);
         const bool fresh = x_fresh && y_fresh && z_fresh && red_fresh && green_fresh && blue_fresh;
         if (!fresh) block.sequential_only = true;
-        const Colour colour = red + 256 * green + 65536 * blue;
-        if (colour < 0 || colour > 0xFFFFFF) block.sequential_only = true;
+        const Colour colour = RGB(red, green, blue);
+        if (colour < 0 || colour > kMaxColour) block.sequential_only = true;
         SegmentRecord segment{0, 0, 0};
         ProjectPoint(camera, o, e, box, vh);
         const std::uint32_t fits = MapPoint(bounds, fov, vh, segment.x, segment.y);
@@ -186,10 +180,10 @@ void ParallelFrame::Impl::Project(Block& block, const CameraState& basis, const 
 
 // The order-dependent rest of the frame, as RenderFrame does it, from the
 // projected positions.
-void ParallelFrame::Impl::Emit(Surface& surface, CameraState& camera, const CameraState& built,
-                               const AreaBounds& bounds) const {
-  surface.Clear();
-  frame_steps::PrintOverlay(surface, camera);
+void ParallelFrame::Impl::Emit(Canvas& canvas, CameraState& camera, const CameraState& built,
+                               const AreaBounds& bounds, bool labels) const {
+  canvas.Clear();
+  frame_steps::PrintOverlay(canvas, camera);
   // Where the sequential frame's first projection builds the basis.
   camera = built;
 
@@ -203,10 +197,10 @@ void ParallelFrame::Impl::Emit(Surface& surface, CameraState& camera, const Came
     for (const PointRecord& r : block.points) {
       if ((r.fits & kFitsX) != 0) sx = r.x;
       if ((r.fits & kFitsY) != 0) sy = r.y;
-      surface.SetDrawWidth(3);
+      canvas.SetDrawWidth(3);
       if (!OffArea(bounds, sx, sy)) {
-        surface.PlotPoint(sx, sy, r.point->Color);
-        if (surface.LabelsChecked()) surface.PrintLine(r.point->Label);
+        canvas.PlotPoint(sx, sy, r.point->Color);
+        if (labels) canvas.PrintLine(r.point->Label);
       }
       for (std::int32_t edge = 0; edge < r.edges; ++edge) {
         double px = sx;
@@ -217,9 +211,9 @@ void ParallelFrame::Impl::Emit(Surface& surface, CameraState& camera, const Came
           const std::uint32_t fits = segment->fits();
           if ((fits & kFitsX) != 0) sx2 = segment->x;
           if ((fits & kFitsY) != 0) sy2 = segment->y;
-          surface.SetDrawWidth(1);
+          canvas.SetDrawWidth(1);
           if (!(start_off && OffArea(bounds, sx2, sy2))) {
-            surface.DrawLine(static_cast<float>(px), static_cast<float>(py), sx2, sy2, segment->colour());
+            canvas.DrawLine(static_cast<float>(px), static_cast<float>(py), sx2, sy2, segment->colour());
           }
           px = sx2;
           py = sy2;
@@ -236,7 +230,8 @@ int ParallelFrame::threads() const { return impl_->threads; }
 void ParallelFrame::SetMinPoints(std::size_t points) { impl_->min_points = points; }
 ParallelFrame::Way ParallelFrame::last_way() const { return impl_->last_way; }
 
-void ParallelFrame::Render(SceneTable& objects, CameraState& camera, Surface& surface) {
+void ParallelFrame::Render(SceneTable& objects, CameraState& camera, Canvas& canvas, MessageSink& messages,
+                           bool labels) {
   Impl& m = *impl_;
   m.visible.clear();
   std::size_t total = 0;
@@ -249,7 +244,7 @@ void ParallelFrame::Render(SceneTable& objects, CameraState& camera, Surface& su
   // With no point to project the frame never builds the basis.
   if (total == 0 || total < m.min_points || m.threads == 1) {
     m.last_way = Way::Sequential;
-    RenderFrame(objects, camera, surface);
+    RenderFrame(objects, camera, canvas, messages, labels);
     return;
   }
 
@@ -259,11 +254,11 @@ void ParallelFrame::Render(SceneTable& objects, CameraState& camera, Surface& su
   RunStatement([&] { checkNok(built); });
   if (!built.BasisValid) {
     m.last_way = Way::FellBack;
-    RenderFrame(objects, camera, surface);
+    RenderFrame(objects, camera, canvas, messages, labels);
     return;
   }
 
-  const AreaBounds bounds = surface.Bounds();
+  const AreaBounds bounds = canvas.Bounds();
   // Enough blocks for the threads to share the work evenly.
   const std::size_t wanted = static_cast<std::size_t>(m.threads) * 8;
   const std::size_t per_block = std::clamp<std::size_t>((total + wanted - 1) / wanted, 1, 64);
@@ -279,18 +274,18 @@ void ParallelFrame::Render(SceneTable& objects, CameraState& camera, Surface& su
 
   if (m.give_up.load(std::memory_order_relaxed)) {
     m.last_way = Way::FellBack;
-    RenderFrame(objects, camera, surface);
+    RenderFrame(objects, camera, canvas, messages, labels);
     return;
   }
 
   m.last_way = Way::Parallel;
   m.arena.execute([&] {
-    surface.BeginBatch(m.threads);
+    canvas.BeginBatch(m.threads);
     struct EndBatch {
-      Surface& surface;
-      ~EndBatch() { surface.EndBatch(); }
-    } end_batch{surface};
-    m.Emit(surface, camera, built, bounds);
+      Canvas& canvas;
+      ~EndBatch() { canvas.EndBatch(); }
+    } end_batch{canvas};
+    m.Emit(canvas, camera, built, bounds, labels);
   });
 }
 

@@ -2,7 +2,9 @@
 
 #include <cmath>
 
+#include "math/scalar.hpp"
 #include "math/vectext.hpp"
+#include "render/arc_cos.hpp"
 #include "render/statement.hpp"
 
 namespace wireview {

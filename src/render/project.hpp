@@ -1,7 +1,7 @@
 #pragma once
 
 #include "camera/camera.hpp"
-#include "math/scalar.hpp"
+#include "render/message_sink.hpp"
 #include "scene/scene.hpp"
 
 namespace wireview {

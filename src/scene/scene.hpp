@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "math/colour.hpp"
 #include "math/error.hpp"
-#include "math/scalar.hpp"
 #include "math/vector.hpp"
 
 namespace wireview {

@@ -33,7 +33,7 @@ class ViewerTest : public ::testing::Test {
   }
 
   RecordingSurface surface;
-  std::unique_ptr<Viewer> viewer = std::make_unique<Viewer>(surface);
+  std::unique_ptr<Viewer> viewer = std::make_unique<Viewer>(surface, surface);
   CameraState& camera() { return viewer->world().Camera; }
 };
 
@@ -229,7 +229,7 @@ class ViewerMouseTest : public ::testing::Test {
   }
 
   RecordingSurface surface{400, 300};
-  Viewer viewer{surface};
+  Viewer viewer{surface, surface};
   CameraState& camera() { return viewer.world().Camera; }
 };
 
@@ -273,14 +273,14 @@ TEST_F(ViewerMouseTest, ADragTurnsWithTheArrowKeysRotation) {
   for (const Case c :
        {Case{-1, 0, key::Right}, Case{1, 0, key::Left}, Case{0, 1, key::Down}, Case{0, -1, key::Up}}) {
     RecordingSurface keys_surface(30, 30);
-    Viewer by_key(keys_surface);
+    Viewer by_key(keys_surface, keys_surface);
     by_key.Load();
     by_key.KeyDown(key::Period);  // a rolled camera: the turns follow n2 and n
     by_key.Tick();
     by_key.KeyUp(key::Period);
 
     RecordingSurface drag_surface(30, 30);
-    Viewer by_drag(drag_surface);
+    Viewer by_drag(drag_surface, drag_surface);
     by_drag.Load();
     by_drag.KeyDown(key::Period);
     by_drag.Tick();
@@ -312,10 +312,10 @@ TEST_F(ViewerMouseTest, TheDragTurnsBeforeTheKeySteps) {
 
 TEST_F(ViewerMouseTest, NoDragNoTurnAndTheSameFrame) {
   RecordingSurface plain_surface(400, 300);
-  Viewer plain(plain_surface);
+  Viewer plain(plain_surface, plain_surface);
   plain.Load();
   RecordingSurface dragged_surface(400, 300);
-  Viewer dragged(dragged_surface);
+  Viewer dragged(dragged_surface, dragged_surface);
   dragged.Load();
   dragged.Drag(0, 0);
   dragged.Drag(5, 0);
@@ -382,7 +382,7 @@ TEST_F(ViewerMouseTest, ResetCameraStartsTheCameraAfreshAndDropsAPendingDrag) {
   EXPECT_EQ(surface.calls, (std::vector<std::string>{"label LabelFOV 90"}));
 
   RecordingSurface fresh_surface(400, 300);
-  Viewer fresh(fresh_surface);
+  Viewer fresh(fresh_surface, fresh_surface);
   fresh.Load();
   const CameraState& a = camera();
   const CameraState& b = fresh.world().Camera;

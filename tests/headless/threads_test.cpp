@@ -82,7 +82,7 @@ Run RunScript(int threads, const std::function<std::unique_ptr<SceneTable>()>& s
     raster.batch().SetChunkCommands(500);
     TraceWriter trace(file);
     TraceSurface surface(trace, &raster, 300, 200);
-    Viewer viewer(surface);
+    Viewer viewer(surface, surface);
     viewer.SetThreads(threads);
     if (ParallelFrame* frame = viewer.parallel_frame()) frame->SetMinPoints(0);
     if (scene) {

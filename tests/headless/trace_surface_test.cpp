@@ -7,8 +7,11 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <string>
+#include <vector>
 
+#include "../support/recording_surface.hpp"
 #include "app/viewer.hpp"
 #include "camera/motion.hpp"
 
@@ -46,9 +49,9 @@ TEST(TraceSurfaceTest, AFailedWriteEndsTheTickItHappensIn) {
     ClosedPipe pipe;
     TraceWriter trace(pipe.out);
     TraceSurface surface(trace, nullptr, 556, 452);
-    Viewer viewer(surface);
+    Viewer viewer(surface, surface);
     viewer.Load();  // "label LabelFOV 90", which the room includes
-    trace.Word(std::string(kBuffer - room, 'x'));
+    trace.Put(std::string(kBuffer - room, 'x'));
     viewer.KeyDown(key::W);
     try {
       viewer.Tick();
@@ -66,11 +69,62 @@ TEST(TraceSurfaceTest, WithAPictureToMakeAClosedPipeOnlyDropsTheTrace) {
   ClosedPipe pipe;
   TraceWriter trace(pipe.out, TraceWriter::ClosedPipe::Drop);
   TraceSurface surface(trace, nullptr, 556, 452);
-  Viewer viewer(surface);
+  Viewer viewer(surface, surface);
   viewer.Load();
   EXPECT_NO_THROW(for (int i = 0; i < 5; ++i) viewer.Tick());
   EXPECT_NO_THROW(trace.Flush());
   EXPECT_TRUE(trace.dropped());
+}
+
+// The headless trace and the tests' recording write their lines by one
+// format: the same events give the same lines, drawing and controls alike.
+TEST(TraceSurfaceTest, TheTraceHasTheLinesOfTheRecording) {
+  std::FILE* file = std::tmpfile();
+  ASSERT_NE(file, nullptr);
+  OutputFile out;
+  out.OpenDescriptor(fileno(file));
+  testing::RecordingSurface recording(300, 200);
+  {
+    TraceWriter trace(out);
+    TraceSurface traced(trace, nullptr, 300, 200);
+    Viewer through_trace(traced, traced);
+    Viewer through_recording(recording, recording);
+    const auto both = [&](const auto& event) {
+      event(through_trace);
+      event(through_recording);
+    };
+    both([](Viewer& v) { v.Load(); });
+    traced.SetNextReply("0.5");
+    recording.replies.push_back("0.5");
+    both([](Viewer& v) { v.ClickLabel(StatusLabel::LabelX); });
+    both([](Viewer& v) { v.ClickLabel(StatusLabel::LabelFOV); });  // cancelled
+    both([](Viewer& v) { v.KeyDown(key::W); });
+    both([](Viewer& v) { v.Tick(); });
+    traced.SetLabelsChecked(false);
+    recording.labels_checked = false;
+    both([](Viewer& v) { v.Tick(); });
+    // A look vector of length 2 with the basis left valid: the range-error box.
+    both([](Viewer& v) { v.world().Camera.l = {0, 0, 2}; });
+    both([](Viewer& v) { v.Tick(); });
+    trace.Flush();
+  }
+  std::rewind(file);
+  std::vector<std::string> lines(1);
+  for (int c; (c = std::fgetc(file)) != EOF;) {
+    if (c == '\n') {
+      lines.emplace_back();
+    } else {
+      lines.back().push_back(static_cast<char>(c));
+    }
+  }
+  std::fclose(file);
+  ASSERT_EQ(lines.back(), "");  // every line ends in a newline
+  lines.pop_back();
+  EXPECT_EQ(lines, recording.calls);
+  // Every kind of line is there.
+  for (const char* word : {"label ", "input ", "clear", "print ", "width ", "point ", "line ", "msgbox "}) {
+    EXPECT_FALSE(recording.Calls(word).empty()) << word;
+  }
 }
 
 TEST(TraceSurfaceTest, ThePictureIsAllocatedOnceAtTheStartingSize) {

@@ -551,7 +551,7 @@ TEST(ConvertTest, TheFittedModelIsWhollyOnScreenInTheFirstFrame) {
   auto scene = std::make_unique<Scene>();
   scene->Objects = Convert(TwoBoxes());
   testing::RecordingSurface surface;
-  Viewer viewer(surface);
+  Viewer viewer(surface, surface);
   viewer.Load(std::move(scene));
   viewer.Tick();
   const auto dots = surface.Calls("point ");

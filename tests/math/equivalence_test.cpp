@@ -9,6 +9,7 @@
 #include <limits>
 #include <random>
 
+#include "math/colour.hpp"
 #include "math/error.hpp"
 #include "math/numtext.hpp"
 #include "math/scalar.hpp"

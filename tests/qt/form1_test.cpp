@@ -28,22 +28,31 @@
 #include <string>
 #include <vector>
 
-#include "app/canvas_surface.hpp"
 #include "app/headless/headless.hpp"
-#include "app/qt/tick_stats.hpp"
 #include "app/raster/raster_canvas.hpp"
+#include "app/tick_stats.hpp"
 #include "camera/motion.hpp"
 #include "math/numtext.hpp"
 
 namespace wireview {
 namespace {
 
+// The controls of a viewer that has none: the labels show nothing, the check
+// box is ticked and a box is cancelled at once.
+class NoControls final : public Surface {
+ public:
+  void SetLabelText(StatusLabel, std::string_view) override {}
+  bool LabelsChecked() const override { return true; }
+  std::string InputBox(std::string_view, std::string_view) override { return {}; }
+  void ShowMessage(std::string_view, int, std::string_view) override {}
+};
+
 // The viewer drawn on a bare raster canvas: the reference picture the window's
 // own must equal.
 struct RasterSurface {
   RasterSurface(int width, int height) : canvas(width, height) {}
   RasterCanvas canvas;
-  CanvasSurface surface{canvas};
+  NoControls controls;
 };
 
 void SendKey(QWindow* window, QEvent::Type type, int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier,
@@ -566,7 +575,7 @@ TEST_F(Form1Test, ADragOnThePictureReachesTheViewerInLogicalPixels) {
   form.OnTimer();
 
   RasterSurface reference_surface(556, 452);
-  Viewer reference(reference_surface.surface);
+  Viewer reference(reference_surface.canvas, reference_surface.controls);
   reference.Load();
   reference.Drag(10, -20);
   reference.Drag(10, 10);
@@ -943,7 +952,7 @@ bool SameOutside(const QImage& a, const QImage& b, const std::vector<QRect>& ski
 TEST_F(Form1Test, TheWindowShowsTheViewersFrameAndKeepsItOnResize) {
   Show();
   RasterSurface reference(556, 452);
-  Viewer viewer(reference.surface);
+  Viewer viewer(reference.canvas, reference.controls);
   viewer.Load();
   for (int i = 0; i < 2; ++i) {
     viewer.Tick();
@@ -959,8 +968,8 @@ TEST_F(Form1Test, TheWindowShowsTheViewersFrameAndKeepsItOnResize) {
   form.resize(300, 200);
   QCoreApplication::processEvents();
   ASSERT_EQ(form.size(), QSize(300, 200));
-  EXPECT_EQ(form.surface().Bounds().width, 300.0F);
-  EXPECT_EQ(form.surface().Bounds().height, 200.0F);
+  EXPECT_EQ(form.canvas().Bounds().width, 300.0F);
+  EXPECT_EQ(form.canvas().Bounds().height, 200.0F);
   // The retained picture is kept until the next frame.
   EXPECT_EQ(form.picture(), before.copy(0, 0, 300, 200));
   EXPECT_EQ(form.ticks(), 2);
@@ -981,8 +990,8 @@ TEST_F(Form1Test, ThePictureIsInDevicePixels) {
   }
   EXPECT_EQ(form.picture().devicePixelRatio(), ratio);
   EXPECT_EQ(form.picture().size(), (QSizeF(556, 452) * ratio).toSize());
-  EXPECT_EQ(form.surface().Bounds().width, 556.0F);
-  EXPECT_EQ(form.surface().Bounds().height, 452.0F);
+  EXPECT_EQ(form.canvas().Bounds().width, 556.0F);
+  EXPECT_EQ(form.canvas().Bounds().height, 452.0F);
 }
 
 TEST(Form1StatsTest, EveryTickIsTimed) {

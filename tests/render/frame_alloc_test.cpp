@@ -11,6 +11,7 @@
 #include "../support/meshes.hpp"
 #include "app/raster/raster_canvas.hpp"
 #include "camera/motion.hpp"
+#include "render/message_sink.hpp"
 #include "render/parallel_frame.hpp"
 
 namespace {
@@ -29,10 +30,10 @@ namespace wireview {
 namespace {
 
 // Dots and lines go to the raster canvas; text is left out, since Qt's own
-// text drawing allocates on every call; the controls are inert.
-class TextlessSurface final : public Surface {
+// text drawing allocates on every call.
+class TextlessCanvas final : public Canvas {
  public:
-  explicit TextlessSurface(RasterCanvas& canvas) : canvas_(canvas) {}
+  explicit TextlessCanvas(RasterCanvas& canvas) : canvas_(canvas) {}
   void Clear() override { canvas_.Clear(); }
   void SetDrawWidth(std::int16_t w) override { canvas_.SetDrawWidth(w); }
   void PlotPoint(float x, float y, Colour c) override { canvas_.PlotPoint(x, y, c); }
@@ -43,10 +44,6 @@ class TextlessSurface final : public Surface {
   AreaBounds Bounds() const override { return canvas_.Bounds(); }
   void BeginBatch(int threads) override { canvas_.BeginBatch(threads); }
   void EndBatch() override { canvas_.EndBatch(); }
-  void SetLabelText(StatusLabel, std::string_view) override {}
-  bool LabelsChecked() const override { return true; }
-  std::string InputBox(std::string_view, std::string_view) override { return {}; }
-  void ShowMessage(std::string_view, int, std::string_view) override {}
 
  private:
   RasterCanvas& canvas_;
@@ -58,7 +55,8 @@ TEST(FrameAllocationTest, SteadyStateFramesAllocateNothing) {
   SetCameraDefaults(camera);
   RasterCanvas canvas(556, 452);
   canvas.batch().SetMinParallelCommands(0);
-  TextlessSurface surface(canvas);
+  TextlessCanvas textless(canvas);
+  SilentMessages messages;
   ParallelFrame frame(4);
   KeyFlags keys;
   keys.HeldLeft = true;
@@ -66,7 +64,7 @@ TEST(FrameAllocationTest, SteadyStateFramesAllocateNothing) {
   const auto tick = [&] {
     ApplyMotion(camera, keys);
     ApplyStaleBasisRule(camera, keys);
-    frame.Render(*objects, camera, surface);
+    frame.Render(*objects, camera, textless, messages, true);
   };
   for (int i = 0; i < 3; ++i) tick();
   ASSERT_EQ(frame.last_way(), ParallelFrame::Way::Parallel);

@@ -41,7 +41,7 @@ class RenderFrameTest : public ::testing::Test {
   // The calls after the clear and the five overlay lines.
   std::vector<std::string> Render() {
     surface.calls.clear();
-    RenderFrame(objects, camera, surface);
+    RenderFrame(objects, camera, surface, surface, surface.labels_checked);
     EXPECT_GE(surface.calls.size(), 6U);
     return {surface.calls.begin() + 6, surface.calls.end()};
   }
@@ -54,12 +54,12 @@ class RenderFrameTest : public ::testing::Test {
 
 TEST_F(RenderFrameTest, OverlayShowsTheBasisAsTheFrameBegins) {
   AddObject(0, {{0, 0, 5, 0, ""}});
-  RenderFrame(objects, camera, surface);
+  RenderFrame(objects, camera, surface, surface, surface.labels_checked);
   const std::vector<std::string> first(surface.calls.begin(), surface.calls.begin() + 6);
   EXPECT_EQ(first, (std::vector<std::string>{"clear", "print l=k", "print n=0", "print n2=0", "print u=j",
                                              "print w=0"}));
   surface.calls.clear();
-  RenderFrame(objects, camera, surface);
+  RenderFrame(objects, camera, surface, surface, surface.labels_checked);
   const std::vector<std::string> second(surface.calls.begin(), surface.calls.begin() + 6);
   EXPECT_EQ(second, (std::vector<std::string>{"clear", "print l=k", "print n=j", "print n2=i", "print u=j",
                                               "print w=-i"}));

@@ -14,6 +14,7 @@
 #include "../support/recording_surface.hpp"
 #include "camera/motion.hpp"
 #include "render/frame.hpp"
+#include "support/thread_limits.hpp"
 
 namespace wireview {
 namespace {
@@ -59,7 +60,7 @@ class ParallelFrameTest : public ::testing::Test {
     RecordingSurface surface(width, height);
     surface.labels_checked = labels;
     Outcome out{{}, camera};
-    RenderFrame(objects, out.camera, surface);
+    RenderFrame(objects, out.camera, surface, surface, surface.labels_checked);
     out.calls = std::move(surface.calls);
     return out;
   }
@@ -68,7 +69,7 @@ class ParallelFrameTest : public ::testing::Test {
     RecordingSurface surface(width, height);
     surface.labels_checked = labels;
     Outcome out{{}, camera};
-    frame.Render(objects, out.camera, surface);
+    frame.Render(objects, out.camera, surface, surface, surface.labels_checked);
     out.calls = std::move(surface.calls);
     out.way = frame.last_way();
     return out;
@@ -289,7 +290,8 @@ TEST_F(ParallelFrameTest, SmallFramesAndOneThreadAreSequential) {
   AddPoints(0, {{0, 0, 5}}, {});
   ParallelFrame one(1);
   one.SetMinPoints(0);
-  one.Render(objects, camera, *std::make_unique<RecordingSurface>());
+  const auto surface = std::make_unique<RecordingSurface>();
+  one.Render(objects, camera, *surface, *surface, surface->labels_checked);
   EXPECT_EQ(one.last_way(), ParallelFrame::Way::Sequential);
   for (ParallelFrame::Way way : ExpectSameBothWays("one point"))
     EXPECT_EQ(way, ParallelFrame::Way::Sequential);

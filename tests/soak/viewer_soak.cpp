@@ -45,7 +45,7 @@ using wireview::StatusLabel;
 }
 
 // Forwards every call to the trace surface and keeps what tells a whole frame.
-class CheckedSurface final : public wireview::Surface {
+class CheckedSurface final : public wireview::Canvas, public wireview::Surface {
  public:
   explicit CheckedSurface(wireview::TraceSurface& inner) : inner_(inner) {}
 
@@ -170,7 +170,7 @@ int main(int argc, char** argv) {
   auto trace = std::make_unique<wireview::TraceWriter>(sink);
   wireview::TraceSurface trace_surface(*trace, nullptr, 556, 452);
   CheckedSurface surface(trace_surface);
-  wireview::Viewer viewer(surface);
+  wireview::Viewer viewer(surface, surface);
   viewer.Load();
 
   std::mt19937_64 rng(seed);

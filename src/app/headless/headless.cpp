@@ -329,7 +329,7 @@ int RunHeadless(const HeadlessOptions& options, std::unique_ptr<Scene> scene) {
   // trace, not the run.
   TraceWriter trace(trace_out, raster ? TraceWriter::ClosedPipe::Drop : TraceWriter::ClosedPipe::Stop);
   TraceSurface surface(trace, raster.get(), options.width, options.height);
-  Viewer viewer(surface);
+  Viewer viewer(surface, surface);
   viewer.SetThreads(options.threads);
   LineReader reader(script.fd());
   try {

@@ -1,6 +1,6 @@
 #include "app/headless/script.hpp"
 
-#include "render/parallel_frame.hpp"
+#include "support/thread_limits.hpp"
 
 #include <array>
 

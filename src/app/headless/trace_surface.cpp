@@ -1,11 +1,10 @@
 #include "app/headless/trace_surface.hpp"
 
 #include <cerrno>
-#include <charconv>
 #include <cstring>
 #include <utility>
 
-#include "math/numtext.hpp"
+#include "app/trace_format.hpp"
 
 namespace wireview {
 
@@ -41,39 +40,6 @@ char* TraceWriter::Room(std::size_t size) {
   return buffer_ + used_;
 }
 
-void TraceWriter::Word(std::string_view word) { Put(word); }
-
-// Numbers are formatted straight into the buffer.
-void TraceWriter::Number(double value) {
-  char* text = Room(kMaxNumberText + 1);
-  text[0] = ' ';
-  used_ += 1 + NumberToChars(value, text + 1);
-}
-
-void TraceWriter::Number(float value) {
-  char* text = Room(kMaxNumberText + 1);
-  text[0] = ' ';
-  used_ += 1 + NumberToChars(value, text + 1);
-}
-
-void TraceWriter::Integer(long value) {
-  constexpr std::size_t kMaxInteger = 24;
-  char* text = Room(kMaxInteger);
-  text[0] = ' ';
-  const auto res = std::to_chars(text + 1, text + kMaxInteger, value);
-  used_ += static_cast<std::size_t>(res.ptr - text);
-}
-
-void TraceWriter::Text(std::string_view text) {
-  Put(" ");
-  Put(text);
-}
-
-void TraceWriter::EndLine() {
-  *Room(1) = '\n';
-  ++used_;
-}
-
 TraceSurface::TraceSurface(TraceWriter& trace, RasterCanvas* raster, int width, int height)
     : trace_(trace),
       raster_(raster),
@@ -86,66 +52,41 @@ bool TraceSurface::SetSize(int width, int height) {
 }
 
 void TraceSurface::Clear() {
-  trace_.Word("clear");
-  trace_.EndLine();
+  trace_line::Clear(trace_);
   if (raster_ != nullptr) raster_->Clear();
 }
 
 void TraceSurface::SetDrawWidth(std::int16_t width) {
-  trace_.Word("width");
-  trace_.Integer(width);
-  trace_.EndLine();
+  trace_line::Width(trace_, width);
   if (raster_ != nullptr) raster_->SetDrawWidth(width);
 }
 
 void TraceSurface::PlotPoint(float x, float y, Colour colour) {
-  trace_.Word("point");
-  trace_.Number(x);
-  trace_.Number(y);
-  trace_.Integer(colour);
-  trace_.EndLine();
+  trace_line::Point(trace_, x, y, colour);
   if (raster_ != nullptr) raster_->PlotPoint(x, y, colour);
 }
 
 void TraceSurface::DrawLine(float x1, float y1, float x2, float y2, Colour colour) {
-  trace_.Word("line");
-  trace_.Number(x1);
-  trace_.Number(y1);
-  trace_.Number(x2);
-  trace_.Number(y2);
-  trace_.Integer(colour);
-  trace_.EndLine();
+  trace_line::Line(trace_, x1, y1, x2, y2, colour);
   if (raster_ != nullptr) raster_->DrawLine(x1, y1, x2, y2, colour);
 }
 
 void TraceSurface::PrintLine(std::string_view text) {
-  trace_.Word("print");
-  trace_.Text(text);
-  trace_.EndLine();
+  trace_line::Print(trace_, text);
   if (raster_ != nullptr) raster_->PrintLine(text);
 }
 
 void TraceSurface::SetLabelText(StatusLabel label, std::string_view text) {
-  trace_.Word("label");
-  trace_.Text(StatusLabelName(label));
-  trace_.Text(text);
-  trace_.EndLine();
+  trace_line::Label(trace_, label, text);
 }
 
 std::string TraceSurface::InputBox(std::string_view prompt, std::string_view title) {
-  trace_.Word("input");
-  trace_.Text(title);
-  trace_.Text(prompt);
-  trace_.EndLine();
+  trace_line::Input(trace_, prompt, title);
   return std::exchange(reply_, std::string());
 }
 
 void TraceSurface::ShowMessage(std::string_view text, int style, std::string_view title) {
-  trace_.Word("msgbox");
-  trace_.Integer(style);
-  trace_.Text(title);
-  trace_.Text(text);
-  trace_.EndLine();
+  trace_line::Message(trace_, text, style, title);
 }
 
 }  // namespace wireview

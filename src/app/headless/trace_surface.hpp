@@ -8,6 +8,7 @@
 #include "app/raster/raster_canvas.hpp"
 #include "app/surface.hpp"
 #include "io/output_file.hpp"
+#include "render/canvas.hpp"
 
 namespace wireview {
 
@@ -25,9 +26,11 @@ class TraceWriteError : public std::exception {
 };
 
 // Buffered output of trace lines, one buffer for the whole run, numbers
-// formatted into it without allocating. A write that fails raises TraceWriteError,
-// once; later output is dropped. With ClosedPipe::Drop a reader that has gone
-// away only ends the trace: the run goes on and later lines are dropped.
+// formatted into it without allocating; the lines themselves are written by
+// the trace's format (app/trace_format.hpp). A write that fails raises
+// TraceWriteError, once; later output is dropped. With ClosedPipe::Drop a
+// reader that has gone away only ends the trace: the run goes on and later
+// lines are dropped.
 class TraceWriter {
  public:
   enum class ClosedPipe { Stop, Drop };
@@ -37,18 +40,7 @@ class TraceWriter {
   TraceWriter(const TraceWriter&) = delete;
   TraceWriter& operator=(const TraceWriter&) = delete;
 
-  void Word(std::string_view word);  // the operation word
-  void Number(double value);         // " " and the 64-bit text form
-  void Number(float value);          // " " and the 32-bit text form
-  void Integer(long value);          // " " and the whole number
-  void Text(std::string_view text);  // " " and the text, last field
-  void EndLine();
-  // Writes out what is buffered.
-  void Flush() { Drain(); }
-  // The reader went away and the trace is being dropped (ClosedPipe::Drop).
-  bool dropped() const { return dropped_; }
-
- private:
+  // Appends bytes.
   void Put(std::string_view bytes) {
     if (bytes.size() > sizeof buffer_ - used_) {
       PutLong(bytes);
@@ -57,12 +49,20 @@ class TraceWriter {
     std::memcpy(buffer_ + used_, bytes.data(), bytes.size());
     used_ += bytes.size();
   }
+  // At least `size` free bytes (no more than the buffer holds) at the end of
+  // the buffer, draining it first if needed; the caller writes there and
+  // tells Advance how much it wrote.
+  char* Room(std::size_t size);
+  void Advance(std::size_t size) { used_ += size; }
+  // Writes out what is buffered.
+  void Flush() { Drain(); }
+  // The reader went away and the trace is being dropped (ClosedPipe::Drop).
+  bool dropped() const { return dropped_; }
+
+ private:
   void PutLong(std::string_view bytes);
   void Drain();
   void Send(std::string_view bytes);
-  // At least `size` free bytes at the end of the buffer, draining it first
-  // if needed; the caller writes there and adds what it wrote to used_.
-  char* Room(std::size_t size);
 
   OutputFile& out_;
   ClosedPipe closed_pipe_;
@@ -72,10 +72,11 @@ class TraceWriter {
   char buffer_[1 << 16];
 };
 
-// The headless surface: every operation is written to the trace; drawing is
-// also passed on to a raster canvas when a picture is wanted. Replies to the
-// input box come from the script.
-class TraceSurface final : public Surface {
+// The headless canvas and surface in one: every operation is written to the
+// trace, in the order the viewer calls them; drawing is also passed on to a
+// raster canvas when a picture is wanted. Replies to the input box come from
+// the script.
+class TraceSurface final : public Canvas, public Surface {
  public:
   // `raster`, when there is one, is already of the starting size.
   TraceSurface(TraceWriter& trace, RasterCanvas* raster, int width, int height);

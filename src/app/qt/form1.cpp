@@ -28,8 +28,8 @@
 #include <fstream>
 
 #include "app/qt/key_map.hpp"
-#include "app/qt/tick_stats.hpp"
 #include "app/raster/png_output.hpp"
+#include "app/tick_stats.hpp"
 
 namespace wireview {
 namespace {
@@ -93,54 +93,23 @@ class StatusLabelWidget final : public QLabel {
   bool pressed_ = false;
 };
 
-// The icon of a message-box style: its 16s digit as the classic style numbers
-// give it (16 critical, 32 question, 48 warning, 64 information).
+// The icon of a message-box style.
 QMessageBox::Icon IconFor(int style) {
-  switch (style & 0x70) {
-    case 16: return QMessageBox::Critical;
-    case 32: return QMessageBox::Question;
-    case 48: return QMessageBox::Warning;
-    case 64: return QMessageBox::Information;
+  switch (style & kIconStyleBits) {
+    case kCriticalStyle: return QMessageBox::Critical;
+    case kQuestionStyle: return QMessageBox::Question;
+    case kWarningStyle: return QMessageBox::Warning;
+    case kInformationStyle: return QMessageBox::Information;
     default: return QMessageBox::NoIcon;
   }
 }
 
 }  // namespace
 
-// The platform the viewer draws through: drawing goes to the retained picture,
-// labels and the check box to the controls, the boxes to the hooks.
-class Form1::WindowSurface final : public Surface {
- public:
-  explicit WindowSurface(Form1& form) : form_(form) {}
-
-  void Clear() override { form_.canvas_.Clear(); }
-  void SetDrawWidth(std::int16_t width) override { form_.canvas_.SetDrawWidth(width); }
-  void PlotPoint(float x, float y, Colour colour) override { form_.canvas_.PlotPoint(x, y, colour); }
-  void DrawLine(float x1, float y1, float x2, float y2, Colour colour) override {
-    form_.canvas_.DrawLine(x1, y1, x2, y2, colour);
-  }
-  void PrintLine(std::string_view text) override { form_.canvas_.PrintLine(text); }
-  AreaBounds Bounds() const override { return form_.canvas_.Bounds(); }
-  void BeginBatch(int threads) override { form_.canvas_.BeginBatch(threads); }
-  void EndBatch() override { form_.canvas_.EndBatch(); }
-  void SetLabelText(StatusLabel label, std::string_view text) override { form_.SetLabelText(label, text); }
-  bool LabelsChecked() const override { return form_.check_labels_->isChecked(); }
-  std::string InputBox(std::string_view prompt, std::string_view title) override {
-    return form_.InputBox(prompt, title);
-  }
-  void ShowMessage(std::string_view text, int style, std::string_view title) override {
-    form_.ShowMessage(text, style, title);
-  }
-
- private:
-  Form1& form_;
-};
-
+// The viewer draws into the retained picture; its surface is the window
+// itself: the labels and the check box are the controls, the boxes the hooks.
 Form1::Form1(TickStats* stats, std::unique_ptr<Scene> scene)
-    : canvas_(kInnerWidth, kInnerHeight),
-      surface_(std::make_unique<WindowSurface>(*this)),
-      viewer_(*surface_),
-      stats_(stats) {
+    : canvas_(kInnerWidth, kInnerHeight), viewer_(canvas_, *this), stats_(stats) {
   setObjectName(QStringLiteral("Form1"));
   setWindowTitle(QStringLiteral("Form1"));
   // The frame is drawn whole into the picture, and paintEvent covers every
@@ -277,8 +246,6 @@ void Form1::Guarded(std::string_view event, Handler&& handler) {
   }
 }
 
-Surface& Form1::surface() { return *surface_; }
-
 bool Form1::ModalBoxOpen() const { return open_boxes_ > 0 || QApplication::activeModalWidget() != nullptr; }
 
 void Form1::OnTimer() {
@@ -308,6 +275,8 @@ void Form1::SetLabelText(StatusLabel which, std::string_view text) {
   label->setText(ToQString(text));
   label->adjustSize();
 }
+
+bool Form1::LabelsChecked() const { return check_labels_->isChecked(); }
 
 // Counts a modal box as open for its lifetime; when the last one closes, the
 // key releases held back meanwhile reach the viewer.
@@ -544,8 +513,8 @@ void Form1::SavePicture() {
     // never replaced by a regular file, and a file only once whole.
     if (const auto reason = WritePng(picture, path)) {
       ShowMessage(
-          "Cannot save the picture to " + QFile::decodeName(path.c_str()).toStdString() + ": " + *reason, 48,
-          "Save picture");
+          "Cannot save the picture to " + QFile::decodeName(path.c_str()).toStdString() + ": " + *reason,
+          kWarningStyle, "Save picture");
     }
   });
 }
@@ -588,7 +557,7 @@ void Form1::EnableOpening(SceneLoader loader, std::string start_path, bool featu
       [this](const std::string& message) {
         // The current scene stays; the feature-edges toggle shows it again.
         feature_edges_action_->setChecked(feature_edges_);
-        ShowMessage(message, 16, "Open");
+        ShowMessage(message, kCriticalStyle, "Open");
       });
   setAcceptDrops(true);
   SetOpenHandler([this] {

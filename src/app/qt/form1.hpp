@@ -54,7 +54,7 @@ class TickStats;
 // Ctrl+S saves the picture) and never one of the camera's keys; its release
 // still lets go of a key held before Ctrl. A file dropped on the window is
 // opened.
-class Form1 final : public QWidget {
+class Form1 final : public QWidget, public Surface {
  public:
   // The modal boxes, replaceable so that tests can answer them.
   using InputBoxHook = std::function<std::string(std::string_view prompt, std::string_view title)>;
@@ -77,7 +77,10 @@ class Form1 final : public QWidget {
   void OnTimer();
 
   Viewer& viewer() { return viewer_; }
-  Surface& surface();
+  // The viewer's surface: the window's labels, check box and boxes.
+  Surface& surface() { return *this; }
+  // The canvas the viewer draws on: the retained picture.
+  const Canvas& canvas() const { return canvas_; }
   QTimer& timer() { return timer_; }
   QFrame* picture1() const { return picture1_; }
   QLabel* label(StatusLabel which) const { return labels_[static_cast<std::size_t>(which)]; }
@@ -143,8 +146,6 @@ class Form1 final : public QWidget {
   void dropEvent(QDropEvent* event) override;
 
  private:
-  class WindowSurface;
-  friend class WindowSurface;
   class OpenBox;
 
   void BuildControls();
@@ -159,16 +160,17 @@ class Form1 final : public QWidget {
   void ReleaseHeldBack();
   void SyncCanvasSize();
   bool ModalBoxOpen() const;
-  void SetLabelText(StatusLabel which, std::string_view text);
-  std::string InputBox(std::string_view prompt, std::string_view title);
-  void ShowMessage(std::string_view text, int style, std::string_view title);
+  // The viewer's surface.
+  void SetLabelText(StatusLabel which, std::string_view text) override;
+  bool LabelsChecked() const override;
+  std::string InputBox(std::string_view prompt, std::string_view title) override;
+  void ShowMessage(std::string_view text, int style, std::string_view title) override;
   // Runs one event handler of the viewer; a run-time error that reaches it is
   // reported on standard error and the window goes on.
   template <typename Handler>
   void Guarded(std::string_view event, Handler&& handler);
 
   RasterCanvas canvas_;
-  std::unique_ptr<WindowSurface> surface_;
   Viewer viewer_;
   TickStats* stats_;
   QTimer timer_;

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "app/qt/form1.hpp"
-#include "app/qt/tick_stats.hpp"
+#include "app/tick_stats.hpp"
 #include "import/open_scene.hpp"
 
 namespace wireview {

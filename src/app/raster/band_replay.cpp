@@ -2,9 +2,7 @@
 
 #include <algorithm>
 
-#include <tbb/task_group.h>
-
-#include "render/parallel_loop.hpp"
+#include "support/parallel_loop.hpp"
 
 namespace wireview {
 namespace {
@@ -130,11 +128,7 @@ void BandBatch::DrawAll(std::vector<Command>& list, const PixelTarget& target, i
   DrawInBands(list, target, bands);
 }
 
-struct BandBatch::Background {
-  tbb::task_group group;
-};
-
-BandBatch::BandBatch() : background_(std::make_unique<Background>()) {}
+BandBatch::BandBatch() : background_(std::make_unique<BackgroundTask>()) {}
 
 BandBatch::~BandBatch() { Wait(); }
 
@@ -143,18 +137,12 @@ void BandBatch::Submit(const PixelTarget& target, int threads) {
   std::swap(commands_, handed_);
   commands_.clear();
   drawing_ = true;
-  LoopForks();
-  background_->group.run([this, target, threads] {
-    IterationStarts();
-    DrawAll(handed_, target, threads);
-    IterationEnds();
-  });
+  background_->Run([this, target, threads] { DrawAll(handed_, target, threads); });
 }
 
 void BandBatch::Wait() {
   if (!drawing_) return;
-  background_->group.wait();
-  LoopJoins();
+  background_->Wait();
   drawing_ = false;
 }
 

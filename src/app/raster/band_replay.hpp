@@ -6,9 +6,11 @@
 #include <vector>
 
 #include "app/raster/span_line.hpp"
-#include "render/prefetch.hpp"
+#include "support/prefetch.hpp"
 
 namespace wireview {
+
+class BackgroundTask;
 
 // Dots and one-pixel lines gathered in drawing order, to be carried out
 // together in horizontal bands of rows, one band per task. Each band carries
@@ -108,8 +110,7 @@ class BandBatch {
   std::vector<Command> commands_;  // being gathered
   std::vector<Command> handed_;    // handed on, drawn in the background
   bool drawing_ = false;           // handed_ is being drawn
-  struct Background;
-  std::unique_ptr<Background> background_;
+  std::unique_ptr<BackgroundTask> background_;
   std::size_t min_parallel_ = 4096;
   std::size_t chunk_ = 16384;
   std::vector<std::uint16_t> band_of_row_;  // the band of each row of the picture

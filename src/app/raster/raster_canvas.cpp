@@ -15,8 +15,8 @@ namespace {
 
 // The opaque 32-bit pixel of a colour, as QColor's rgb() gives it.
 std::uint32_t PixelOf(Colour colour) {
-  const auto c = static_cast<std::uint32_t>(colour);
-  return 0xFF000000U | (c & 0xFFU) << 16 | (c & 0xFF00U) | (c >> 16 & 0xFFU);
+  return 0xFF000000U | std::uint32_t{RedByte(colour)} << 16 | std::uint32_t{GreenByte(colour)} << 8 |
+         std::uint32_t{BlueByte(colour)};
 }
 
 }  // namespace
@@ -93,9 +93,7 @@ RasterCanvas::~RasterCanvas() {
 }
 
 QColor RasterCanvas::ToQColor(Colour colour) {
-  const auto c = static_cast<std::uint32_t>(colour);
-  return QColor(static_cast<int>(c & 0xFFU), static_cast<int>((c >> 8) & 0xFFU),
-                static_cast<int>((c >> 16) & 0xFFU));
+  return QColor(RedByte(colour), GreenByte(colour), BlueByte(colour));
 }
 
 const QColor& RasterCanvas::Background() {

@@ -9,7 +9,8 @@
 
 #include "app/raster/band_replay.hpp"
 #include "app/raster/span_line.hpp"
-#include "app/surface.hpp"
+#include "math/colour.hpp"
+#include "render/canvas.hpp"
 
 namespace wireview {
 

@@ -1,13 +1,16 @@
 #pragma once
 
-// The one place where the viewer's work is spread over threads: oneTBB's
-// parallel_for, run on whatever arena the caller is in.
+// The one place where the viewer's work is spread over threads, on oneTBB: a
+// loop whose iterations run in parallel, and one piece of work run beside the
+// caller until it waits for it. Both run on whatever arena the caller is in.
 
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
 #include <tbb/partitioner.h>
+#include <tbb/task_group.h>
 
 #include <cstddef>
+#include <utility>
 
 #if defined(__SANITIZE_THREAD__)
 #define WIREVIEW_THREAD_SANITIZER 1
@@ -25,10 +28,11 @@ namespace wireview {
 
 #ifdef WIREVIEW_THREAD_SANITIZER
 // The system's oneTBB is not built for ThreadSanitizer, which therefore cannot
-// see the hand-over of work between threads inside it. The loop states that
-// hand-over itself: everything before the loop happens before every
-// iteration, and every iteration happens before what follows the loop.
-// Reports inside oneTBB's own code are suppressed (tests/tsan.supp).
+// see the hand-over of work between threads inside it. The loop and the
+// background task state that hand-over themselves: everything before the loop
+// happens before every iteration, and every iteration happens before what
+// follows the loop; a background task likewise between Run and Wait. Reports
+// inside oneTBB's own code are suppressed (tests/tsan.supp).
 inline char parallel_loop_fork;
 inline char parallel_loop_join;
 inline void LoopForks() { __tsan_release(&parallel_loop_fork); }
@@ -58,5 +62,30 @@ void ParallelLoop(std::size_t count, const Body& body) {
       tbb::simple_partitioner());
   LoopJoins();
 }
+
+// One piece of work run on another thread while the caller goes on, for a
+// caller that overlaps its own work with it. One at a time: Wait for the work
+// before running the next, and before the task goes away.
+class BackgroundTask {
+ public:
+  // Starts body() on another thread.
+  template <typename Body>
+  void Run(Body body) {
+    LoopForks();
+    group_.run([body = std::move(body)] {
+      IterationStarts();
+      body();
+      IterationEnds();
+    });
+  }
+  // Returns when the work started last has run.
+  void Wait() {
+    group_.wait();
+    LoopJoins();
+  }
+
+ private:
+  tbb::task_group group_;
+};
 
 }  // namespace wireview

@@ -1,4 +1,4 @@
-#include "app/qt/tick_stats.hpp"
+#include "app/tick_stats.hpp"
 
 #include <algorithm>
 #include <cmath>

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "math/colour.hpp"
+
+namespace wireview {
+
+// The drawing area in pixels: left and top are 0, width and height follow the
+// window's (or the headless run's) current inner size.
+struct AreaBounds {
+  float left = 0.0F;
+  float top = 0.0F;
+  float width = 0.0F;
+  float height = 0.0F;
+};
+
+// The retained picture a frame is drawn on. Coordinates are pixels, x
+// rightwards and y downwards from the top-left corner.
+class Canvas {
+ public:
+  virtual ~Canvas() = default;
+  // Fills the picture with the background; the print position becomes (0, 0).
+  virtual void Clear() = 0;
+  // Thickness in pixels of later points and lines.
+  virtual void SetDrawWidth(std::int16_t width) = 0;
+  // A dot of the draw width centred on (x, y); the print position becomes (x, y).
+  virtual void PlotPoint(float x, float y, Colour colour) = 0;
+  virtual void DrawLine(float x1, float y1, float x2, float y2, Colour colour) = 0;
+  // Text with its top-left corner at the print position, which then moves to
+  // x = 0 of the next text line.
+  virtual void PrintLine(std::string_view text) = 0;
+  virtual AreaBounds Bounds() const = 0;
+
+  // Drawing calls from here to EndBatch may be gathered and carried out
+  // together, on up to `threads` threads; the picture comes out as if each had
+  // been carried out at once, and anything that reads the picture first sees
+  // it whole. A canvas that draws at once needs neither.
+  virtual void BeginBatch(int threads) { static_cast<void>(threads); }
+  virtual void EndBatch() {}
+};
+
+}  // namespace wireview

@@ -1,0 +1,52 @@
+#!/bin/bash
+# Usage: tools/include_graph.sh [SRC_DIR]  — prints which folder of src/ includes which, and any cycle.
+#
+# A folder is a file's directory below SRC_DIR (src/app/qt is app/qt; main.cpp
+# is in "(top)"); an include is a quoted #include of a file of src/. Each edge
+# is printed as "from -> to (N)" with N the includes behind it; then the
+# cycles among the folders, and the exit status is 1 when there is one.
+set -euo pipefail
+src=${1:-"$(dirname "$0")/../src"}
+cd "$src"
+
+edges=$(find . -name '*.cpp' -o -name '*.hpp' | sed 's|^\./||' | sort | while read -r file; do
+  from=$(dirname "$file")
+  sed -n 's/^[[:space:]]*#[[:space:]]*include[[:space:]]*"\([^"]*\)".*/\1/p' "$file" | while read -r included; do
+    [ -f "$included" ] || continue
+    to=$(dirname "$included")
+    [ "$from" != "$to" ] && echo "${from/#./(top)} -> $to"
+  done
+done | sort | uniq -c | awk '{print $2, $3, $4, "(" $1 ")"}')
+
+echo "$edges"
+
+# Cycles: a folder that reaches itself, found by a depth-first search; each
+# cycle is printed once, from its first folder in sorted order.
+echo "$edges" | awk '
+  NF { out[$1] = out[$1] " " $3; nodes[$1]; nodes[$3] }
+  function visit(n,   i, k, parts, count, cycle, first, at) {
+    if (n in onpath) {
+      # The cycle is the stack from n to its top, turned to start at its least folder.
+      for (k = onpath[n]; k <= depth; k++) if (first == "" || stack[k] < first) { first = stack[k]; at = k }
+      cycle = first
+      for (k = at + 1; k <= depth; k++) cycle = cycle " -> " stack[k]
+      for (k = onpath[n]; k < at; k++) cycle = cycle " -> " stack[k]
+      cycles[cycle " -> " first] = 1
+      return
+    }
+    if (n in done) return
+    stack[++depth] = n
+    onpath[n] = depth
+    count = split(out[n], parts, " ")
+    for (i = 1; i <= count; i++) visit(parts[i])
+    delete onpath[n]
+    depth--
+    done[n] = 1
+  }
+  END {
+    for (n in nodes) visit(n)
+    found = 0
+    for (c in cycles) { print "cycle: " c; found = 1 }
+    if (!found) print "no cycles"
+    exit found
+  }'
