@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "math/scalar.hpp"
+#include "math/colour.hpp"
 #include "scene/io/scene_text.hpp"
 #include "scene/scene.hpp"
 
