@@ -4,25 +4,9 @@
 #include <cstdint>
 
 #include "camera/camera.hpp"
+#include "camera/key_codes.hpp"
 
 namespace wireview {
-
-// Key codes as the front ends deliver them.
-namespace key {
-inline constexpr int Enter = 13;
-inline constexpr int Shift = 16;
-inline constexpr int Space = 32;
-inline constexpr int Left = 37;
-inline constexpr int Up = 38;
-inline constexpr int Right = 39;
-inline constexpr int Down = 40;
-inline constexpr int A = 65;
-inline constexpr int D = 68;
-inline constexpr int S = 83;
-inline constexpr int W = 87;
-inline constexpr int Comma = 188;
-inline constexpr int Period = 190;
-}  // namespace key
 
 // The twelve held-key flags, in declaration order.
 struct KeyFlags {

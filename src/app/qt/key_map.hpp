@@ -5,11 +5,10 @@ namespace wireview {
 // The viewer's key code for a Qt key (QKeyEvent::key()), or 0 for a key that
 // has no code the viewer could use.
 //
-// The codes are the virtual-key numbers the viewer's key table is written in
-// (13 Enter, 16 Shift, 37-40 arrows, 65-90 letters, 188 comma, 190 period ...).
-// They name the physical key, not the character it types: the modifier state
-// is not part of the code, so Shift+comma, which Qt reports as Key_Less, is
-// still the comma key, and a letter is the same key in either case.
+// The codes are those of camera/key_codes.hpp. They name the physical key,
+// not the character it types: the modifier state is not part of the code, so
+// Shift+comma, which Qt reports as Key_Less, is still the comma key, and a
+// letter is the same key in either case.
 int ViewerKeyCode(int qtKey);
 
 }  // namespace wireview
