@@ -3,14 +3,10 @@
 #include <string>
 #include <string_view>
 
+#include "app/status_labels.hpp"
 #include "render/message_sink.hpp"
 
 namespace wireview {
-
-enum class StatusLabel { LabelX, LabelY, LabelZ, LabelRo, LabelEl, LabelFOV };
-inline constexpr int kStatusLabelCount = 6;
-
-const char* StatusLabelName(StatusLabel label);
 
 // Everything the viewer needs from its platform besides the canvas it draws
 // on: the status labels, the check box and the two modal boxes. The message

@@ -3,35 +3,12 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/status_labels.hpp"
 #include "math/numtext.hpp"
 #include "render/frame.hpp"
 #include "scene/builtin.hpp"
 
 namespace wireview {
-
-const char* StatusLabelName(StatusLabel label) {
-  switch (label) {
-    case StatusLabel::LabelX: return "LabelX";
-    case StatusLabel::LabelY: return "LabelY";
-    case StatusLabel::LabelZ: return "LabelZ";
-    case StatusLabel::LabelRo: return "LabelRo";
-    case StatusLabel::LabelEl: return "LabelEl";
-    case StatusLabel::LabelFOV: return "LabelFOV";
-  }
-  return "";
-}
-
-std::string_view PromptFor(StatusLabel label) {
-  switch (label) {
-    case StatusLabel::LabelX: return "Please enter the X";
-    case StatusLabel::LabelY: return "Please enter the Y";
-    case StatusLabel::LabelZ: return "Please enter the Z";
-    case StatusLabel::LabelRo: return "Please enter the yaw Angle";
-    case StatusLabel::LabelEl: return "Please enter the pitch Angle";
-    case StatusLabel::LabelFOV: return "Please enter the Field of Vision (90)";
-  }
-  return "";
-}
 
 std::string StatusText(double value) {
   const double hundredfold = value * 100.0;
@@ -162,11 +139,11 @@ void Viewer::Tick() {
   // leaves even the largest finite position finite, and turns keep l a unit.
   ApplyMotion(camera, world_.Keys);
 
-  surface_.SetLabelText(StatusLabel::LabelX, StatusText(camera.CamPos.x));
-  surface_.SetLabelText(StatusLabel::LabelY, StatusText(camera.CamPos.y));
-  surface_.SetLabelText(StatusLabel::LabelZ, StatusText(camera.CamPos.z));
-  surface_.SetLabelText(StatusLabel::LabelRo, StatusText(camera.Yaw));
-  surface_.SetLabelText(StatusLabel::LabelEl, StatusText(camera.Pitch));
+  // The five 64-bit camera values, X first; LabelFOV shows the field of
+  // view only when it changes.
+  for (const StatusLabelInfo& info : StatusLabels()) {
+    if (info.value != nullptr) surface_.SetLabelText(info.label, StatusText(info.value(camera)));
+  }
 
   ApplyStaleBasisRule(camera, world_.Keys);
   const Vector flight_pos = world_.FlightSlot == kNoFlight
@@ -205,18 +182,10 @@ void Viewer::ClickLabel(StatusLabel label) {
     return;
   }
 
-  double* target = nullptr;
-  switch (label) {
-    case StatusLabel::LabelX: target = &camera.CamPos.x; break;
-    case StatusLabel::LabelY: target = &camera.CamPos.y; break;
-    case StatusLabel::LabelZ: target = &camera.CamPos.z; break;
-    case StatusLabel::LabelRo: target = &camera.Yaw; break;
-    case StatusLabel::LabelEl: target = &camera.Pitch; break;
-    case StatusLabel::LabelFOV: return;
-  }
-  const std::string reply = surface_.InputBox(PromptFor(label), NumberToText(*target));
+  double& target = InfoFor(label).value(camera);
+  const std::string reply = surface_.InputBox(PromptFor(label), NumberToText(target));
   // A number beyond the 64-bit range leaves the variable as it was.
-  if (const std::optional<double> value = ReadNumber(reply)) *target = *value;
+  if (const std::optional<double> value = ReadNumber(reply)) target = *value;
 }
 
 }  // namespace wireview

@@ -22,9 +22,6 @@ struct World {
   int FlightSlot = kNoFlight;
 };
 
-// The prompt of each status label's input box.
-std::string_view PromptFor(StatusLabel label);
-
 // The text a status label shows for a camera value: floor(v × 100) / 100 in the
 // default form. A value whose hundredfold leaves the 64-bit range is shown as
 // it is.

@@ -1,20 +1,12 @@
 #include "app/headless/script.hpp"
 
+#include "app/status_labels.hpp"
 #include "support/thread_limits.hpp"
 
 #include <array>
 
 namespace wireview {
 namespace {
-
-constexpr std::array<std::pair<std::string_view, StatusLabel>, kStatusLabelCount> kLabelNames = {{
-    {"LabelX", StatusLabel::LabelX},
-    {"LabelY", StatusLabel::LabelY},
-    {"LabelZ", StatusLabel::LabelZ},
-    {"LabelRo", StatusLabel::LabelRo},
-    {"LabelEl", StatusLabel::LabelEl},
-    {"LabelFOV", StatusLabel::LabelFOV},
-}};
 
 ScriptLine Bad(std::string reason) {
   ScriptLine line;
@@ -185,14 +177,9 @@ ScriptLine ParseScriptLine(std::string_view line) {
     if (words.size() < 2) return Bad("missing label name");
     event.kind = ScriptEvent::Kind::Click;
     const std::string_view name = words[1];
-    bool known = false;
-    for (const auto& [label_name, label] : kLabelNames) {
-      if (name == label_name) {
-        event.label = label;
-        known = true;
-      }
-    }
-    if (!known) return Bad("unknown label name");
+    const std::optional<StatusLabel> label = StatusLabelNamed(name);
+    if (!label) return Bad("unknown label name");
+    event.label = *label;
     // The reply is everything after the single space that follows the name.
     const std::size_t name_end = word.size() + 1 + name.size();
     if (name_end < line.size()) {

@@ -44,19 +44,6 @@ QString ToQString(std::string_view text) {
 
 constexpr int kAnglePerNotch = 120;  // QWheelEvent::angleDelta of one notch
 
-// What a status label's tooltip says it sets.
-const char* LabelToolTip(StatusLabel label) {
-  switch (label) {
-    case StatusLabel::LabelX: return "camera x: click to type a new value";
-    case StatusLabel::LabelY: return "camera y: click to type a new value";
-    case StatusLabel::LabelZ: return "camera z: click to type a new value";
-    case StatusLabel::LabelRo: return "yaw: click to type a new value";
-    case StatusLabel::LabelEl: return "pitch: click to type a new value";
-    case StatusLabel::LabelFOV: return "field of view: click to type a new value";
-  }
-  return "";
-}
-
 // A key as the keyboard knows it: its scan code where the platform gives one
 // (the same whatever the modifiers make of it), else Qt's key.
 quint64 KeyIdentity(const QKeyEvent& event) {
@@ -152,27 +139,18 @@ void Form1::BuildControls() {
   picture1_->setAutoFillBackground(true);
   picture1_->setFocusPolicy(Qt::StrongFocus);
 
-  struct LabelPlace {
-    StatusLabel which;
-    int left;
-    int top;
-  };
-  static constexpr LabelPlace kPlaces[] = {
-      {StatusLabel::LabelX, 0, 0},   {StatusLabel::LabelY, 32, 0},   {StatusLabel::LabelZ, 64, 0},
-      {StatusLabel::LabelRo, 0, 12}, {StatusLabel::LabelEl, 32, 12}, {StatusLabel::LabelFOV, 64, 12},
-  };
-  for (const LabelPlace& place : kPlaces) {
-    const StatusLabel which = place.which;
+  for (const StatusLabelInfo& info : StatusLabels()) {
+    const StatusLabel which = info.label;
     auto* label = new StatusLabelWidget(picture1_, [this, which] {
       Guarded(StatusLabelName(which), [this, which] { viewer_.ClickLabel(which); });
     });
-    label->setObjectName(QString::fromLatin1(StatusLabelName(which)));
+    label->setObjectName(QString::fromLatin1(info.name));
     label->setText(QStringLiteral("Label1"));
-    label->setGeometry(place.left, place.top, 32, 13);
+    label->setGeometry(info.left, info.top, 32, 13);
     // A label that shows "0" is a target of a few pixels: the cursor and the
     // tooltip say that it can be clicked and what it sets.
     label->setCursor(Qt::PointingHandCursor);
-    label->setToolTip(QString::fromLatin1(LabelToolTip(which)));
+    label->setToolTip(QString::fromLatin1(info.tooltip));
     labels_[static_cast<std::size_t>(which)] = label;
   }
 
