@@ -27,6 +27,7 @@
 #include <exception>
 #include <fstream>
 
+#include "app/key_routing.hpp"
 #include "app/qt/key_map.hpp"
 #include "app/raster/png_output.hpp"
 #include "app/tick_stats.hpp"
@@ -43,13 +44,6 @@ QString ToQString(std::string_view text) {
 }
 
 constexpr int kAnglePerNotch = 120;  // QWheelEvent::angleDelta of one notch
-
-// A key as the keyboard knows it: its scan code where the platform gives one
-// (the same whatever the modifiers make of it), else Qt's key.
-quint64 KeyIdentity(const QKeyEvent& event) {
-  if (event.nativeScanCode() != 0) return event.nativeScanCode();
-  return (quint64{1} << 32) | static_cast<quint32>(event.key());
-}
 
 // A status label: a click (press and release on the label with the left
 // button) runs its handler. The label takes the left button's press, so it
@@ -96,7 +90,12 @@ QMessageBox::Icon IconFor(int style) {
 // The viewer draws into the retained picture; its surface is the window
 // itself: the labels and the check box are the controls, the boxes the hooks.
 Form1::Form1(TickStats* stats, std::unique_ptr<Scene> scene)
-    : canvas_(kInnerWidth, kInnerHeight), viewer_(canvas_, *this), stats_(stats) {
+    : canvas_(kInnerWidth, kInnerHeight),
+      viewer_(canvas_, *this),
+      stats_(stats),
+      // Besides the window's own boxes, a running tick and any modal dialog
+      // hold keys back from the viewer.
+      keys_([this] { return in_tick_ || QApplication::activeModalWidget() != nullptr; }) {
   setObjectName(QStringLiteral("Form1"));
   setWindowTitle(QStringLiteral("Form1"));
   // The frame is drawn whole into the picture, and paintEvent covers every
@@ -224,7 +223,9 @@ void Form1::Guarded(std::string_view event, Handler&& handler) {
   }
 }
 
-bool Form1::ModalBoxOpen() const { return open_boxes_ > 0 || QApplication::activeModalWidget() != nullptr; }
+bool Form1::ModalBoxOpen() const {
+  return keys_.BoxesOpen() > 0 || QApplication::activeModalWidget() != nullptr;
+}
 
 void Form1::OnTimer() {
   if (ModalBoxOpen()) return;
@@ -245,7 +246,7 @@ void Form1::RunTick(const char* event) {
   if (stats_ != nullptr) stats_->Add(std::chrono::duration<double, std::milli>(end - start).count());
   // The frame is shown whole, once the tick has drawn all of it.
   update();
-  ReleaseHeldBack();
+  LetGo(keys_.ReleasesDue());
 }
 
 void Form1::SetLabelText(StatusLabel which, std::string_view text) {
@@ -260,13 +261,8 @@ bool Form1::LabelsChecked() const { return check_labels_->isChecked(); }
 // key releases held back meanwhile reach the viewer.
 class Form1::OpenBox {
  public:
-  explicit OpenBox(Form1& form) : form_(form) {
-    if (form_.open_boxes_++ == 0) form_.held_at_open_ = form_.keys_down_;
-  }
-  ~OpenBox() {
-    if (--form_.open_boxes_ == 0) form_.held_at_open_.clear();
-    form_.ReleaseHeldBack();
-  }
+  explicit OpenBox(Form1& form) : form_(form) { form_.keys_.BoxOpened(); }
+  ~OpenBox() { form_.LetGo(form_.keys_.BoxClosed()); }
   OpenBox(const OpenBox&) = delete;
   OpenBox& operator=(const OpenBox&) = delete;
 
@@ -313,70 +309,32 @@ bool Form1::eventFilter(QObject* watched, QEvent* event) {
   // widget it is offered to; taking it at the window sees it exactly once and
   // before the focused control.
   const QEvent::Type type = event->type();
-  if ((type == QEvent::KeyPress || type == QEvent::KeyRelease) && watched->isWindowType()) {
-    const auto* window = static_cast<const QWindow*>(watched);
-    const auto& key = *static_cast<const QKeyEvent*>(event);
-    const quint64 identity = KeyIdentity(key);
-    if (type == QEvent::KeyPress) {
-      // The repeats of a key held since before the box opened are not typing.
-      if (key.isAutoRepeat() && open_boxes_ > 0 && held_at_open_.count(identity) != 0) return true;
-      if (!key.isAutoRepeat()) keys_down_.insert(identity);
-      KeyPressed(window, key);
-    } else {
-      if (!key.isAutoRepeat()) {
-        keys_down_.erase(identity);
-        held_at_open_.erase(identity);
-      }
-      KeyReleased(window, key);
-    }
-  }
-  return false;  // otherwise never consumed: the focused control still gets the key
-}
-
-void Form1::KeyPressed(const QWindow* window, const QKeyEvent& event) {
-  // A press while a box is open is typing into the box.
-  if (window != windowHandle() || ModalBoxOpen() || in_tick_) return;
-  // Escape abandons a scene that is loading; the viewer has no use for it.
-  if (event.key() == Qt::Key_Escape && opener_ != nullptr && opener_->Loading()) opener_->Cancel();
-  // A key with Ctrl held is a command for the window, never a camera key.
-  if (event.modifiers().testFlag(Qt::ControlModifier)) return;
-  const int code = ViewerKeyCode(event.key());
-  if (code == 0) return;
-  if (event.nativeScanCode() != 0) pressed_codes_[event.nativeScanCode()] = code;
-  // Auto-repeated presses are kept: Enter toggles the flight on every one.
-  Guarded("keydown", [this, code] { viewer_.KeyDown(code); });
-}
-
-void Form1::KeyReleased(const QWindow* window, const QKeyEvent& event) {
-  // X11 reports a held key's repeats as release and press pairs; the release
-  // of a pair does not let go of the key.
-  if (event.isAutoRepeat()) return;
-  const bool box_open = ModalBoxOpen() || in_tick_;
-  // While a box is open the release comes to the box's window, and while the
-  // context menu is open to the menu's.
-  if (window != windowHandle() && !box_open && !IsContextMenuWindow(window)) return;
-  int code = ViewerKeyCode(event.key());
-  if (const auto pressed = pressed_codes_.find(event.nativeScanCode());
-      event.nativeScanCode() != 0 && pressed != pressed_codes_.end()) {
-    code = pressed->second;
-    pressed_codes_.erase(pressed);
-  }
-  if (code == 0) return;
-  if (box_open) {
-    held_back_releases_.push_back(code);
-    return;
-  }
-  Guarded("keyup", [this, code] { viewer_.KeyUp(code); });
+  if ((type != QEvent::KeyPress && type != QEvent::KeyRelease) || !watched->isWindowType()) return false;
+  const auto* window = static_cast<const QWindow*>(watched);
+  const auto& key = *static_cast<const QKeyEvent*>(event);
+  KeyStroke stroke;
+  stroke.code = ViewerKeyCode(key.key());
+  stroke.scan_code = key.nativeScanCode();
+  stroke.toolkit_key = key.key();
+  stroke.repeat = key.isAutoRepeat();
+  stroke.ctrl = key.modifiers().testFlag(Qt::ControlModifier);
+  const KeyWindow where = window == windowHandle()      ? KeyWindow::Main
+                          : IsContextMenuWindow(window) ? KeyWindow::ContextMenu
+                                                        : KeyWindow::Other;
+  const KeyRoute route = type == QEvent::KeyPress ? keys_.Press(stroke, where) : keys_.Release(stroke, where);
+  if (route.cancel_load && opener_ != nullptr && opener_->Loading()) opener_->Cancel();
+  if (route.viewer_down != 0) Guarded("keydown", [this, &route] { viewer_.KeyDown(route.viewer_down); });
+  if (route.viewer_up != 0) Guarded("keyup", [this, &route] { viewer_.KeyUp(route.viewer_up); });
+  // Only a held key's repeats are swallowed: every other key still reaches
+  // the focused control or the box.
+  return route.swallowed;
 }
 
 bool Form1::IsContextMenuWindow(const QWindow* window) const {
   return window != nullptr && context_menu_->isVisible() && window == context_menu_->windowHandle();
 }
 
-void Form1::ReleaseHeldBack() {
-  if (in_tick_ || ModalBoxOpen()) return;
-  std::vector<int> releases;
-  releases.swap(held_back_releases_);
+void Form1::LetGo(const std::vector<int>& releases) {
   for (const int code : releases) Guarded("keyup", [this, code] { viewer_.KeyUp(code); });
 }
 

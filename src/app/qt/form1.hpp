@@ -7,10 +7,9 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
+#include "app/key_routing.hpp"
 #include "app/qt/scene_opener.hpp"
 #include "app/raster/raster_canvas.hpp"
 #include "app/surface.hpp"
@@ -155,9 +154,8 @@ class Form1 final : public QWidget, public Surface {
   void ShowScenePath();
   bool IsContextMenuWindow(const QWindow* window) const;
   void RunTick(const char* event);
-  void KeyPressed(const QWindow* window, const QKeyEvent& event);
-  void KeyReleased(const QWindow* window, const QKeyEvent& event);
-  void ReleaseHeldBack();
+  // Hands the viewer the key releases held back meanwhile.
+  void LetGo(const std::vector<int>& releases);
   void SyncCanvasSize();
   bool ModalBoxOpen() const;
   // The viewer's surface.
@@ -208,18 +206,9 @@ class Form1 final : public QWidget, public Surface {
   int wheel_angle_ = 0;
 
   bool in_tick_ = false;
-  int open_boxes_ = 0;
   long ticks_ = 0;
-  // Key releases that came while a box was open or a tick ran.
-  std::vector<int> held_back_releases_;
-  // The code each held key was pressed with, by the key's scan code, so that
-  // its release clears the same flag even when a modifier pressed meanwhile
-  // changes the key Qt reports (comma pressed, Shift pressed, "<" released).
-  std::unordered_map<quint32, int> pressed_codes_;
-  // The keys held down now, and those that were held when the first open box
-  // opened, by KeyIdentity.
-  std::unordered_set<quint64> keys_down_;
-  std::unordered_set<quint64> held_at_open_;
+  // Which key events reach the viewer, the box or nothing.
+  KeyRouting keys_;
 };
 
 }  // namespace wireview

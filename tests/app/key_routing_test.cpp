@@ -1,0 +1,239 @@
+#include "app/key_routing.hpp"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "camera/key_codes.hpp"
+
+namespace wireview {
+namespace {
+
+// One step of a case: a key event, a box opening or closing, or a tick (the
+// viewer held by something the routing is not told of) starting or ending.
+struct Step {
+  enum class Kind { Press, Release, BoxOpens, BoxCloses, TickStarts, TickEnds };
+  Kind kind = Kind::Press;
+  int code = 0;
+  KeyWindow window = KeyWindow::Main;
+  bool repeat = false;
+  bool ctrl = false;
+  // The physical key, when it is not the code's own (see the fixture).
+  std::optional<int> key_of;
+  bool scan_code = true;
+
+  Step Repeat() const {
+    return With([](Step& s) { s.repeat = true; });
+  }
+  Step Ctrl() const {
+    return With([](Step& s) { s.ctrl = true; });
+  }
+  Step In(KeyWindow w) const {
+    return With([w](Step& s) { s.window = w; });
+  }
+  Step InBox() const { return In(KeyWindow::Other); }
+  // The key that was pressed as `pressed_as`, reported now as this step's
+  // code.
+  Step OnKeyOf(int pressed_as) const {
+    return With([pressed_as](Step& s) { s.key_of = pressed_as; });
+  }
+  Step NoScanCode() const {
+    return With([](Step& s) { s.scan_code = false; });
+  }
+
+ private:
+  template <typename Change>
+  Step With(Change change) const {
+    Step s = *this;
+    change(s);
+    return s;
+  }
+};
+
+Step MakeStep(Step::Kind kind, int code = 0) {
+  Step step;
+  step.kind = kind;
+  step.code = code;
+  return step;
+}
+Step Press(int code) { return MakeStep(Step::Kind::Press, code); }
+Step Release(int code) { return MakeStep(Step::Kind::Release, code); }
+const Step kBoxOpens = MakeStep(Step::Kind::BoxOpens);
+const Step kBoxCloses = MakeStep(Step::Kind::BoxCloses);
+const Step kTickStarts = MakeStep(Step::Kind::TickStarts);
+const Step kTickEnds = MakeStep(Step::Kind::TickEnds);
+
+struct RoutingCase {
+  const char* name;
+  std::vector<Step> steps;
+  // What reached the viewer ("down N", "up N"), what was swallowed before the
+  // box or the focused control could see it, which command ran ("cancel
+  // load"), with the boxes and ticks in between.
+  std::vector<std::string> expected;
+};
+
+void PrintTo(const RoutingCase& c, std::ostream* out) { *out << c.name; }
+
+class KeyRoutingTest : public ::testing::TestWithParam<RoutingCase> {
+ protected:
+  // The fixture's keyboard: a key's scan code is its code plus 8, and the
+  // toolkit's number for it is its code plus 0x100.
+  static KeyStroke Stroke(const Step& step) {
+    const int key = step.key_of.value_or(step.code);
+    KeyStroke stroke;
+    stroke.code = step.code;
+    stroke.scan_code = step.scan_code ? static_cast<std::uint32_t>(key + 8) : 0;
+    stroke.toolkit_key = 0x100 + key;
+    stroke.repeat = step.repeat;
+    stroke.ctrl = step.ctrl;
+    return stroke;
+  }
+
+  void Log(const KeyRoute& route) {
+    if (route.swallowed) log.push_back("swallowed");
+    if (route.cancel_load) log.push_back("cancel load");
+    if (route.viewer_down != 0) log.push_back("down " + std::to_string(route.viewer_down));
+    if (route.viewer_up != 0) log.push_back("up " + std::to_string(route.viewer_up));
+  }
+  void Log(const std::vector<int>& releases) {
+    for (const int code : releases) log.push_back("up " + std::to_string(code));
+  }
+
+  void Run(const Step& step) {
+    switch (step.kind) {
+      case Step::Kind::Press: Log(routing.Press(Stroke(step), step.window)); break;
+      case Step::Kind::Release: Log(routing.Release(Stroke(step), step.window)); break;
+      case Step::Kind::BoxOpens:
+        log.push_back("box opens");
+        routing.BoxOpened();
+        break;
+      case Step::Kind::BoxCloses:
+        log.push_back("box closes");
+        Log(routing.BoxClosed());
+        break;
+      case Step::Kind::TickStarts:
+        log.push_back("tick starts");
+        ticking = true;
+        break;
+      case Step::Kind::TickEnds:
+        log.push_back("tick ends");
+        ticking = false;
+        Log(routing.ReleasesDue());
+        break;
+    }
+  }
+
+  bool ticking = false;
+  KeyRouting routing{[this] { return ticking; }};
+  std::vector<std::string> log;
+};
+
+TEST_P(KeyRoutingTest, FollowsTheRule) {
+  for (const Step& step : GetParam().steps) Run(step);
+  EXPECT_EQ(log, GetParam().expected);
+}
+
+using key::A;
+using key::Comma;
+using key::D;
+using key::Enter;
+using key::Escape;
+using key::S;
+using key::W;
+constexpr int X = key::A + 23;
+constexpr KeyWindow kMenu = KeyWindow::ContextMenu;
+
+const RoutingCase kCases[] = {
+    // --- the viewer's window, nothing open ----------------------------------
+    {"APressAndItsReleaseReachTheViewer", {Press(W), Release(W)}, {"down 87", "up 87"}},
+    {"EveryRepeatIsAKeyDown",
+     {Press(Enter), Press(Enter).Repeat(), Press(Enter).Repeat()},
+     {"down 13", "down 13", "down 13"}},
+    {"ARepeatedReleaseLetsGoOfNothing",
+     {Press(W), Release(W).Repeat(), Press(W).Repeat(), Release(W)},
+     {"down 87", "down 87", "up 87"}},
+    {"AKeyWithoutACodeReachesNothing", {Press(0), Release(0)}, {}},
+    {"APressInAnotherWindowIsNotTheViewers", {Press(W).InBox(), Press(S).In(kMenu)}, {}},
+    {"AReleaseInAnotherWindowIsNotTheViewers", {Press(D), Release(D).InBox()}, {"down 68"}},
+    {"AReleaseInTheContextMenuLetsGo", {Press(D), Release(D).In(kMenu)}, {"down 68", "up 68"}},
+
+    // --- Ctrl and Escape ---------------------------------------------------
+    {"AKeyWithCtrlIsNoCameraKey", {Press(W).Ctrl(), Press(Enter).Ctrl()}, {}},
+    {"AKeyHeldBeforeCtrlIsStillLetGo",
+     {Press(W), Press(key::Control).Ctrl(), Press(W).Ctrl().Repeat(), Release(W).Ctrl()},
+     {"down 87", "up 87"}},
+    {"EscapeCancelsTheLoadAndReachesTheViewer", {Press(Escape)}, {"cancel load", "down 27"}},
+    {"EscapeWithCtrlStillCancelsTheLoad", {Press(Escape).Ctrl()}, {"cancel load"}},
+    {"EscapeInABoxIsTheBoxs", {kBoxOpens, Press(Escape).InBox(), Press(Escape)}, {"box opens"}},
+
+    // --- a key released as another ------------------------------------------
+    {"AKeyIsLetGoAsTheKeyItWasPressedAs", {Press(Comma), Release(0).OnKeyOf(Comma)}, {"down 188", "up 188"}},
+    {"WithoutAScanCodeAReleaseIsItsOwnKey",
+     {Press(Comma).NoScanCode(), Release(0).OnKeyOf(Comma).NoScanCode(), Release(Comma).NoScanCode()},
+     {"down 188", "up 188"}},
+
+    // --- boxes ---------------------------------------------------------------
+    {"APressWhileABoxIsOpenIsTheBoxs",
+     {kBoxOpens, Press(W).InBox(), Press(S), kBoxCloses},
+     {"box opens", "box closes"}},
+    {"AReleaseWhileABoxIsOpenWaitsUntilItCloses",
+     {Press(D), kBoxOpens, Release(D).InBox(), kBoxCloses},
+     {"down 68", "box opens", "box closes", "up 68"}},
+    {"ReleasesWaitForTheLastBoxAndKeepTheirOrder",
+     {Press(D), Press(A), kBoxOpens, kBoxOpens, Release(A).InBox(), kBoxCloses, Release(D).InBox(),
+      kBoxCloses},
+     {"down 68", "down 65", "box opens", "box opens", "box closes", "box closes", "up 65", "up 68"}},
+    {"TheRepeatsOfAKeyHeldWhenTheBoxOpenedReachNothing",
+     {Press(W), kBoxOpens, Press(W).InBox().Repeat(), Press(W).Repeat(), Release(W).InBox(), kBoxCloses},
+     {"down 87", "box opens", "swallowed", "swallowed", "box closes", "up 87"}},
+    {"AKeyPressedInTheBoxTypesRepeatsAndAll",
+     {kBoxOpens, Press(X).InBox(), Press(X).InBox().Repeat(), Release(X).InBox(), kBoxCloses},
+     {"box opens", "box closes", "up 88"}},
+    {"AHeldKeyLetGoAndPressedAgainInTheBoxTypes",
+     {Press(W), kBoxOpens, Release(W).InBox(), Press(W).InBox(), Press(W).InBox().Repeat(), kBoxCloses},
+     {"down 87", "box opens", "box closes", "up 87"}},
+    {"TheKeysHeldWhenTheFirstBoxOpenedAreTheOnesThatCount",
+     {Press(W), kBoxOpens, Press(S).InBox(), kBoxOpens, Press(S).InBox().Repeat(), Press(W).InBox().Repeat(),
+      kBoxCloses, kBoxCloses},
+     {"down 87", "box opens", "box opens", "swallowed", "box closes", "box closes"}},
+    {"OnceTheBoxHasClosedTheRepeatsReachTheViewerAgain",
+     {Press(W), kBoxOpens, kBoxCloses, Press(W).Repeat()},
+     {"down 87", "box opens", "box closes", "down 87"}},
+    {"WithoutAScanCodeTheToolkitsKeyTellsKeysApart",
+     {Press(W).NoScanCode(), kBoxOpens, Press(W).InBox().Repeat().NoScanCode(),
+      Press(S).InBox().Repeat().NoScanCode()},
+     {"down 87", "box opens", "swallowed"}},
+
+    // --- ticks -------------------------------------------------------------
+    {"APressDuringATickIsLost", {kTickStarts, Press(S), kTickEnds}, {"tick starts", "tick ends"}},
+    {"AReleaseDuringATickWaitsForItsEnd",
+     {Press(W), kTickStarts, Release(W), kTickEnds},
+     {"down 87", "tick starts", "tick ends", "up 87"}},
+    {"ABoxClosedDuringATickHandsNothingOn",
+     {Press(W), kTickStarts, kBoxOpens, Release(W).InBox(), kBoxCloses, kTickEnds},
+     {"down 87", "tick starts", "box opens", "box closes", "tick ends", "up 87"}},
+    {"ATickEndingUnderAnOpenBoxHandsNothingOn",
+     {Press(W), kBoxOpens, kTickStarts, Release(W).InBox(), kTickEnds, kBoxCloses},
+     {"down 87", "box opens", "tick starts", "tick ends", "box closes", "up 87"}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Rules, KeyRoutingTest, ::testing::ValuesIn(kCases),
+                         [](const ::testing::TestParamInfo<RoutingCase>& param) { return param.param.name; });
+
+TEST(KeyRoutingBoxesTest, NestedBoxesAreCounted) {
+  KeyRouting routing;
+  EXPECT_EQ(routing.BoxesOpen(), 0);
+  routing.BoxOpened();
+  routing.BoxOpened();
+  EXPECT_EQ(routing.BoxesOpen(), 2);
+  EXPECT_TRUE(routing.BoxClosed().empty());
+  EXPECT_EQ(routing.BoxesOpen(), 1);
+  EXPECT_TRUE(routing.BoxClosed().empty());
+  EXPECT_EQ(routing.BoxesOpen(), 0);
+}
+
+}  // namespace
+}  // namespace wireview
