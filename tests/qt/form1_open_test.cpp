@@ -58,7 +58,7 @@ class Form1OpenTest : public ::testing::Test {
     std::ofstream(path) << "v 0 0 0\n";
     return path;
   }
-  bool Loaded() const { return !form.sceneOpener()->Loading(); }
+  bool Loaded() const { return !form.openSave().sceneOpener()->Loading(); }
   std::string SlotSeven() { return form.viewer().world().Objects[7].Name; }
 
   std::filesystem::path dir =
@@ -70,15 +70,15 @@ class Form1OpenTest : public ::testing::Test {
 };
 
 TEST_F(Form1OpenTest, OpenLoadsWhileTheSceneTicksOnAndStartsTheCameraAfresh) {
-  form.SetOpenFileDialog([this] { return ModelFile("bunny.obj"); });
+  form.openSave().SetOpenFileDialog([this] { return ModelFile("bunny.obj"); });
   form.viewer().KeyDown(87);
   form.OnTimer();
   ASSERT_NE(form.viewer().world().Camera.CamPos.z, 0.0);
 
   hold = true;
-  form.openAction()->trigger();
+  form.commands().openAction()->trigger();
   ASSERT_EQ(requests.size(), 1U);
-  EXPECT_FALSE(form.sceneOpener()->isHidden());
+  EXPECT_FALSE(form.openSave().sceneOpener()->isHidden());
   const long before = form.ticks();
   form.OnTimer();  // the current scene goes on while the file loads
   EXPECT_EQ(form.ticks(), before + 1);
@@ -94,7 +94,7 @@ TEST_F(Form1OpenTest, OpenLoadsWhileTheSceneTicksOnAndStartsTheCameraAfresh) {
 }
 
 TEST_F(Form1OpenTest, AFileThatCannotBeReadSaysSoAndTheSceneStays) {
-  form.OpenFile("/models/bad.obj");
+  form.openSave().OpenFile("/models/bad.obj");
   ASSERT_TRUE(SpinUntil([&] { return !messages.empty(); }));
   EXPECT_EQ(messages.front(), "16 Open: /models/bad.obj: not a model");
   EXPECT_EQ(form.viewer().world().Objects[0].Name, "table");
@@ -105,11 +105,11 @@ TEST_F(Form1OpenTest, EscapeAbandonsTheLoad) {
   form.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
   hold = true;
-  form.OpenFile("/models/big.obj");
-  ASSERT_TRUE(form.sceneOpener()->Loading());
+  form.openSave().OpenFile("/models/big.obj");
+  ASSERT_TRUE(form.openSave().sceneOpener()->Loading());
   QTest::keyClick(form.windowHandle(), Qt::Key_Escape);
-  EXPECT_FALSE(form.sceneOpener()->Loading());
-  EXPECT_TRUE(form.sceneOpener()->isHidden());
+  EXPECT_FALSE(form.openSave().sceneOpener()->Loading());
+  EXPECT_TRUE(form.openSave().sceneOpener()->isHidden());
   QTest::qWait(50);
   EXPECT_EQ(form.viewer().world().Objects[0].Name, "table");
   EXPECT_TRUE(messages.empty());
@@ -130,27 +130,27 @@ TEST_F(Form1OpenTest, ADroppedFileIsOpened) {
 }
 
 TEST_F(Form1OpenTest, FeatureEdgesReloadAnImportedModelAndKeepTheView) {
-  EXPECT_FALSE(form.featureEdgesAction()->isEnabled());  // the built-in scene has none to choose
+  EXPECT_FALSE(form.commands().featureEdgesAction()->isEnabled());  // the built-in scene has none to choose
   const std::string path = ModelFile("bunny.ply");
-  form.OpenFile(path);
+  form.openSave().OpenFile(path);
   ASSERT_TRUE(SpinUntil([&] { return Loaded() && SlotSeven() == path; }));
-  ASSERT_TRUE(form.featureEdgesAction()->isEnabled());
-  EXPECT_FALSE(form.featureEdgesAction()->isChecked());
+  ASSERT_TRUE(form.commands().featureEdgesAction()->isEnabled());
+  EXPECT_FALSE(form.commands().featureEdgesAction()->isChecked());
 
   form.viewer().KeyDown(87);
   form.OnTimer();
   const double z = form.viewer().world().Camera.CamPos.z;
-  form.featureEdgesAction()->trigger();
+  form.commands().featureEdgesAction()->trigger();
   ASSERT_TRUE(SpinUntil([&] { return Loaded() && requests.size() == 2; }));
   EXPECT_EQ(requests.back(), path + " feature");
-  EXPECT_TRUE(form.featureEdgesAction()->isChecked());
+  EXPECT_TRUE(form.commands().featureEdgesAction()->isChecked());
   EXPECT_EQ(form.viewer().world().Camera.CamPos.z, z);
 
   // A native scene file is read as it is: no edges to choose.
   std::ofstream(path) << "wireview-scene 1\nend\n";
-  form.OpenFile(path);
+  form.openSave().OpenFile(path);
   ASSERT_TRUE(SpinUntil([&] { return Loaded() && requests.size() == 3; }));
-  EXPECT_FALSE(form.featureEdgesAction()->isEnabled());
+  EXPECT_FALSE(form.commands().featureEdgesAction()->isEnabled());
 }
 
 }  // namespace
@@ -170,10 +170,10 @@ TEST(Form1SaveTest, SavingThroughASymlinkReplacesItsTarget) {
   Form1 form;
   form.timer().stop();
   form.OnTimer();
-  form.SetSaveFileDialog([&] { return (dir / "link.png").string(); });
+  form.openSave().SetSaveFileDialog([&] { return (dir / "link.png").string(); });
   std::vector<std::string> messages;
   form.SetMessageBox([&](std::string_view text, int, std::string_view) { messages.emplace_back(text); });
-  form.SavePicture();
+  form.openSave().SavePicture();
   EXPECT_TRUE(messages.empty());
   EXPECT_TRUE(std::filesystem::is_symlink(dir / "link.png"));
   const QImage saved(QString::fromStdString((dir / "target.png").string()));

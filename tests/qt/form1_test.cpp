@@ -379,16 +379,16 @@ class Form1CommandTest : public Form1Test {
 };
 
 TEST_F(Form1CommandTest, TheContextMenuOffersOpenSaveFeatureEdgesAndReset) {
-  QMenu* menu = form.contextMenu();
+  QMenu* menu = form.commands().contextMenu();
   std::vector<QString> entries;
   for (QAction* action : menu->actions()) {
     if (!action->isSeparator()) entries.push_back(action->text());
   }
   EXPECT_EQ(entries, (std::vector<QString>{"Open…", "Save picture…", "Feature edges only", "Reset camera"}));
-  EXPECT_EQ(form.openAction()->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_O));
-  EXPECT_EQ(form.savePictureAction()->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_S));
+  EXPECT_EQ(form.commands().openAction()->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_O));
+  EXPECT_EQ(form.commands().savePictureAction()->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_S));
   // Open… waits for a handler.
-  EXPECT_FALSE(form.openAction()->isEnabled());
+  EXPECT_FALSE(form.commands().openAction()->isEnabled());
 
   QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(300, 300), form.mapToGlobal(QPoint(300, 300)));
   QCoreApplication::sendEvent(&form, &event);
@@ -401,15 +401,15 @@ TEST_F(Form1CommandTest, CtrlOAndOpenRunTheOpenHandler) {
   SendKey(form.windowHandle(), QEvent::KeyPress, Qt::Key_O, Qt::ControlModifier);  // no handler yet
   EXPECT_EQ(opened, 0);
   EXPECT_FALSE(keys().HeldW);
-  form.SetOpenHandler([&opened] { ++opened; });
-  EXPECT_TRUE(form.openAction()->isEnabled());
+  form.commands().SetOpenHandler([&opened] { ++opened; });
+  EXPECT_TRUE(form.commands().openAction()->isEnabled());
   SendKey(form.windowHandle(), QEvent::KeyPress, Qt::Key_O, Qt::ControlModifier);
   SendKey(form.windowHandle(), QEvent::KeyRelease, Qt::Key_O, Qt::ControlModifier);
   EXPECT_EQ(opened, 1);
-  form.openAction()->trigger();
+  form.commands().openAction()->trigger();
   EXPECT_EQ(opened, 2);
-  form.SetOpenHandler(nullptr);
-  EXPECT_FALSE(form.openAction()->isEnabled());
+  form.commands().SetOpenHandler(nullptr);
+  EXPECT_FALSE(form.commands().openAction()->isEnabled());
 }
 
 TEST_F(Form1CommandTest, ResetCameraStartsTheCameraAfresh) {
@@ -422,7 +422,7 @@ TEST_F(Form1CommandTest, ResetCameraStartsTheCameraAfresh) {
                     Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
   QCoreApplication::sendEvent(&form, &wheel);
   ASSERT_EQ(Text(StatusLabel::LabelFOV), "81");
-  form.resetCameraAction()->trigger();
+  form.commands().resetCameraAction()->trigger();
   EXPECT_EQ(Text(StatusLabel::LabelFOV), "90");
   EXPECT_EQ(camera().CamPos, (Vector{0, 0, 0}));
   EXPECT_EQ(camera().l, (Vector{0, 0, 1}));
@@ -476,7 +476,7 @@ TEST_F(Form1CommandTest, CtrlSSavesThePictureThePngOptionWrites) {
   BringToTheSavedState(form);
   int dialogs = 0;
   const std::string saved = Path("window.png");
-  form.SetSaveFileDialog([&] {
+  form.openSave().SetSaveFileDialog([&] {
     ++dialogs;
     return saved;
   });
@@ -502,24 +502,24 @@ TEST_F(Form1CommandTest, CtrlSSavesThePictureThePngOptionWrites) {
 TEST_F(Form1CommandTest, ASaveThatFailsSaysSoAndACancelledOneWritesNothing) {
   form.OnTimer();
   std::string reply;
-  form.SetSaveFileDialog([&] { return reply; });
+  form.openSave().SetSaveFileDialog([&] { return reply; });
   std::vector<std::string> messages;
   form.SetMessageBox([&](std::string_view text, int style, std::string_view title) {
     messages.push_back(std::string(title) + "|" + std::to_string(style) + "|" + std::string(text));
   });
-  form.savePictureAction()->trigger();  // cancelled
+  form.commands().savePictureAction()->trigger();  // cancelled
   EXPECT_TRUE(messages.empty());
   EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files).isEmpty());
 
   reply = Path("no/such/dir/x.png");
-  form.savePictureAction()->trigger();
+  form.commands().savePictureAction()->trigger();
   ASSERT_EQ(messages.size(), 1U);
   const std::string expected = "Save picture|48|Cannot save the picture to " + reply + ": ";
   EXPECT_EQ(messages[0].substr(0, expected.size()), expected);
   EXPECT_GT(messages[0].size(), expected.size());
   // An existing picture is kept whole when a save fails, and replaced when it works.
   reply = Path("kept.png");
-  form.savePictureAction()->trigger();
+  form.commands().savePictureAction()->trigger();
   ASSERT_TRUE(QFile::exists(QString::fromStdString(reply)));
   EXPECT_EQ(QImage(QString::fromStdString(reply)).size(), QSize(556, 452));
 }
@@ -538,7 +538,7 @@ TEST_F(Form1CommandTest, TheSaveDialogAsksForAPngFile) {
     static_cast<QDialog*>(dialog)->accept();  // QFileDialog's own, which reads the selection
   });
   // A name without a suffix gets ".png".
-  EXPECT_EQ(form.DefaultSaveFileDialog(), QFile::encodeName(chosen + ".png").toStdString());
+  EXPECT_EQ(form.openSave().DefaultSaveFileDialog(), QFile::encodeName(chosen + ".png").toStdString());
   EXPECT_TRUE(inspected);
 
   QTimer::singleShot(0, &form, [] {
@@ -546,13 +546,13 @@ TEST_F(Form1CommandTest, TheSaveDialogAsksForAPngFile) {
     ASSERT_NE(dialog, nullptr);
     dialog->reject();
   });
-  EXPECT_EQ(form.DefaultSaveFileDialog(), "");
+  EXPECT_EQ(form.openSave().DefaultSaveFileDialog(), "");
 }
 
 TEST_F(Form1CommandTest, TicksPauseWhileTheSaveDialogIsOpen) {
   form.timer().start();
   long ticks_in_dialog = -1;
-  form.SetSaveFileDialog([&] {
+  form.openSave().SetSaveFileDialog([&] {
     const long ticks = form.ticks();
     int expiries = 0;
     const auto counting = QObject::connect(&form.timer(), &QTimer::timeout, [&] { ++expiries; });
@@ -561,7 +561,7 @@ TEST_F(Form1CommandTest, TicksPauseWhileTheSaveDialogIsOpen) {
     ticks_in_dialog = form.ticks() - ticks;
     return std::string();
   });
-  form.savePictureAction()->trigger();
+  form.commands().savePictureAction()->trigger();
   EXPECT_EQ(ticks_in_dialog, 0);
 }
 
@@ -594,7 +594,7 @@ TEST_F(Form1Test, OnlyTheLeftButtonOnThePictureDrags) {
   DragOnThePicture(form.windowHandle(), {on_label, on_label + QPoint(40, 40), on_label + QPoint(80, 80)});
   DragOnThePicture(form.windowHandle(), {{300, 300}, {340, 340}, {380, 380}}, Qt::RightButton);
   DragOnThePicture(form.windowHandle(), {{300, 300}, {300, 300}});  // a click: no movement
-  form.contextMenu()->hide();
+  form.commands().contextMenu()->hide();
   form.OnTimer();
   EXPECT_EQ(camera().l, (Vector{0, 0, 1}));
 }
@@ -620,16 +620,16 @@ TEST_F(Form1Test, TheWheelZoomsAtOnceAndAddsUpTouchpadSteps) {
 TEST_F(Form1Test, AKeyLetGoWhileTheContextMenuIsOpenIsLetGo) {
   Show();
   Press(Qt::Key_D);
-  form.contextMenu()->popup(form.mapToGlobal(QPoint(300, 300)));
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(form.contextMenu()));
-  QWindow* menu = form.contextMenu()->windowHandle();
+  form.commands().contextMenu()->popup(form.mapToGlobal(QPoint(300, 300)));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(form.commands().contextMenu()));
+  QWindow* menu = form.commands().contextMenu()->windowHandle();
   ASSERT_NE(menu, nullptr);
   // Keys pressed in the menu are the menu's.
   SendKey(menu, QEvent::KeyPress, Qt::Key_W);
   EXPECT_FALSE(keys().HeldW);
   SendKey(menu, QEvent::KeyRelease, Qt::Key_D);
   EXPECT_FALSE(keys().HeldD);
-  form.contextMenu()->hide();
+  form.commands().contextMenu()->hide();
 }
 
 // --- the status labels --------------------------------------------------------

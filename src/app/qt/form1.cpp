@@ -1,36 +1,27 @@
 #include "app/qt/form1.hpp"
 
-#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QContextMenuEvent>
 #include <QDragEnterEvent>
 #include <QDropEvent>
-#include <QFile>
-#include <QFileDialog>
-#include <QFileInfo>
 #include <QFrame>
 #include <QInputDialog>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QMenu>
 #include <QMessageBox>
-#include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
-#include <QUrl>
 #include <QWheelEvent>
 #include <QWindow>
 #include <chrono>
-#include <cstdio>
-#include <exception>
 #include <fstream>
 
-#include "app/key_routing.hpp"
+#include "app/qt/guarded.hpp"
 #include "app/qt/key_map.hpp"
-#include "app/raster/png_output.hpp"
 #include "app/tick_stats.hpp"
+#include "scene/io/scene_text.hpp"
 
 namespace wireview {
 namespace {
@@ -85,7 +76,31 @@ QMessageBox::Icon IconFor(int style) {
   }
 }
 
+// A native scene file is read as it is: only an imported model has feature
+// edges to choose.
+bool IsImportedModel(const std::string& path) {
+  if (path.empty()) return false;
+  std::ifstream in(path, std::ios::binary);
+  std::string first;
+  std::getline(in, first);
+  if (!first.empty() && first.back() == '\r') first.pop_back();
+  return in.good() && !IsSceneTextHeader(first);
+}
+
 }  // namespace
+
+// Counts a modal box as open for its lifetime; when the last one closes, the
+// key releases held back meanwhile reach the viewer.
+class Form1::OpenBox {
+ public:
+  explicit OpenBox(Form1& form) : form_(form) { form_.keys_.BoxOpened(); }
+  ~OpenBox() { form_.LetGo(form_.keys_.BoxClosed()); }
+  OpenBox(const OpenBox&) = delete;
+  OpenBox& operator=(const OpenBox&) = delete;
+
+ private:
+  Form1& form_;
+};
 
 // The viewer draws into the retained picture; its surface is the window
 // itself: the labels and the check box are the controls, the boxes the hooks.
@@ -170,57 +185,24 @@ void Form1::BuildControls() {
 }
 
 void Form1::BuildCommands() {
-  // The window's own shortcuts: Qt hands Ctrl+O and Ctrl+S to the actions
-  // before any key event, and a held key's repeats do not run them again.
-  const auto command = [this](const char* text, const QKeySequence& shortcut, std::function<void()> run) {
-    auto* action = new QAction(QString::fromUtf8(text), this);
-    if (!shortcut.isEmpty()) {
-      action->setShortcut(shortcut);
-      action->setShortcutContext(Qt::WindowShortcut);
-      action->setShortcutVisibleInContextMenu(true);
-      addAction(action);
-    }
-    action->setAutoRepeat(false);
-    QObject::connect(action, &QAction::triggered, this, std::move(run));
-    return action;
-  };
-  open_action_ = command("Open…", QKeySequence(Qt::CTRL | Qt::Key_O), [this] {
-    if (open_handler_) Guarded("open", open_handler_);
-  });
-  open_action_->setEnabled(false);
-  save_action_ = command("Save picture…", QKeySequence(Qt::CTRL | Qt::Key_S), [this] { SavePicture(); });
-  reset_action_ = command("Reset camera", QKeySequence(),
-                          [this] { Guarded("reset camera", [this] { viewer_.ResetCamera(); }); });
-
-  context_menu_ = new QMenu(this);
-  context_menu_->setObjectName(QStringLiteral("ContextMenu"));
-  context_menu_->addAction(open_action_);
-  context_menu_->addAction(save_action_);
-  feature_edges_action_ = command("Feature edges only", QKeySequence(), [this] {
-    Guarded("feature edges", [this] { StartLoad(scene_path_, !feature_edges_, true); });
-  });
-  feature_edges_action_->setCheckable(true);
-  feature_edges_action_->setEnabled(false);
-  context_menu_->addSeparator();
-  context_menu_->addAction(feature_edges_action_);
-  context_menu_->addAction(reset_action_);
+  commands_ = std::make_unique<Commands>(
+      *this, Commands::Handlers{.save_picture = [this] { open_save_->SavePicture(); },
+                                .feature_edges = [this] { open_save_->ToggleFeatureEdges(); },
+                                .reset_camera = [this] { viewer_.ResetCamera(); }});
+  // A file dialog is one of the window's boxes: ticks pause and keys wait
+  // while it is up.
+  open_save_ = std::make_unique<OpenSave>(
+      *this, viewer_, canvas_, *this, *commands_->featureEdgesAction(),
+      [this](const OpenSave::FileDialog& dialog) {
+        const OpenBox open(*this);
+        return dialog();
+      },
+      IsImportedModel);
 }
 
-void Form1::SetOpenHandler(std::function<void()> handler) {
-  open_handler_ = std::move(handler);
-  open_action_->setEnabled(static_cast<bool>(open_handler_));
-}
-
-template <typename Handler>
-void Form1::Guarded(std::string_view event, Handler&& handler) {
-  // Nothing may unwind through Qt's event loop.
-  try {
-    handler();
-  } catch (const std::exception& error) {
-    std::fprintf(stderr, "wireview: %.*s: %s\n", static_cast<int>(event.size()), event.data(), error.what());
-  } catch (...) {
-    std::fprintf(stderr, "wireview: %.*s: unknown error\n", static_cast<int>(event.size()), event.data());
-  }
+void Form1::EnableOpening(OpenSave::SceneLoader loader, std::string path, bool feature_edges) {
+  open_save_->EnableOpening(std::move(loader), std::move(path), feature_edges);
+  commands_->SetOpenHandler([this] { open_save_->Open(); });
 }
 
 bool Form1::ModalBoxOpen() const {
@@ -256,19 +238,6 @@ void Form1::SetLabelText(StatusLabel which, std::string_view text) {
 }
 
 bool Form1::LabelsChecked() const { return check_labels_->isChecked(); }
-
-// Counts a modal box as open for its lifetime; when the last one closes, the
-// key releases held back meanwhile reach the viewer.
-class Form1::OpenBox {
- public:
-  explicit OpenBox(Form1& form) : form_(form) { form_.keys_.BoxOpened(); }
-  ~OpenBox() { form_.LetGo(form_.keys_.BoxClosed()); }
-  OpenBox(const OpenBox&) = delete;
-  OpenBox& operator=(const OpenBox&) = delete;
-
- private:
-  Form1& form_;
-};
 
 std::string Form1::InputBox(std::string_view prompt, std::string_view title) {
   const OpenBox open(*this);
@@ -318,20 +287,16 @@ bool Form1::eventFilter(QObject* watched, QEvent* event) {
   stroke.toolkit_key = key.key();
   stroke.repeat = key.isAutoRepeat();
   stroke.ctrl = key.modifiers().testFlag(Qt::ControlModifier);
-  const KeyWindow where = window == windowHandle()      ? KeyWindow::Main
-                          : IsContextMenuWindow(window) ? KeyWindow::ContextMenu
-                                                        : KeyWindow::Other;
+  const KeyWindow where = window == windowHandle()          ? KeyWindow::Main
+                          : commands_->IsMenuWindow(window) ? KeyWindow::ContextMenu
+                                                            : KeyWindow::Other;
   const KeyRoute route = type == QEvent::KeyPress ? keys_.Press(stroke, where) : keys_.Release(stroke, where);
-  if (route.cancel_load && opener_ != nullptr && opener_->Loading()) opener_->Cancel();
+  if (route.cancel_load) open_save_->CancelLoad();
   if (route.viewer_down != 0) Guarded("keydown", [this, &route] { viewer_.KeyDown(route.viewer_down); });
   if (route.viewer_up != 0) Guarded("keyup", [this, &route] { viewer_.KeyUp(route.viewer_up); });
   // Only a held key's repeats are swallowed: every other key still reaches
   // the focused control or the box.
   return route.swallowed;
-}
-
-bool Form1::IsContextMenuWindow(const QWindow* window) const {
-  return window != nullptr && context_menu_->isVisible() && window == context_menu_->windowHandle();
 }
 
 void Form1::LetGo(const std::vector<int>& releases) {
@@ -409,159 +374,12 @@ void Form1::wheelEvent(QWheelEvent* event) {
 }
 
 void Form1::contextMenuEvent(QContextMenuEvent* event) {
-  context_menu_->popup(event->globalPos());
+  commands_->PopUp(event->globalPos());
   event->accept();
 }
 
-QImage Form1::PictureToSave() {
-  // The headless picture uses one fixed font, whatever the desktop's fonts,
-  // scaling and font settings: the last frame is drawn again that way, at one
-  // device pixel per pixel and at its own size, and then kept or cut to the
-  // present size as the retained picture is on a resize. Where the fixed font
-  // cannot be had, the retained picture at ratio 1 is the nearest thing.
-  std::string error;
-  const std::optional<PictureText> text = FixedText(error);
-  const QImage& shown = canvas_.image();
-  if (!text && shown.devicePixelRatio() == 1.0) return shown.copy();
-  const AreaBounds now = canvas_.Bounds();
-  const AreaBounds drawn = viewer_.LastFrameArea().value_or(now);
-  RasterCanvas canvas(static_cast<int>(drawn.width), static_cast<int>(drawn.height), 1.0,
-                      text ? *text : DesktopText());
-  viewer_.DrawLastFrame(canvas);
-  if (drawn.width != now.width || drawn.height != now.height) {
-    canvas.Resize(static_cast<int>(now.width), static_cast<int>(now.height));
-  }
-  return canvas.image().copy();
-}
+void Form1::dragEnterEvent(QDragEnterEvent* event) { open_save_->DragEnter(*event); }
 
-void Form1::SavePicture() {
-  Guarded("save picture", [this] {
-    // The picture of the moment the command was given; ticks pause while the
-    // dialog is open.
-    const QImage picture = PictureToSave();
-    std::string path;
-    {
-      const OpenBox open(*this);
-      path = save_file_dialog_ ? save_file_dialog_() : DefaultSaveFileDialog();
-    }
-    if (path.empty()) return;
-    // Written as every output is: a device, a FIFO or a symlink's target is
-    // never replaced by a regular file, and a file only once whole.
-    if (const auto reason = WritePng(picture, path)) {
-      ShowMessage(
-          "Cannot save the picture to " + QFile::decodeName(path.c_str()).toStdString() + ": " + *reason,
-          kWarningStyle, "Save picture");
-    }
-  });
-}
-
-std::string Form1::DefaultSaveFileDialog() {
-  QFileDialog dialog(this, QStringLiteral("Save picture"));
-  dialog.setAcceptMode(QFileDialog::AcceptSave);
-  dialog.setFileMode(QFileDialog::AnyFile);
-  dialog.setNameFilter(QStringLiteral("PNG pictures (*.png)"));
-  dialog.setDefaultSuffix(QStringLiteral("png"));
-  dialog.selectFile(QStringLiteral("wireview.png"));
-  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
-  return QFile::encodeName(dialog.selectedFiles().front()).toStdString();
-}
-
-namespace {
-
-// A native scene file is read as it is: only an imported model has feature
-// edges to choose.
-bool IsImportedModel(const std::string& path) {
-  if (path.empty()) return false;
-  std::ifstream in(path, std::ios::binary);
-  std::string first;
-  std::getline(in, first);
-  if (!first.empty() && first.back() == '\r') first.pop_back();
-  return in.good() && !IsSceneTextHeader(first);
-}
-
-}  // namespace
-
-void Form1::EnableOpening(SceneLoader loader, std::string start_path, bool feature_edges) {
-  loader_ = std::move(loader);
-  scene_path_ = std::move(start_path);
-  feature_edges_ = feature_edges;
-  opener_ = new SceneOpener(
-      this, [this](const std::string& file) { return loader_(file, loading_feature_edges_); },
-      [this](const std::string& file, std::unique_ptr<Scene> scene) {
-        Guarded("open", [&] { SceneLoaded(file, std::move(scene)); });
-      },
-      [this](const std::string& message) {
-        // The current scene stays; the feature-edges toggle shows it again.
-        feature_edges_action_->setChecked(feature_edges_);
-        ShowMessage(message, kCriticalStyle, "Open");
-      });
-  setAcceptDrops(true);
-  SetOpenHandler([this] {
-    std::string path;
-    {
-      const OpenBox open(*this);  // ticks pause while the dialog is up
-      path = open_file_dialog_ ? open_file_dialog_() : DefaultOpenFileDialog();
-    }
-    if (!path.empty()) OpenFile(path);
-  });
-  ShowScenePath();
-}
-
-std::string Form1::DefaultOpenFileDialog() {
-  QFileDialog dialog(this, QStringLiteral("Open"));
-  dialog.setAcceptMode(QFileDialog::AcceptOpen);
-  dialog.setFileMode(QFileDialog::ExistingFile);
-  dialog.setNameFilters(
-      {QStringLiteral("Scenes and models (*.wvs *.obj *.ply *.stl *.off *.gltf *.glb *.dae *.3ds "
-                      "*.fbx *.x *.3mf *.x3d)"),
-       QStringLiteral("All files (*)")});
-  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
-  return QFile::encodeName(dialog.selectedFiles().front()).toStdString();
-}
-
-void Form1::OpenFile(const std::string& path) { StartLoad(path, feature_edges_, false); }
-
-void Form1::StartLoad(const std::string& path, bool feature_edges, bool keep_camera) {
-  if (!opener_ || path.empty()) return;
-  loading_feature_edges_ = feature_edges;
-  loading_keeps_camera_ = keep_camera;
-  opener_->Open(path);
-}
-
-void Form1::SceneLoaded(const std::string& path, std::unique_ptr<Scene> scene) {
-  // A new file starts from the start-up camera, so that its fitted model is
-  // in view; the same model with other edges keeps the view it had.
-  if (loading_keeps_camera_) {
-    viewer_.ReplaceScene(std::move(scene));
-  } else {
-    viewer_.Load(std::move(scene));
-  }
-  scene_path_ = path;
-  feature_edges_ = loading_feature_edges_;
-  ShowScenePath();
-}
-
-void Form1::ShowScenePath() {
-  const bool imported = IsImportedModel(scene_path_);
-  feature_edges_action_->setEnabled(imported);
-  feature_edges_action_->setChecked(imported && feature_edges_);
-  setWindowTitle(scene_path_.empty() ? QStringLiteral("Form1")
-                                     : QFileInfo(QFile::decodeName(scene_path_.c_str())).fileName() +
-                                           QStringLiteral(" - Form1"));
-}
-
-void Form1::dragEnterEvent(QDragEnterEvent* event) {
-  const QMimeData* mime = event->mimeData();
-  if (opener_ && mime->hasUrls() && !mime->urls().isEmpty() && mime->urls().front().isLocalFile()) {
-    event->acceptProposedAction();
-  }
-}
-
-void Form1::dropEvent(QDropEvent* event) {
-  const QList<QUrl> urls = event->mimeData()->urls();
-  if (!opener_ || urls.isEmpty() || !urls.front().isLocalFile()) return;
-  event->acceptProposedAction();
-  OpenFile(QFile::encodeName(urls.front().toLocalFile()).toStdString());
-}
+void Form1::dropEvent(QDropEvent* event) { open_save_->Drop(*event); }
 
 }  // namespace wireview

@@ -1,0 +1,168 @@
+#include "app/qt/open_save.hpp"
+
+#include <QAction>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMimeData>
+#include <QUrl>
+#include <QWidget>
+#include <optional>
+#include <utility>
+
+#include "app/qt/guarded.hpp"
+#include "app/raster/png_output.hpp"
+
+namespace wireview {
+
+OpenSave::OpenSave(QWidget& window, Viewer& viewer, RasterCanvas& canvas, MessageSink& messages,
+                   QAction& feature_edges, RunModal run_modal, HasFeatureEdges has_feature_edges)
+    : window_(window),
+      viewer_(viewer),
+      canvas_(canvas),
+      messages_(messages),
+      feature_edges_action_(feature_edges),
+      run_modal_(std::move(run_modal)),
+      has_feature_edges_(std::move(has_feature_edges)) {}
+
+QImage OpenSave::PictureToSave() {
+  // The headless picture uses one fixed font, whatever the desktop's fonts,
+  // scaling and font settings: the last frame is drawn again that way, at one
+  // device pixel per pixel and at its own size, and then kept or cut to the
+  // present size as the retained picture is on a resize. Where the fixed font
+  // cannot be had, the retained picture at ratio 1 is the nearest thing.
+  std::string error;
+  const std::optional<PictureText> text = FixedText(error);
+  const QImage& shown = canvas_.image();
+  if (!text && shown.devicePixelRatio() == 1.0) return shown.copy();
+  const AreaBounds now = canvas_.Bounds();
+  const AreaBounds drawn = viewer_.LastFrameArea().value_or(now);
+  RasterCanvas canvas(static_cast<int>(drawn.width), static_cast<int>(drawn.height), 1.0,
+                      text ? *text : DesktopText());
+  viewer_.DrawLastFrame(canvas);
+  if (drawn.width != now.width || drawn.height != now.height) {
+    canvas.Resize(static_cast<int>(now.width), static_cast<int>(now.height));
+  }
+  return canvas.image().copy();
+}
+
+void OpenSave::SavePicture() {
+  Guarded("save picture", [this] {
+    // The picture of the moment the command was given; ticks pause while the
+    // dialog is open.
+    const QImage picture = PictureToSave();
+    const std::string path =
+        run_modal_([this] { return save_file_dialog_ ? save_file_dialog_() : DefaultSaveFileDialog(); });
+    if (path.empty()) return;
+    // Written as every output is: a device, a FIFO or a symlink's target is
+    // never replaced by a regular file, and a file only once whole.
+    if (const auto reason = WritePng(picture, path)) {
+      messages_.ShowMessage(
+          "Cannot save the picture to " + QFile::decodeName(path.c_str()).toStdString() + ": " + *reason,
+          kWarningStyle, "Save picture");
+    }
+  });
+}
+
+std::string OpenSave::DefaultSaveFileDialog() {
+  QFileDialog dialog(&window_, QStringLiteral("Save picture"));
+  dialog.setAcceptMode(QFileDialog::AcceptSave);
+  dialog.setFileMode(QFileDialog::AnyFile);
+  dialog.setNameFilter(QStringLiteral("PNG pictures (*.png)"));
+  dialog.setDefaultSuffix(QStringLiteral("png"));
+  dialog.selectFile(QStringLiteral("wireview.png"));
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
+  return QFile::encodeName(dialog.selectedFiles().front()).toStdString();
+}
+
+void OpenSave::EnableOpening(SceneLoader loader, std::string start_path, bool feature_edges) {
+  loader_ = std::move(loader);
+  scene_path_ = std::move(start_path);
+  feature_edges_ = feature_edges;
+  opener_ = new SceneOpener(
+      &window_, [this](const std::string& file) { return loader_(file, loading_feature_edges_); },
+      [this](const std::string& file, std::unique_ptr<Scene> scene) {
+        Guarded("open", [&] { SceneLoaded(file, std::move(scene)); });
+      },
+      [this](const std::string& message) {
+        // The current scene stays; the feature-edges toggle shows it again.
+        feature_edges_action_.setChecked(feature_edges_);
+        messages_.ShowMessage(message, kCriticalStyle, "Open");
+      });
+  window_.setAcceptDrops(true);
+  ShowScenePath();
+}
+
+void OpenSave::Open() {
+  // Ticks pause while the dialog is up.
+  const std::string path =
+      run_modal_([this] { return open_file_dialog_ ? open_file_dialog_() : DefaultOpenFileDialog(); });
+  if (!path.empty()) OpenFile(path);
+}
+
+std::string OpenSave::DefaultOpenFileDialog() {
+  QFileDialog dialog(&window_, QStringLiteral("Open"));
+  dialog.setAcceptMode(QFileDialog::AcceptOpen);
+  dialog.setFileMode(QFileDialog::ExistingFile);
+  dialog.setNameFilters(
+      {QStringLiteral("Scenes and models (*.wvs *.obj *.ply *.stl *.off *.gltf *.glb *.dae *.3ds "
+                      "*.fbx *.x *.3mf *.x3d)"),
+       QStringLiteral("All files (*)")});
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
+  return QFile::encodeName(dialog.selectedFiles().front()).toStdString();
+}
+
+void OpenSave::OpenFile(const std::string& path) { StartLoad(path, feature_edges_, false); }
+
+void OpenSave::ToggleFeatureEdges() { StartLoad(scene_path_, !feature_edges_, true); }
+
+void OpenSave::CancelLoad() {
+  if (opener_ != nullptr && opener_->Loading()) opener_->Cancel();
+}
+
+void OpenSave::StartLoad(const std::string& path, bool feature_edges, bool keep_camera) {
+  if (!opener_ || path.empty()) return;
+  loading_feature_edges_ = feature_edges;
+  loading_keeps_camera_ = keep_camera;
+  opener_->Open(path);
+}
+
+void OpenSave::SceneLoaded(const std::string& path, std::unique_ptr<Scene> scene) {
+  // A new file starts from the start-up camera, so that its fitted model is
+  // in view; the same model with other edges keeps the view it had.
+  if (loading_keeps_camera_) {
+    viewer_.ReplaceScene(std::move(scene));
+  } else {
+    viewer_.Load(std::move(scene));
+  }
+  scene_path_ = path;
+  feature_edges_ = loading_feature_edges_;
+  ShowScenePath();
+}
+
+void OpenSave::ShowScenePath() {
+  const bool imported = has_feature_edges_(scene_path_);
+  feature_edges_action_.setEnabled(imported);
+  feature_edges_action_.setChecked(imported && feature_edges_);
+  window_.setWindowTitle(scene_path_.empty() ? QStringLiteral("Form1")
+                                             : QFileInfo(QFile::decodeName(scene_path_.c_str())).fileName() +
+                                                   QStringLiteral(" - Form1"));
+}
+
+void OpenSave::DragEnter(QDragEnterEvent& event) {
+  const QMimeData* mime = event.mimeData();
+  if (opener_ && mime->hasUrls() && !mime->urls().isEmpty() && mime->urls().front().isLocalFile()) {
+    event.acceptProposedAction();
+  }
+}
+
+void OpenSave::Drop(QDropEvent& event) {
+  const QList<QUrl> urls = event.mimeData()->urls();
+  if (!opener_ || urls.isEmpty() || !urls.front().isLocalFile()) return;
+  event.acceptProposedAction();
+  OpenFile(QFile::encodeName(urls.front().toLocalFile()).toStdString());
+}
+
+}  // namespace wireview

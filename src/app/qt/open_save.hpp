@@ -1,0 +1,108 @@
+#pragma once
+
+#include <QImage>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "app/background_load.hpp"
+#include "app/qt/scene_opener.hpp"
+#include "app/raster/raster_canvas.hpp"
+#include "app/viewer.hpp"
+#include "render/message_sink.hpp"
+
+class QAction;
+class QDragEnterEvent;
+class QDropEvent;
+class QWidget;
+
+namespace wireview {
+
+// The window's files: opening a scene (the open dialog, a file dropped on the
+// window, the busy panel of the scene opener, the feature-edges toggle that
+// reads an imported model again) and saving the picture as a PNG. The window
+// title names the scene file on show.
+class OpenSave {
+ public:
+  // A file dialog: the chosen file name in the local 8-bit encoding, or ""
+  // when cancelled.
+  using FileDialog = std::function<std::string()>;
+  // Runs a dialog as one of the window's modal boxes, in which ticks pause
+  // and keys wait, and returns its answer.
+  using RunModal = std::function<std::string(const FileDialog& dialog)>;
+  // Whether the file has feature edges to choose.
+  using HasFeatureEdges = std::function<bool(const std::string& path)>;
+  // Makes the work that loads one file, with or without feature edges (it
+  // runs on the opener's thread).
+  using SceneLoader = std::function<BackgroundLoad::Work(const std::string& path, bool feature_edges)>;
+
+  // The files of `window`, whose `viewer` draws on `canvas`; failures are
+  // shown through `messages`, and `feature_edges` is the toggle's action.
+  OpenSave(QWidget& window, Viewer& viewer, RasterCanvas& canvas, MessageSink& messages,
+           QAction& feature_edges, RunModal run_modal, HasFeatureEdges has_feature_edges);
+  OpenSave(const OpenSave&) = delete;
+  OpenSave& operator=(const OpenSave&) = delete;
+
+  // Opening scene files: `path` is the file the window started with ("" for
+  // the built-in scene), read with or without feature edges. Enables
+  // dropping a file on the window and the feature-edges toggle for an
+  // imported model.
+  void EnableOpening(SceneLoader loader, std::string path, bool feature_edges);
+  // Open…: asks for a file with the open dialog and opens it.
+  void Open();
+  // Loads `path` in the background; the current scene goes on ticking until
+  // the new one has read whole, and stays when it cannot be read.
+  void OpenFile(const std::string& path);
+  // The feature-edges toggle: the model on show read again the other way,
+  // keeping the view.
+  void ToggleFeatureEdges();
+  // Escape: abandons a scene that is loading.
+  void CancelLoad();
+  SceneOpener* sceneOpener() const { return opener_; }
+
+  // A file dragged over the window and dropped on it, once opening is
+  // enabled.
+  void DragEnter(QDragEnterEvent& event);
+  void Drop(QDropEvent& event);
+
+  // Save picture…: asks for a file name and writes PictureToSave() there as
+  // a PNG; a failure is shown in a message box.
+  void SavePicture();
+  // The picture as the headless mode's PNG would hold it for the same state:
+  // the retained picture at one device pixel per pixel. On a screen with
+  // another device pixel ratio the last frame is drawn once more at ratio 1.
+  QImage PictureToSave();
+
+  // The dialogs, replaceable so that tests can answer them, and those shown
+  // when no hook replaces them.
+  void SetOpenFileDialog(FileDialog hook) { open_file_dialog_ = std::move(hook); }
+  void SetSaveFileDialog(FileDialog hook) { save_file_dialog_ = std::move(hook); }
+  std::string DefaultOpenFileDialog();
+  std::string DefaultSaveFileDialog();
+
+ private:
+  void StartLoad(const std::string& path, bool feature_edges, bool keep_camera);
+  void SceneLoaded(const std::string& path, std::unique_ptr<Scene> scene);
+  void ShowScenePath();
+
+  QWidget& window_;
+  Viewer& viewer_;
+  RasterCanvas& canvas_;
+  MessageSink& messages_;
+  QAction& feature_edges_action_;
+  RunModal run_modal_;
+  HasFeatureEdges has_feature_edges_;
+  FileDialog open_file_dialog_;
+  FileDialog save_file_dialog_;
+
+  // The scene file on show ("" for the built-in scene) and how it was read;
+  // the load in progress, and what it will be once it has read.
+  SceneLoader loader_;
+  SceneOpener* opener_ = nullptr;
+  std::string scene_path_;
+  bool feature_edges_ = false;
+  bool loading_feature_edges_ = false;
+  bool loading_keeps_camera_ = false;
+};
+
+}  // namespace wireview
