@@ -1,14 +1,12 @@
 #include "app/qt/form1.hpp"
 
+#include "form1_fixture.hpp"
+
 #include <gtest/gtest.h>
 
-#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
-#include <QContextMenuEvent>
-#include <QDir>
 #include <QFile>
-#include <QFileDialog>
 #include <QFrame>
 #include <QInputDialog>
 #include <QKeyEvent>
@@ -17,18 +15,14 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QTemporaryDir>
 #include <QTest>
-#include <QWheelEvent>
 #include <QWindow>
 #include <cmath>
 #include <cstdlib>
-#include <fstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
-#include "app/headless/headless.hpp"
 #include "app/raster/raster_canvas.hpp"
 #include "app/tick_stats.hpp"
 #include "camera/motion.hpp"
@@ -53,47 +47,6 @@ struct RasterSurface {
   RasterSurface(int width, int height) : canvas(width, height) {}
   RasterCanvas canvas;
   NoControls controls;
-};
-
-void SendKey(QWindow* window, QEvent::Type type, int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier,
-             const QString& text = QString(), bool autoRepeat = false) {
-  // The path a key from the window system takes: to the window first, then
-  // to its focused widget.
-  qt_handleKeyEvent(window, type, key, modifiers, text, autoRepeat);
-}
-
-// Only direct events can carry a scan code.
-void SendKeyWithScanCode(QWindow* window, QEvent::Type type, int key, Qt::KeyboardModifiers modifiers,
-                         quint32 scanCode, const QString& text) {
-  QKeyEvent event(type, key, modifiers, scanCode, 0, 0, text);
-  QCoreApplication::sendEvent(window, &event);
-}
-
-class Form1Test : public ::testing::Test {
- protected:
-  void SetUp() override {
-    // Ticks come only when a test asks for them.
-    form.timer().stop();
-  }
-
-  void Show() {
-    form.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
-  }
-
-  void Press(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier, bool autoRepeat = false) {
-    SendKey(form.windowHandle(), QEvent::KeyPress, key, modifiers, QString(), autoRepeat);
-  }
-  void Release(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier, bool autoRepeat = false) {
-    SendKey(form.windowHandle(), QEvent::KeyRelease, key, modifiers, QString(), autoRepeat);
-  }
-
-  void ClickLabel(StatusLabel which) { QTest::mouseClick(form.label(which), Qt::LeftButton); }
-  std::string Text(StatusLabel which) const { return form.label(which)->text().toStdString(); }
-  const KeyFlags& keys() { return form.viewer().world().Keys; }
-  const CameraState& camera() { return form.viewer().world().Camera; }
-
-  Form1 form;
 };
 
 // --- start-up ---------------------------------------------------------------
@@ -361,208 +314,6 @@ TEST_F(Form1Test, AKeyWithCtrlHeldIsNoCameraKey) {
   // Without Ctrl the keys are camera keys as before.
   Press(Qt::Key_W);
   EXPECT_TRUE(keys().HeldW);
-}
-
-class Form1CommandTest : public Form1Test {
- protected:
-  void SetUp() override {
-    Form1Test::SetUp();
-    ASSERT_TRUE(dir.isValid());
-    Show();
-    form.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
-  }
-
-  std::string Path(const char* name) const { return QFile::encodeName(dir.filePath(name)).toStdString(); }
-
-  QTemporaryDir dir;
-};
-
-TEST_F(Form1CommandTest, TheContextMenuOffersOpenSaveFeatureEdgesAndReset) {
-  QMenu* menu = form.commands().contextMenu();
-  std::vector<QString> entries;
-  for (QAction* action : menu->actions()) {
-    if (!action->isSeparator()) entries.push_back(action->text());
-  }
-  EXPECT_EQ(entries, (std::vector<QString>{"Open…", "Save picture…", "Feature edges only", "Reset camera"}));
-  EXPECT_EQ(form.commands().openAction()->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_O));
-  EXPECT_EQ(form.commands().savePictureAction()->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_S));
-  // Open… waits for a handler.
-  EXPECT_FALSE(form.commands().openAction()->isEnabled());
-
-  QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(300, 300), form.mapToGlobal(QPoint(300, 300)));
-  QCoreApplication::sendEvent(&form, &event);
-  EXPECT_TRUE(menu->isVisible());
-  menu->hide();
-}
-
-TEST_F(Form1CommandTest, CtrlOAndOpenRunTheOpenHandler) {
-  int opened = 0;
-  SendKey(form.windowHandle(), QEvent::KeyPress, Qt::Key_O, Qt::ControlModifier);  // no handler yet
-  EXPECT_EQ(opened, 0);
-  EXPECT_FALSE(keys().HeldW);
-  form.commands().SetOpenHandler([&opened] { ++opened; });
-  EXPECT_TRUE(form.commands().openAction()->isEnabled());
-  SendKey(form.windowHandle(), QEvent::KeyPress, Qt::Key_O, Qt::ControlModifier);
-  SendKey(form.windowHandle(), QEvent::KeyRelease, Qt::Key_O, Qt::ControlModifier);
-  EXPECT_EQ(opened, 1);
-  form.commands().openAction()->trigger();
-  EXPECT_EQ(opened, 2);
-  form.commands().SetOpenHandler(nullptr);
-  EXPECT_FALSE(form.commands().openAction()->isEnabled());
-}
-
-TEST_F(Form1CommandTest, ResetCameraStartsTheCameraAfresh) {
-  Press(Qt::Key_W);
-  Press(Qt::Key_Right);
-  form.OnTimer();
-  Release(Qt::Key_W);
-  Release(Qt::Key_Right);
-  QWheelEvent wheel(QPointF(300, 300), form.mapToGlobal(QPointF(300, 300)), QPoint(), QPoint(0, 120),
-                    Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
-  QCoreApplication::sendEvent(&form, &wheel);
-  ASSERT_EQ(Text(StatusLabel::LabelFOV), "81");
-  form.commands().resetCameraAction()->trigger();
-  EXPECT_EQ(Text(StatusLabel::LabelFOV), "90");
-  EXPECT_EQ(camera().CamPos, (Vector{0, 0, 0}));
-  EXPECT_EQ(camera().l, (Vector{0, 0, 1}));
-  EXPECT_EQ(camera().Fov, 90.0F);
-}
-
-// The state both front ends are brought to: two ticks turning right, a drag
-// of (25, -10) pixels, two wheel notches in, the labels off, one more tick.
-constexpr char kSavedStateScript[] =
-    "keydown 39\ntick\ntick\nkeyup 39\ndrag 10 -20\ndrag 10 10\ndrag 5 0\nwheel 2\nlabels off\ntick\n";
-
-void DragOnThePicture(QWindow* window, const std::vector<QPoint>& path,
-                      Qt::MouseButton button = Qt::LeftButton) {
-  QTest::mousePress(window, button, Qt::NoModifier, path.front());
-  for (std::size_t i = 1; i + 1 < path.size(); ++i) QTest::mouseMove(window, path[i]);
-  QTest::mouseRelease(window, button, Qt::NoModifier, path.back());
-}
-
-void Wheel(Form1& form, int angle) {
-  const QPointF at(300, 300);
-  QWheelEvent event(at, form.mapToGlobal(at), QPoint(), QPoint(0, angle), Qt::NoButton, Qt::NoModifier,
-                    Qt::NoScrollPhase, false);
-  QCoreApplication::sendEvent(&form, &event);
-}
-
-void BringToTheSavedState(Form1& form) {
-  QWindow* window = form.windowHandle();
-  SendKey(window, QEvent::KeyPress, Qt::Key_Right);
-  form.OnTimer();
-  form.OnTimer();
-  SendKey(window, QEvent::KeyRelease, Qt::Key_Right);
-  DragOnThePicture(window, {{300, 300}, {310, 280}, {320, 290}, {325, 290}});
-  Wheel(form, 120);
-  Wheel(form, 120);
-  form.checkLabels()->setChecked(false);
-  form.OnTimer();
-}
-
-QImage HeadlessPicture(const QTemporaryDir& dir) {
-  const std::string script = QFile::encodeName(dir.filePath("state.txt")).toStdString();
-  std::ofstream(script, std::ios::binary) << kSavedStateScript;
-  HeadlessOptions options;
-  options.script = script;
-  options.trace = "/dev/null";
-  options.png = QFile::encodeName(dir.filePath("headless.png")).toStdString();
-  EXPECT_EQ(RunHeadless(options), 0);
-  return QImage(dir.filePath("headless.png"));
-}
-
-TEST_F(Form1CommandTest, CtrlSSavesThePictureThePngOptionWrites) {
-  BringToTheSavedState(form);
-  int dialogs = 0;
-  const std::string saved = Path("window.png");
-  form.openSave().SetSaveFileDialog([&] {
-    ++dialogs;
-    return saved;
-  });
-  SendKey(form.windowHandle(), QEvent::KeyPress, Qt::Key_S, Qt::ControlModifier);
-  SendKey(form.windowHandle(), QEvent::KeyPress, Qt::Key_S, Qt::ControlModifier, QString(), true);  // repeat
-  SendKey(form.windowHandle(), QEvent::KeyRelease, Qt::Key_S, Qt::ControlModifier);
-  EXPECT_EQ(dialogs, 1);
-  EXPECT_FALSE(keys().HeldS);
-
-  const QImage window(QString::fromStdString(saved));
-  const QImage headless = HeadlessPicture(dir);
-  ASSERT_FALSE(window.isNull());
-  ASSERT_FALSE(headless.isNull());
-  EXPECT_EQ(window.size(), QSize(556, 452));
-  EXPECT_EQ(window.convertToFormat(QImage::Format_RGB32), headless.convertToFormat(QImage::Format_RGB32));
-  // On a screen of ratio 1 that is the window's own picture.
-  if (form.devicePixelRatioF() == 1.0) {
-    EXPECT_EQ(form.picture().convertToFormat(QImage::Format_RGB32),
-              headless.convertToFormat(QImage::Format_RGB32));
-  }
-}
-
-TEST_F(Form1CommandTest, ASaveThatFailsSaysSoAndACancelledOneWritesNothing) {
-  form.OnTimer();
-  std::string reply;
-  form.openSave().SetSaveFileDialog([&] { return reply; });
-  std::vector<std::string> messages;
-  form.SetMessageBox([&](std::string_view text, int style, std::string_view title) {
-    messages.push_back(std::string(title) + "|" + std::to_string(style) + "|" + std::string(text));
-  });
-  form.commands().savePictureAction()->trigger();  // cancelled
-  EXPECT_TRUE(messages.empty());
-  EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files).isEmpty());
-
-  reply = Path("no/such/dir/x.png");
-  form.commands().savePictureAction()->trigger();
-  ASSERT_EQ(messages.size(), 1U);
-  const std::string expected = "Save picture|48|Cannot save the picture to " + reply + ": ";
-  EXPECT_EQ(messages[0].substr(0, expected.size()), expected);
-  EXPECT_GT(messages[0].size(), expected.size());
-  // An existing picture is kept whole when a save fails, and replaced when it works.
-  reply = Path("kept.png");
-  form.commands().savePictureAction()->trigger();
-  ASSERT_TRUE(QFile::exists(QString::fromStdString(reply)));
-  EXPECT_EQ(QImage(QString::fromStdString(reply)).size(), QSize(556, 452));
-}
-
-TEST_F(Form1CommandTest, TheSaveDialogAsksForAPngFile) {
-  const QString chosen = dir.filePath("shot");
-  bool inspected = false;
-  QTimer::singleShot(0, &form, [&] {
-    auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-    ASSERT_NE(dialog, nullptr);
-    inspected = true;
-    EXPECT_EQ(dialog->windowTitle(), "Save picture");
-    EXPECT_EQ(dialog->acceptMode(), QFileDialog::AcceptSave);
-    EXPECT_EQ(dialog->defaultSuffix(), "png");
-    dialog->selectFile(chosen);
-    static_cast<QDialog*>(dialog)->accept();  // QFileDialog's own, which reads the selection
-  });
-  // A name without a suffix gets ".png".
-  EXPECT_EQ(form.openSave().DefaultSaveFileDialog(), QFile::encodeName(chosen + ".png").toStdString());
-  EXPECT_TRUE(inspected);
-
-  QTimer::singleShot(0, &form, [] {
-    auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-    ASSERT_NE(dialog, nullptr);
-    dialog->reject();
-  });
-  EXPECT_EQ(form.openSave().DefaultSaveFileDialog(), "");
-}
-
-TEST_F(Form1CommandTest, TicksPauseWhileTheSaveDialogIsOpen) {
-  form.timer().start();
-  long ticks_in_dialog = -1;
-  form.openSave().SetSaveFileDialog([&] {
-    const long ticks = form.ticks();
-    int expiries = 0;
-    const auto counting = QObject::connect(&form.timer(), &QTimer::timeout, [&] { ++expiries; });
-    EXPECT_TRUE(QTest::qWaitFor([&] { return expiries >= 3; }, 5000));
-    QObject::disconnect(counting);
-    ticks_in_dialog = form.ticks() - ticks;
-    return std::string();
-  });
-  form.commands().savePictureAction()->trigger();
-  EXPECT_EQ(ticks_in_dialog, 0);
 }
 
 // --- the mouse ----------------------------------------------------------------

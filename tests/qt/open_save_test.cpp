@@ -1,24 +1,35 @@
 // Opening scene files in the window: Open…, dropping a file, the busy panel,
 // Escape, failures, and the feature-edges toggle, with the loading work
-// replaced by one that the test controls.
+// replaced by one that the test controls; and saving the picture.
+#include "app/qt/open_save.hpp"
+
 #include <gtest/gtest.h>
 
+#include "form1_fixture.hpp"
 #include "spin.hpp"
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
+#include <QDir>
 #include <QDropEvent>
 #include <QElapsedTimer>
+#include <QFileDialog>
+#include <QImage>
 #include <QMimeData>
 #include <QTest>
+#include <QTimer>
 #include <QUrl>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <string>
 #include <thread>
+#include <vector>
 
+#include "app/headless/headless.hpp"
 #include "app/qt/form1.hpp"
 
 namespace wireview {
@@ -179,6 +190,134 @@ TEST(Form1SaveTest, SavingThroughASymlinkReplacesItsTarget) {
   const QImage saved(QString::fromStdString((dir / "target.png").string()));
   EXPECT_EQ(saved.size(), QSize(556, 452));
   std::filesystem::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace wireview
+
+namespace wireview {
+namespace {
+
+// The state both front ends are brought to: two ticks turning right, a drag
+// of (25, -10) pixels, two wheel notches in, the labels off, one more tick.
+constexpr char kSavedStateScript[] =
+    "keydown 39\ntick\ntick\nkeyup 39\ndrag 10 -20\ndrag 10 10\ndrag 5 0\nwheel 2\nlabels off\ntick\n";
+
+void BringToTheSavedState(Form1& form) {
+  QWindow* window = form.windowHandle();
+  SendKey(window, QEvent::KeyPress, Qt::Key_Right);
+  form.OnTimer();
+  form.OnTimer();
+  SendKey(window, QEvent::KeyRelease, Qt::Key_Right);
+  DragOnThePicture(window, {{300, 300}, {310, 280}, {320, 290}, {325, 290}});
+  Wheel(form, 120);
+  Wheel(form, 120);
+  form.checkLabels()->setChecked(false);
+  form.OnTimer();
+}
+
+QImage HeadlessPicture(const QTemporaryDir& dir) {
+  const std::string script = QFile::encodeName(dir.filePath("state.txt")).toStdString();
+  std::ofstream(script, std::ios::binary) << kSavedStateScript;
+  HeadlessOptions options;
+  options.script = script;
+  options.trace = "/dev/null";
+  options.png = QFile::encodeName(dir.filePath("headless.png")).toStdString();
+  EXPECT_EQ(RunHeadless(options), 0);
+  return QImage(dir.filePath("headless.png"));
+}
+
+TEST_F(Form1CommandTest, CtrlSSavesThePictureThePngOptionWrites) {
+  BringToTheSavedState(form);
+  int dialogs = 0;
+  const std::string saved = Path("window.png");
+  form.openSave().SetSaveFileDialog([&] {
+    ++dialogs;
+    return saved;
+  });
+  SendKey(form.windowHandle(), QEvent::KeyPress, Qt::Key_S, Qt::ControlModifier);
+  SendKey(form.windowHandle(), QEvent::KeyPress, Qt::Key_S, Qt::ControlModifier, QString(), true);  // repeat
+  SendKey(form.windowHandle(), QEvent::KeyRelease, Qt::Key_S, Qt::ControlModifier);
+  EXPECT_EQ(dialogs, 1);
+  EXPECT_FALSE(keys().HeldS);
+
+  const QImage window(QString::fromStdString(saved));
+  const QImage headless = HeadlessPicture(dir);
+  ASSERT_FALSE(window.isNull());
+  ASSERT_FALSE(headless.isNull());
+  EXPECT_EQ(window.size(), QSize(556, 452));
+  EXPECT_EQ(window.convertToFormat(QImage::Format_RGB32), headless.convertToFormat(QImage::Format_RGB32));
+  // On a screen of ratio 1 that is the window's own picture.
+  if (form.devicePixelRatioF() == 1.0) {
+    EXPECT_EQ(form.picture().convertToFormat(QImage::Format_RGB32),
+              headless.convertToFormat(QImage::Format_RGB32));
+  }
+}
+
+TEST_F(Form1CommandTest, ASaveThatFailsSaysSoAndACancelledOneWritesNothing) {
+  form.OnTimer();
+  std::string reply;
+  form.openSave().SetSaveFileDialog([&] { return reply; });
+  std::vector<std::string> messages;
+  form.SetMessageBox([&](std::string_view text, int style, std::string_view title) {
+    messages.push_back(std::string(title) + "|" + std::to_string(style) + "|" + std::string(text));
+  });
+  form.commands().savePictureAction()->trigger();  // cancelled
+  EXPECT_TRUE(messages.empty());
+  EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files).isEmpty());
+
+  reply = Path("no/such/dir/x.png");
+  form.commands().savePictureAction()->trigger();
+  ASSERT_EQ(messages.size(), 1U);
+  const std::string expected = "Save picture|48|Cannot save the picture to " + reply + ": ";
+  EXPECT_EQ(messages[0].substr(0, expected.size()), expected);
+  EXPECT_GT(messages[0].size(), expected.size());
+  // An existing picture is kept whole when a save fails, and replaced when it works.
+  reply = Path("kept.png");
+  form.commands().savePictureAction()->trigger();
+  ASSERT_TRUE(QFile::exists(QString::fromStdString(reply)));
+  EXPECT_EQ(QImage(QString::fromStdString(reply)).size(), QSize(556, 452));
+}
+
+TEST_F(Form1CommandTest, TheSaveDialogAsksForAPngFile) {
+  const QString chosen = dir.filePath("shot");
+  bool inspected = false;
+  QTimer::singleShot(0, &form, [&] {
+    auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+    ASSERT_NE(dialog, nullptr);
+    inspected = true;
+    EXPECT_EQ(dialog->windowTitle(), "Save picture");
+    EXPECT_EQ(dialog->acceptMode(), QFileDialog::AcceptSave);
+    EXPECT_EQ(dialog->defaultSuffix(), "png");
+    dialog->selectFile(chosen);
+    static_cast<QDialog*>(dialog)->accept();  // QFileDialog's own, which reads the selection
+  });
+  // A name without a suffix gets ".png".
+  EXPECT_EQ(form.openSave().DefaultSaveFileDialog(), QFile::encodeName(chosen + ".png").toStdString());
+  EXPECT_TRUE(inspected);
+
+  QTimer::singleShot(0, &form, [] {
+    auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+    ASSERT_NE(dialog, nullptr);
+    dialog->reject();
+  });
+  EXPECT_EQ(form.openSave().DefaultSaveFileDialog(), "");
+}
+
+TEST_F(Form1CommandTest, TicksPauseWhileTheSaveDialogIsOpen) {
+  form.timer().start();
+  long ticks_in_dialog = -1;
+  form.openSave().SetSaveFileDialog([&] {
+    const long ticks = form.ticks();
+    int expiries = 0;
+    const auto counting = QObject::connect(&form.timer(), &QTimer::timeout, [&] { ++expiries; });
+    EXPECT_TRUE(QTest::qWaitFor([&] { return expiries >= 3; }, 5000));
+    QObject::disconnect(counting);
+    ticks_in_dialog = form.ticks() - ticks;
+    return std::string();
+  });
+  form.commands().savePictureAction()->trigger();
+  EXPECT_EQ(ticks_in_dialog, 0);
 }
 
 }  // namespace
