@@ -41,9 +41,9 @@ struct KeyRoute {
 //
 // A key pressed in the viewer's window reaches the viewer as a key-down, its
 // auto-repeats too (Enter toggles the flight on every one), unless a box is
-// open or the viewer is held otherwise (a tick runs): then the press belongs
-// to the box. A key pressed with Ctrl held is a command for the window and
-// never a camera key.
+// open or the viewer is held otherwise (a tick runs): then the press is
+// typing into the box, if there is one, and never the viewer's. A key
+// pressed with Ctrl held is a command for the window and never a camera key.
 //
 // A key's release reaches the viewer as the key it was pressed as, even when
 // a modifier pressed meanwhile changes the key the toolkit reports (comma
