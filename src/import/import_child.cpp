@@ -18,6 +18,7 @@
 #include "import/assimp_reader.hpp"
 #include "import/child_protocol.hpp"
 #include "io/output_file.hpp"
+#include "io/write_all.hpp"
 #include "scene/io/scene_text.hpp"
 
 namespace wireview {
@@ -25,14 +26,8 @@ namespace {
 
 // A line on standard error, which the parent never takes for the reason.
 void SayOnStandardError(const std::string& reason) {
-  const std::string line = reason + "\n";
-  std::size_t at = 0;
-  while (at < line.size()) {
-    const ssize_t n = ::write(STDERR_FILENO, line.data() + at, line.size() - at);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    at += static_cast<std::size_t>(n);
-  }
+  const std::string_view line[] = {reason, "\n"};
+  WriteAll(STDERR_FILENO, line);
 }
 
 std::string OutOfMemory() {

@@ -10,6 +10,8 @@
 #include <cstring>
 #include <utility>
 
+#include "io/write_all.hpp"
+
 namespace wireview {
 namespace {
 
@@ -230,18 +232,7 @@ void OutputFile::OpenDescriptor(int fd) {
 
 int OutputFile::Write(const void* data, std::size_t size) {
   if (fd_ < 0) return EBADF;
-  const char* bytes = static_cast<const char*>(data);
-  while (size > 0) {
-    const ssize_t written = ::write(fd_, bytes, size);
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return errno;
-    }
-    if (written == 0) return EIO;
-    bytes += written;
-    size -= static_cast<std::size_t>(written);
-  }
-  return 0;
+  return WriteAll(fd_, std::string_view(static_cast<const char*>(data), size));
 }
 
 int OutputFile::Commit() {
