@@ -11,18 +11,19 @@
 #include "import/import_child.hpp"
 #include "import/open_scene.hpp"
 #include "import/scene_output.hpp"
+#include "io/diagnostics.hpp"
 #include "io/output_file.hpp"
 #include "scene/builtin.hpp"
 
 namespace {
 
 int UsageError(const std::string& message) {
-  std::fprintf(stderr, "wireview: %s (try --help)\n", message.c_str());
+  wireview::Say(message, " (try --help)");
   return 2;
 }
 
 int Failure(const std::string& message) {
-  std::fprintf(stderr, "wireview: %s\n", message.c_str());
+  wireview::Say(message);
   return 1;
 }
 
@@ -54,8 +55,7 @@ int main(int argc, char** argv) {
   if (!command.scene_path.empty()) {
     wireview::SceneReadResult opened = wireview::OpenScene(command.scene_path, command.import);
     if (!opened.ok()) return Failure(opened.error);
-    for (const std::string& warning : opened.warnings)
-      std::fprintf(stderr, "wireview: %s\n", warning.c_str());
+    for (const std::string& warning : opened.warnings) wireview::Say(warning);
     scene = std::move(opened.scene);
   }
 

@@ -21,27 +21,18 @@
 #include "app/raster/png_output.hpp"
 #include "app/raster/raster_canvas.hpp"
 #include "app/viewer.hpp"
+#include "io/diagnostics.hpp"
 #include "io/line_reader.hpp"
 #include "io/output_file.hpp"
 
 namespace wireview {
 namespace {
 
-// One line on standard error, optionally ending in a quoted script line.
-// Written by length and in pieces: the quoted line may hold any byte, NUL
-// included, and may be long.
-void Report(std::string_view message, std::string_view quoted = {}) {
-  std::fputs("wireview: ", stderr);
-  std::fwrite(message.data(), 1, message.size(), stderr);
-  if (!quoted.empty()) std::fwrite(quoted.data(), 1, quoted.size(), stderr);
-  std::fputc('\n', stderr);
-}
-
 // Qt's remarks about its environment (no runtime directory, font fallbacks)
 // are not part of a headless run's output; its critical messages still are.
 void QuietQtMessages(QtMsgType type, const QMessageLogContext&, const QString& message) {
   if (type == QtCriticalMsg || type == QtFatalMsg) {
-    std::fprintf(stderr, "wireview: qt: %s\n", message.toLocal8Bit().constData());
+    Say("qt: ", message.toLocal8Bit().constData());
   }
 }
 
@@ -270,39 +261,39 @@ int RunHeadless(const HeadlessOptions& options, std::unique_ptr<Scene> scene) {
   std::signal(SIGXFSZ, SIG_IGN);
 
   if (const auto refusal = SameFileRefusal(options)) {
-    Report(*refusal);
+    Say(*refusal);
     return 2;
   }
 
   ScriptFile script;
   if (const int error = OpenScript(options, closed, script.fd()); error != 0) {
-    Report(CannotRead(options, error));
+    Say(CannotRead(options, error));
     return 1;
   }
   // The picture is written at the end, but a name it cannot have is found
   // before the first event.
   if (!options.png.empty()) {
     if (const int error = CheckOutput(options.png); error != 0) {
-      Report(CannotWritePicture(options, ErrorText(error)));
+      Say(CannotWritePicture(options, ErrorText(error)));
       return 1;
     }
   }
   FrameWriter frames(options.frames);
   if (frames.wanted()) {
     if (const auto problem = frames.Prepare()) {
-      Report(*problem);
+      Say(*problem);
       return 1;
     }
   }
   OutputFile trace_out;
   if (options.trace == "-") {
     if (closed.out) {
-      Report(CannotWriteTrace(options, EBADF));
+      Say(CannotWriteTrace(options, EBADF));
       return 1;
     }
     trace_out.OpenStandardOutput();
   } else if (const int error = trace_out.Open(options.trace); error != 0) {
-    Report(CannotWriteTrace(options, error));
+    Say(CannotWriteTrace(options, error));
     return 1;
   }
 
@@ -313,12 +304,12 @@ int RunHeadless(const HeadlessOptions& options, std::unique_ptr<Scene> scene) {
     std::string error;
     const std::optional<PictureText> text = FixedText(error);
     if (!text) {
-      Report(error);
+      Say(error);
       return 1;
     }
     raster = std::make_unique<RasterCanvas>(options.width, options.height, 1.0, *text);
     if (!raster->ok()) {
-      Report(NoMemoryForPicture(options.width, options.height));
+      Say(NoMemoryForPicture(options.width, options.height));
       return 1;
     }
   }
@@ -343,14 +334,14 @@ int RunHeadless(const HeadlessOptions& options, std::unique_ptr<Scene> scene) {
         read = reader.Next(line);
       } catch (const std::bad_alloc&) {
         trace.Flush();
-        Report("script line " + std::to_string(number) + ": not enough memory for the line");
+        Say("script line " + std::to_string(number) + ": not enough memory for the line");
         status = 1;
         break;
       }
       if (read == LineReader::Result::End) break;
       if (read == LineReader::Result::Error) {
         trace.Flush();
-        Report(CannotRead(options, reader.error()));
+        Say(CannotRead(options, reader.error()));
         status = 1;
         break;
       }
@@ -359,7 +350,7 @@ int RunHeadless(const HeadlessOptions& options, std::unique_ptr<Scene> scene) {
       if (parsed.status == ScriptLine::Status::Bad) {
         trace.Flush();
         if (!line.empty() && line.back() == '\r') line.pop_back();
-        Report("script line " + std::to_string(number) + ": " + parsed.reason + ": ", line);
+        Say("script line " + std::to_string(number) + ": " + parsed.reason + ": ", line);
         status = 2;
         break;
       }
@@ -373,17 +364,17 @@ int RunHeadless(const HeadlessOptions& options, std::unique_ptr<Scene> scene) {
         throw;
       } catch (const FrameWriteError& error) {
         trace.Flush();
-        Report(error.what());
+        Say(error.what());
         status = 1;
         break;
       } catch (const std::exception& error) {
         trace.Flush();
-        Report("script line " + std::to_string(number) + ": " + error.what());
+        Say("script line " + std::to_string(number) + ": " + error.what());
       }
       if (!ran) {
         trace.Flush();
-        Report("script line " + std::to_string(number) + ": " +
-               NoMemoryForPicture(parsed.event.first, parsed.event.second));
+        Say("script line " + std::to_string(number) + ": " +
+            NoMemoryForPicture(parsed.event.first, parsed.event.second));
         status = 1;
         break;
       }
@@ -394,7 +385,7 @@ int RunHeadless(const HeadlessOptions& options, std::unique_ptr<Scene> scene) {
     // write error is reported.
     trace_failed = true;
     if (error.error() != EPIPE) {
-      Report(CannotWriteTrace(options, error.error()));
+      Say(CannotWriteTrace(options, error.error()));
       status = 1;
     }
   }
@@ -404,12 +395,12 @@ int RunHeadless(const HeadlessOptions& options, std::unique_ptr<Scene> scene) {
     return status;
   }
   if (const int error = trace_out.Commit(); error != 0 && !trace.dropped()) {
-    Report(CannotWriteTrace(options, error));
+    Say(CannotWriteTrace(options, error));
     return 1;
   }
   if (status == 0 && !options.png.empty()) {
     if (const auto reason = WritePng(raster->image(), options.png)) {
-      Report(CannotWritePicture(options, *reason));
+      Say(CannotWritePicture(options, *reason));
       return 1;
     }
   }

@@ -23,13 +23,13 @@
 #include <QWheelEvent>
 #include <QWindow>
 #include <chrono>
-#include <cstdio>
 #include <exception>
 #include <fstream>
 
 #include "app/qt/key_map.hpp"
 #include "app/qt/tick_stats.hpp"
 #include "app/raster/png_output.hpp"
+#include "io/diagnostics.hpp"
 
 namespace wireview {
 namespace {
@@ -271,9 +271,9 @@ void Form1::Guarded(std::string_view event, Handler&& handler) {
   try {
     handler();
   } catch (const std::exception& error) {
-    std::fprintf(stderr, "wireview: %.*s: %s\n", static_cast<int>(event.size()), event.data(), error.what());
+    Say(event, ": ", error.what());
   } catch (...) {
-    std::fprintf(stderr, "wireview: %.*s: unknown error\n", static_cast<int>(event.size()), event.data());
+    Say(event, ": unknown error");
   }
 }
 
