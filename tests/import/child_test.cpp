@@ -471,6 +471,51 @@ TEST_F(ChildTest, NativeFilesAreKnownByTheirFirstLine) {
   EXPECT_EQ(SceneDifference(windows.scene->Objects, builtin), "");
 }
 
+// The window asks what a file is without loading it: by its first line, at
+// most kMaxSceneHeader bytes of it, as the loader decides.
+TEST_F(ChildTest, AFileIsKnownByItsFirstLineAlone) {
+  using Kind = SceneFileKind;
+  const std::string header(kSceneTextHeader);
+  const std::string padded = header + std::string(kMaxSceneHeader - header.size(), ' ');
+  struct Case {
+    const char* name;
+    std::string content;
+    Kind kind;
+  };
+  const Case cases[] = {
+      {"scene.obj", header + "\nend\n", Kind::Native},
+      {"crlf.wvs", header + "\r\nend\r\n", Kind::Native},
+      {"bom.wvs", "\xEF\xBB\xBF" + header + " \t\nend\n", Kind::Native},
+      {"newer.wvs", "wireview-scene 3\nend\n", Kind::Native},  // the native reader's to refuse
+      {"cut.wvs", header, Kind::Native},
+      {"at-the-cap.wvs", padded + "\nend\n", Kind::Native},
+      {"beyond-the-cap.wvs", padded + " \nend\n", Kind::Model},
+      {"cr-beyond-the-cap.wvs", padded + "\r\nend\n", Kind::Model},
+      {"model.obj", "v 0 0 0\n" + header + "\n", Kind::Model},
+      {"empty.obj", "", Kind::Model},
+      {"blank-first.wvs", "\n" + header + "\n", Kind::Model},
+      {"binary.stl", std::string(100000, '\0'), Kind::Model},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path path = Write(c.name, c.content);
+    EXPECT_EQ(SceneFileKindOf(path), std::optional<Kind>(c.kind));
+    // The loader takes it the same way: a refusal names a line only when
+    // the native reader made it.
+    const SceneReadResult opened = OpenScene(path);
+    if (!opened.ok()) {
+      EXPECT_EQ(opened.line != 0, c.kind == Kind::Native) << opened.error;
+    }
+  }
+  // What cannot be read as a scene has no kind, and a FIFO does not wait
+  // for a writer.
+  const fs::path fifo = dir / "fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  for (const fs::path& nothing : {dir / "missing.wvs", dir, fifo, fs::path("/dev/zero")}) {
+    EXPECT_EQ(SceneFileKindOf(nothing), std::nullopt) << nothing;
+  }
+}
+
 // A native file's load says how much of the file has been read.
 TEST_F(ChildTest, ANativeLoadReportsTheShareOfTheFileRead) {
   Scene scene;

@@ -24,11 +24,11 @@
 #include <QWindow>
 #include <chrono>
 #include <exception>
-#include <fstream>
 
 #include "app/qt/key_map.hpp"
 #include "app/qt/tick_stats.hpp"
 #include "app/raster/png_output.hpp"
+#include "import/open_scene.hpp"
 #include "io/diagnostics.hpp"
 
 namespace wireview {
@@ -566,12 +566,7 @@ namespace {
 // A native scene file is read as it is: only an imported model has feature
 // edges to choose.
 bool IsImportedModel(const std::string& path) {
-  if (path.empty()) return false;
-  std::ifstream in(path, std::ios::binary);
-  std::string first;
-  std::getline(in, first);
-  if (!first.empty() && first.back() == '\r') first.pop_back();
-  return in.good() && !IsSceneTextHeader(first);
+  return !path.empty() && SceneFileKindOf(path) == SceneFileKind::Model;
 }
 
 }  // namespace

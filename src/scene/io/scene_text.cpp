@@ -13,6 +13,8 @@
 #include <utility>
 #include <vector>
 
+#include "io/line_reader.hpp"
+
 namespace wireview {
 
 // The format, one record a line ('#' starts a comment line; blank lines are
@@ -35,8 +37,6 @@ namespace wireview {
 // record.
 
 namespace {
-
-constexpr std::size_t kMaxLine = 1 << 16;
 
 // ---------------------------------------------------------------- writing
 
@@ -233,39 +233,10 @@ bool IsValidUtf8(std::string_view line) {
   return true;
 }
 
-// Reads lines of at most kMaxLine bytes; a longer line is an error, so that
-// one endless line cannot take all memory.
-class LineReader {
- public:
-  explicit LineReader(std::istream& in) : buffer_(in.rdbuf()) {}
-
-  // The next line without its newline (and a carriage return before it);
-  // false at the end of the input.
-  bool Next(std::string& line) {
-    line.clear();
-    if (buffer_ == nullptr) return false;
-    bool any = false;
-    while (true) {
-      const auto c = buffer_->sbumpc();
-      if (c == std::char_traits<char>::eof()) break;
-      any = true;
-      if (c == '\n') break;
-      if (line.size() >= kMaxLine) Fail("line longer than " + std::to_string(kMaxLine) + " bytes");
-      line += static_cast<char>(c);
-    }
-    if (!any) return false;
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    return true;
-  }
-
- private:
-  std::streambuf* buffer_;
-};
-
 class SceneReader {
  public:
   SceneReader(std::istream& in, const SceneReadProgress& progress, const SceneReadLimits& limits)
-      : lines_(in),
+      : lines_(in.rdbuf(), kSceneTextLines),
         progress_(progress),
         limits_(limits),
         scene_(std::make_unique<Scene>()),
@@ -346,7 +317,13 @@ class SceneReader {
   // read is named too.
   bool NextLine(std::string& line) {
     ++line_number_;
-    if (lines_.Next(line)) return true;
+    switch (lines_.Next(line)) {
+      case LineReader::Result::Line: return true;
+      case LineReader::Result::TooLong: Fail(lines_.TooLongReason());
+      // A stream buffer ends where its reads fail; its owner knows why.
+      case LineReader::Result::End:
+      case LineReader::Result::Error: break;
+    }
     --line_number_;
     return false;
   }

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "io/line_reader.hpp"
 #include "scene/scene.hpp"
 
 namespace wireview {
@@ -18,6 +19,14 @@ namespace wireview {
 // files are still read.
 inline constexpr std::string_view kSceneTextName = "wireview-scene";
 inline constexpr std::string_view kSceneTextHeader = "wireview-scene 2";
+
+// The lines of a native file: at most 64 KiB before the newline, and a
+// carriage return before it ignored.
+inline constexpr std::size_t kMaxSceneLine = std::size_t{1} << 16;
+inline constexpr LineRules kSceneTextLines{kMaxSceneLine, true};
+// A first line longer than this names no format: a file is known by its
+// first line without reading a binary file without line breaks whole.
+inline constexpr std::size_t kMaxSceneHeader = 256;
 
 // What one file may create at most, so that a hostile file cannot exhaust
 // memory: points over all objects, and links over all points.
