@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "io/output_buffer.hpp"
 #include "scene/io/scene_text.hpp"
 
 namespace wireview {
@@ -23,10 +24,10 @@ namespace wireview {
 // taken for the reason.
 class ChildMessageWriter {
  public:
-  explicit ChildMessageWriter(std::ostream& out) : out_(out) {}
+  explicit ChildMessageWriter(OutputBuffer& out) : out_(out) {}
 
   // Each message is flushed at once, so that the parent hears it while the
-  // import goes on.
+  // import goes on; a failed write stops the output (OutputBuffer).
   void Progress(double fraction);
   void Warning(std::string_view text);
   void Error(std::string_view text);
@@ -34,7 +35,7 @@ class ChildMessageWriter {
 
  private:
   void Text(char kind, std::string_view text);
-  std::ostream& out_;
+  OutputBuffer& out_;
 };
 
 // The most a text message may hold, and the most warnings one import gives.

@@ -12,11 +12,11 @@
 #include <cstring>
 #include <exception>
 #include <new>
-#include <ostream>
 #include <thread>
 
 #include "import/assimp_reader.hpp"
 #include "import/child_protocol.hpp"
+#include "io/output_buffer.hpp"
 #include "io/output_file.hpp"
 #include "io/write_all.hpp"
 #include "scene/io/scene_text.hpp"
@@ -161,8 +161,7 @@ int RunImportChild(int argc, char** argv) {
   ImportOptions options;
   OutputFile file;
   file.OpenStandardOutput();
-  OutputFileBuffer buffer(file);
-  std::ostream out(&buffer);
+  OutputBuffer out(file);
   ChildMessageWriter messages(out);
   const auto fail = [&](const std::string& reason) {
     messages.Error(reason);
@@ -202,7 +201,7 @@ int RunImportChild(int argc, char** argv) {
     // is nobody to tell. Either way the process ends here, without taking
     // the scene apart piece by piece (a large model's table is hundreds of
     // thousands of small allocations): everything it wrote is out.
-    ::_exit(out ? 0 : 1);
+    ::_exit(out.error() == 0 ? 0 : 1);
   } catch (const std::bad_alloc&) {
     return fail(OutOfMemory());
   } catch (const std::exception& error) {

@@ -1,7 +1,6 @@
 #include "import/scene_output.hpp"
 
-#include <ostream>
-
+#include "io/output_buffer.hpp"
 #include "io/output_file.hpp"
 #include "scene/io/scene_text.hpp"
 
@@ -16,12 +15,9 @@ bool WriteSceneFile(const Scene& scene, const std::string& path, std::string& er
     error = "cannot write " + where + ": " + ErrorText(failed);
     return false;
   }
-  OutputFileBuffer buffer(file);
-  {
-    std::ostream out(&buffer);
-    WriteSceneText(scene, out);
-    out.flush();
-  }
+  OutputBuffer buffer(file);
+  WriteSceneText(scene, buffer);
+  buffer.Flush();
   int failed = buffer.error();
   if (failed == 0) {
     failed = file.Commit();

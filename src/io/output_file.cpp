@@ -275,20 +275,4 @@ int WriteOutputFile(const std::string& path, std::string_view bytes) {
   return out.Commit();
 }
 
-OutputFileBuffer::int_type OutputFileBuffer::overflow(int_type c) {
-  if (!Drain()) return traits_type::eof();
-  if (!traits_type::eq_int_type(c, traits_type::eof())) {
-    *pptr() = traits_type::to_char_type(c);
-    pbump(1);
-  }
-  return traits_type::not_eof(c);
-}
-
-bool OutputFileBuffer::Drain() {
-  if (error_ == 0 && pptr() != pbase())
-    error_ = file_.Write(pbase(), static_cast<std::size_t>(pptr() - pbase()));
-  setp(buffer_, buffer_ + sizeof buffer_);
-  return error_ == 0;
-}
-
 }  // namespace wireview

@@ -4,7 +4,6 @@
 
 #include <cstddef>
 #include <optional>
-#include <streambuf>
 #include <string>
 #include <string_view>
 
@@ -92,28 +91,6 @@ class OutputFile {
   OutputKind kind_ = OutputKind::Direct;
   std::string target_;     // the name that is replaced (symlinks followed)
   std::string temporary_;  // Replace: the temporary file in the same folder
-};
-
-// A stream buffer over an OutputFile, for writers that take a std::ostream.
-// The first failed write is kept, and nothing more is written after it.
-class OutputFileBuffer : public std::streambuf {
- public:
-  explicit OutputFileBuffer(OutputFile& file) : file_(file) { setp(buffer_, buffer_ + sizeof buffer_); }
-  OutputFileBuffer(const OutputFileBuffer&) = delete;
-  OutputFileBuffer& operator=(const OutputFileBuffer&) = delete;
-  // The errno value of the first failed write; 0 while all went well.
-  int error() const { return error_; }
-
- protected:
-  int_type overflow(int_type c) override;
-  int sync() override { return Drain() ? 0 : -1; }
-
- private:
-  bool Drain();
-
-  OutputFile& file_;
-  int error_ = 0;
-  char buffer_[1 << 16];
 };
 
 // Writes `bytes` as the whole of the output `path`, by the rules above.

@@ -1,78 +1,8 @@
 #include "app/headless/trace_surface.hpp"
 
-#include <cerrno>
-#include <charconv>
-#include <cstring>
 #include <utility>
 
-#include "math/numtext.hpp"
-
 namespace wireview {
-
-void TraceWriter::PutLong(std::string_view bytes) {
-  Drain();
-  if (bytes.size() > sizeof buffer_) {
-    Send(bytes);
-    return;
-  }
-  std::memcpy(buffer_ + used_, bytes.data(), bytes.size());
-  used_ += bytes.size();
-}
-
-void TraceWriter::Drain() {
-  const std::size_t used = std::exchange(used_, 0);
-  if (used != 0) Send(std::string_view(buffer_, used));
-}
-
-void TraceWriter::Send(std::string_view bytes) {
-  if (stopped_) return;
-  const int error = out_.Write(bytes);
-  if (error == 0) return;
-  stopped_ = true;
-  if (error == EPIPE && closed_pipe_ == ClosedPipe::Drop) {
-    dropped_ = true;
-    return;
-  }
-  throw TraceWriteError(error);
-}
-
-char* TraceWriter::Room(std::size_t size) {
-  if (size > sizeof buffer_ - used_) Drain();
-  return buffer_ + used_;
-}
-
-void TraceWriter::Word(std::string_view word) { Put(word); }
-
-// Numbers are formatted straight into the buffer.
-void TraceWriter::Number(double value) {
-  char* text = Room(kMaxNumberText + 1);
-  text[0] = ' ';
-  used_ += 1 + NumberToChars(value, text + 1);
-}
-
-void TraceWriter::Number(float value) {
-  char* text = Room(kMaxNumberText + 1);
-  text[0] = ' ';
-  used_ += 1 + NumberToChars(value, text + 1);
-}
-
-void TraceWriter::Integer(long value) {
-  constexpr std::size_t kMaxInteger = 24;
-  char* text = Room(kMaxInteger);
-  text[0] = ' ';
-  const auto res = std::to_chars(text + 1, text + kMaxInteger, value);
-  used_ += static_cast<std::size_t>(res.ptr - text);
-}
-
-void TraceWriter::Text(std::string_view text) {
-  Put(" ");
-  Put(text);
-}
-
-void TraceWriter::EndLine() {
-  *Room(1) = '\n';
-  ++used_;
-}
 
 TraceSurface::TraceSurface(TraceWriter& trace, RasterCanvas* raster, int width, int height)
     : trace_(trace),

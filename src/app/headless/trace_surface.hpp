@@ -1,76 +1,13 @@
 #pragma once
 
-#include <cstring>
-#include <exception>
 #include <string>
 #include <string_view>
 
+#include "app/headless/trace_writer.hpp"
 #include "app/raster/raster_canvas.hpp"
 #include "app/surface.hpp"
-#include "io/output_file.hpp"
 
 namespace wireview {
-
-// A failed write of the trace, with its errno value. It is not one of the
-// viewer's run-time errors, so no statement of a frame stops it: it ends the
-// event it happened in at once.
-class TraceWriteError : public std::exception {
- public:
-  explicit TraceWriteError(int error) : error_(error) {}
-  const char* what() const noexcept override { return "the trace cannot be written"; }
-  int error() const { return error_; }
-
- private:
-  int error_;
-};
-
-// Buffered output of trace lines, one buffer for the whole run, numbers
-// formatted into it without allocating. A write that fails raises TraceWriteError,
-// once; later output is dropped. With ClosedPipe::Drop a reader that has gone
-// away only ends the trace: the run goes on and later lines are dropped.
-class TraceWriter {
- public:
-  enum class ClosedPipe { Stop, Drop };
-
-  explicit TraceWriter(OutputFile& out, ClosedPipe closed_pipe = ClosedPipe::Stop)
-      : out_(out), closed_pipe_(closed_pipe) {}
-  TraceWriter(const TraceWriter&) = delete;
-  TraceWriter& operator=(const TraceWriter&) = delete;
-
-  void Word(std::string_view word);  // the operation word
-  void Number(double value);         // " " and the 64-bit text form
-  void Number(float value);          // " " and the 32-bit text form
-  void Integer(long value);          // " " and the whole number
-  void Text(std::string_view text);  // " " and the text, last field
-  void EndLine();
-  // Writes out what is buffered.
-  void Flush() { Drain(); }
-  // The reader went away and the trace is being dropped (ClosedPipe::Drop).
-  bool dropped() const { return dropped_; }
-
- private:
-  void Put(std::string_view bytes) {
-    if (bytes.size() > sizeof buffer_ - used_) {
-      PutLong(bytes);
-      return;
-    }
-    std::memcpy(buffer_ + used_, bytes.data(), bytes.size());
-    used_ += bytes.size();
-  }
-  void PutLong(std::string_view bytes);
-  void Drain();
-  void Send(std::string_view bytes);
-  // At least `size` free bytes at the end of the buffer, draining it first
-  // if needed; the caller writes there and adds what it wrote to used_.
-  char* Room(std::size_t size);
-
-  OutputFile& out_;
-  ClosedPipe closed_pipe_;
-  bool stopped_ = false;  // failed or dropped: nothing more is written
-  bool dropped_ = false;
-  std::size_t used_ = 0;
-  char buffer_[1 << 16];
-};
 
 // The headless surface: every operation is written to the trace; drawing is
 // also passed on to a raster canvas when a picture is wanted. Replies to the

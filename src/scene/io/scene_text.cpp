@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "io/line_reader.hpp"
+#include "io/output_buffer.hpp"
 
 namespace wireview {
 
@@ -40,22 +41,14 @@ namespace {
 
 // ---------------------------------------------------------------- writing
 
-void PutNumber(std::string& out, double value) {
-  char text[32];
-  const auto res = std::to_chars(text, text + sizeof text, value);
-  out.append(text, res.ptr);
-}
-
-void PutNumber(std::string& out, float value) {
-  char text[32];
-  const auto res = std::to_chars(text, text + sizeof text, value);
-  out.append(text, res.ptr);
-}
-
-void PutInteger(std::string& out, long value) {
-  char text[24];
-  const auto res = std::to_chars(text, text + sizeof text, value);
-  out.append(text, res.ptr);
+// Numbers are formatted straight into the output's buffer, in the shortest
+// form that reads back to the same value.
+template <typename Number>
+void PutNumber(OutputBuffer& out, Number value) {
+  constexpr std::size_t kMaxNumber = 32;
+  char* text = out.Room(kMaxNumber);
+  const auto res = std::to_chars(text, text + kMaxNumber, value);
+  out.Advance(static_cast<std::size_t>(res.ptr - text));
 }
 
 // Calls put(bytes) for the quoted form of `text`, piece by piece.
@@ -88,8 +81,8 @@ void Quote(std::string_view text, Put&& put) {
   put(std::string_view("\""));
 }
 
-void PutQuoted(std::string& out, std::string_view text) {
-  Quote(text, [&](std::string_view piece) { out.append(piece); });
+void PutQuoted(OutputBuffer& out, std::string_view text) {
+  Quote(text, [&](std::string_view piece) { out.Put(piece); });
 }
 
 bool IsZeroBits(const Vector& v) {
@@ -483,71 +476,66 @@ bool IsSceneTextHeader(std::string_view first_line) {
   return rest.empty() || rest.front() == ' ' || rest.front() == '\t';
 }
 
-void WriteSceneText(const Scene& scene, std::ostream& out) {
+void WriteSceneText(const Scene& scene, OutputBuffer& out) {
   const SceneTable& objects = scene.Objects;
-  std::string text;
-  text.reserve(1 << 16);
-  const auto drain = [&](bool always) {
-    if (always || text.size() >= (1 << 16) - 256) {
-      out.write(text.data(), static_cast<std::streamsize>(text.size()));
-      text.clear();
-    }
-  };
-  text += kSceneTextHeader;
-  text += "\n# object SLOT \"NAME\" visible|hidden POSX POSY POSZ; points COUNT;\n";
-  text += "# point X Y Z COLOUR \"LABEL\" (points 0, 1, ... in order); link FROM TO\n";
+  out.Put(kSceneTextHeader);
+  out.Put("\n# object SLOT \"NAME\" visible|hidden POSX POSY POSZ; points COUNT;\n");
+  out.Put("# point X Y Z COLOUR \"LABEL\" (points 0, 1, ... in order); link FROM TO\n");
   if (scene.FlightSlot != kNoFlight) {
-    text += "flight ";
-    PutInteger(text, scene.FlightSlot);
-    text += '\n';
+    out.Put("flight ");
+    PutNumber(out, long{scene.FlightSlot});
+    out.Put('\n');
   }
   for (int slot = 0; slot < kSlotCount; ++slot) {
     const SceneObject& object = objects[static_cast<std::size_t>(slot)];
     if (!IsUsedSlot(object)) continue;
-    text += "object ";
-    PutInteger(text, slot);
-    text += ' ';
-    PutQuoted(text, object.Name);
-    text += object.Visible ? " visible " : " hidden ";
-    PutNumber(text, object.Pos.x);
-    text += ' ';
-    PutNumber(text, object.Pos.y);
-    text += ' ';
-    PutNumber(text, object.Pos.z);
-    text += '\n';
+    out.Put("object ");
+    PutNumber(out, long{slot});
+    out.Put(' ');
+    PutQuoted(out, object.Name);
+    out.Put(object.Visible ? " visible " : " hidden ");
+    PutNumber(out, object.Pos.x);
+    out.Put(' ');
+    PutNumber(out, object.Pos.y);
+    out.Put(' ');
+    PutNumber(out, object.Pos.z);
+    out.Put('\n');
     if (!object.Points.allocated()) continue;
     const std::size_t count = object.Points.size();
-    text += "points ";
-    PutInteger(text, static_cast<long>(count));
-    text += '\n';
+    out.Put("points ");
+    PutNumber(out, static_cast<long>(count));
+    out.Put('\n');
     for (std::size_t j = 0; j < count; ++j) {
       const ScenePoint& p = object.Points[j];
-      text += "point ";
-      PutNumber(text, p.x);
-      text += ' ';
-      PutNumber(text, p.y);
-      text += ' ';
-      PutNumber(text, p.z);
-      text += ' ';
-      PutInteger(text, p.Color);
-      text += ' ';
-      PutQuoted(text, p.Label);
-      text += '\n';
-      drain(false);
+      out.Put("point ");
+      PutNumber(out, p.x);
+      out.Put(' ');
+      PutNumber(out, p.y);
+      out.Put(' ');
+      PutNumber(out, p.z);
+      out.Put(' ');
+      PutNumber(out, long{p.Color});
+      out.Put(' ');
+      PutQuoted(out, p.Label);
+      out.Put('\n');
     }
     for (std::size_t j = 0; j < count; ++j) {
       object.Points[j].Links.ForEachSet([&](std::int16_t k) {
-        text += "link ";
-        PutInteger(text, static_cast<long>(j));
-        text += ' ';
-        PutInteger(text, k);
-        text += '\n';
-        drain(false);
+        out.Put("link ");
+        PutNumber(out, static_cast<long>(j));
+        out.Put(' ');
+        PutNumber(out, long{k});
+        out.Put('\n');
       });
     }
   }
-  text += "end\n";
-  drain(true);
+  out.Put("end\n");
+}
+
+void WriteSceneText(const Scene& scene, std::ostream& out) {
+  OutputBuffer buffer(out);
+  WriteSceneText(scene, buffer);
+  buffer.Flush();
 }
 
 SceneReadResult ReadSceneText(std::istream& in, const SceneReadProgress& progress,

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "io/line_reader.hpp"
+#include "io/output_buffer.hpp"
 #include "scene/scene.hpp"
 
 namespace wireview {
@@ -57,7 +58,10 @@ bool IsUsedSlot(const SceneObject& object);
 bool IsSceneTextHeader(std::string_view first_line);
 
 // Writes every used slot of the table (IsUsedSlot) and the flying object, so
-// that reading it back gives the same scene bit for bit.
+// that reading it back gives the same scene bit for bit. What it puts is
+// left in `out` for its owner to flush.
+void WriteSceneText(const Scene& scene, OutputBuffer& out);
+// The same into a stream, flushed.
 void WriteSceneText(const Scene& scene, std::ostream& out);
 
 // A scene as a reader hands it over, or why there is none.
