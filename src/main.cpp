@@ -10,10 +10,10 @@
 #include "cli/command_line.hpp"
 #include "import/import_child.hpp"
 #include "import/open_scene.hpp"
-#include "import/scene_output.hpp"
 #include "io/diagnostics.hpp"
 #include "io/output_file.hpp"
 #include "scene/builtin.hpp"
+#include "scene/io/scene_file.hpp"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "import/scene_output.hpp"
+#include "scene/io/scene_file.hpp"
 
 #include "io/output_buffer.hpp"
 #include "io/output_file.hpp"
