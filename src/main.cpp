@@ -42,11 +42,12 @@ int main(int argc, char** argv) {
     case wireview::CommandLine::Action::Run: break;
   }
 
-  // Writing a scene over the file it is read from would lose the model.
+  // Writing a scene over the file it is read from would lose the model. A
+  // device, which is never a scene, is refused here too, before it is opened.
   if (command.mode == wireview::Mode::WriteScene && !command.scene_path.empty() &&
       command.write_scene != "-") {
-    const auto scene = wireview::IdentifyPath(command.scene_path);
-    if (scene && scene == wireview::IdentifyPath(command.write_scene)) {
+    if (wireview::IsSameFile(wireview::IdentifyPath(command.write_scene),
+                             wireview::IdentifyPath(command.scene_path), wireview::CharacterDevices::Count)) {
       return UsageError("--write-scene would replace the scene file " + command.scene_path);
     }
   }

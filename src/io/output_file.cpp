@@ -159,6 +159,12 @@ std::optional<FileIdentity> IdentifyDescriptor(int fd) {
   return FileIdentity{st.st_dev, st.st_ino, "", S_ISCHR(st.st_mode)};
 }
 
+bool IsSameFile(const std::optional<FileIdentity>& output, const std::optional<FileIdentity>& other,
+                CharacterDevices devices) {
+  if (!output || !other || *output != *other) return false;
+  return devices == CharacterDevices::Count || !output->character_device;
+}
+
 int CheckOutput(const std::string& path) {
   Resolved resolved;
   if (const int error = Resolve(path, resolved); error != 0) return error;

@@ -45,6 +45,19 @@ std::optional<FileIdentity> IdentifyPath(const std::string& path);
 // The identity of an open descriptor (standard input or output).
 std::optional<FileIdentity> IdentifyDescriptor(int fd);
 
+// Whether a character device (a terminal, /dev/null) counts when an output is
+// checked against another name of the run. It keeps nothing an output could
+// destroy, and one terminal is both the input and the output of an
+// interactive run, so a run that only reads and writes streams exempts it.
+enum class CharacterDevices { Count, Exempt };
+
+// The rule that keeps an output from destroying another name of the run (its
+// script, its scene, another output) before anything is written: both
+// identities are known and they are one file. A name whose identity could not
+// be told is never one, since opening it reports why.
+bool IsSameFile(const std::optional<FileIdentity>& output, const std::optional<FileIdentity>& other,
+                CharacterDevices devices);
+
 // Whether `path` could be written as an output: the name is resolved, an
 // existing file must be writable, and for a regular file or a new name a
 // temporary file is created in its folder and removed again. Writes nothing.

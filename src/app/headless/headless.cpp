@@ -144,10 +144,9 @@ ClosedStandard ClaimStandardDescriptors() {
 }
 
 // An output that is the same file as the script or as another output would
-// destroy it: the script before it is read, or one output by the other. A
-// character device (a terminal, /dev/null) is exempt: it keeps nothing that
-// could be destroyed, and one terminal is both input and output of an
-// interactive run. Returns the refusal, or nothing.
+// destroy it: the script before it is read, or one output by the other. The
+// run reads and writes streams, so a character device is exempt
+// (CharacterDevices). Returns the refusal, or nothing.
 std::optional<std::string> SameFileRefusal(const HeadlessOptions& options) {
   struct Endpoint {
     std::string what;
@@ -169,7 +168,7 @@ std::optional<std::string> SameFileRefusal(const HeadlessOptions& options) {
     for (std::size_t earlier = 0; earlier < later; ++earlier) {
       const Endpoint& a = endpoints[later];
       const Endpoint& b = endpoints[earlier];
-      if (a.identity && b.identity && *a.identity == *b.identity && !a.identity->character_device) {
+      if (IsSameFile(a.identity, b.identity, CharacterDevices::Exempt)) {
         return a.what + " (" + a.name + ") is the same file as " + b.what + " (" + b.name + ")";
       }
     }
