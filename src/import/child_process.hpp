@@ -6,7 +6,7 @@
 #include <string>
 
 #include "import/child_protocol.hpp"
-#include "import/convert.hpp"
+#include "import/import_options.hpp"
 #include "scene/io/scene_text.hpp"
 
 namespace wireview {

@@ -3,7 +3,6 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
-#include <charconv>
 #include <chrono>
 #include <cmath>
 #include <csignal>
@@ -100,17 +99,7 @@ bool Misbehave(ChildMessageWriter& messages) {
 
 std::vector<std::string> ImportChildArguments(const std::string& path, const ImportOptions& options) {
   std::vector<std::string> args = {std::string(kImportChildMode), path};
-  if (options.keep_units) args.emplace_back("--keep-units");
-  args.emplace_back("--edges");
-  args.emplace_back(options.edges == EdgeMode::Feature ? "feature" : "all");
-  char text[64];
-  const auto end = std::to_chars(text, text + sizeof text, options.crease_degrees).ptr;
-  args.emplace_back("--crease");
-  args.emplace_back(text, end);
-  if (options.up != UpAxis::FromFile) {
-    args.emplace_back("--up");
-    args.emplace_back(options.up == UpAxis::Z ? "+z" : "+y");
-  }
+  for (std::string& arg : ImportOptionArguments(options)) args.push_back(std::move(arg));
   return args;
 }
 
@@ -120,38 +109,14 @@ bool ParseImportChildArguments(const std::vector<std::string>& arguments, std::s
   path = arguments[1];
   options = ImportOptions{};
   for (std::size_t i = 2; i < arguments.size(); ++i) {
-    const std::string& arg = arguments[i];
-    if (arg == "--keep-units") {
-      options.keep_units = true;
-    } else if (arg == "--edges" && i + 1 < arguments.size()) {
-      const std::string& mode = arguments[++i];
-      if (mode == "all") {
-        options.edges = EdgeMode::All;
-      } else if (mode == "feature") {
-        options.edges = EdgeMode::Feature;
-      } else {
-        return false;
-      }
-    } else if (arg == "--crease" && i + 1 < arguments.size()) {
-      const std::string& text = arguments[++i];
-      double degrees = 0.0;
-      const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), degrees);
-      if (ec != std::errc() || end != text.data() + text.size() || !(degrees >= 0.0 && degrees <= 180.0)) {
-        return false;
-      }
-      options.crease_degrees = degrees;
-    } else if (arg == "--up" && i + 1 < arguments.size()) {
-      const std::string& axis = arguments[++i];
-      if (axis == "+y") {
-        options.up = UpAxis::Y;
-      } else if (axis == "+z") {
-        options.up = UpAxis::Z;
-      } else {
-        return false;
-      }
-    } else {
-      return false;
+    const ImportOptionInfo* option = FindImportOption(arguments[i]);
+    if (option == nullptr) return false;
+    std::string value;
+    if (option->value != nullptr) {
+      if (i + 1 >= arguments.size()) return false;
+      value = arguments[++i];
     }
+    if (!ApplyImportOption(*option, value, options).empty()) return false;
   }
   return true;
 }

@@ -4,7 +4,7 @@
 #include <string_view>
 #include <vector>
 
-#include "import/convert.hpp"
+#include "import/import_options.hpp"
 
 namespace wireview {
 
