@@ -33,6 +33,10 @@ class ChildMessageWriter {
   void Error(std::string_view text);
   void Scene(const SceneTable& objects);
 
+  // The errno value of the failure that stopped the output; 0 while all
+  // went well.
+  int error() const { return out_.error(); }
+
  private:
   void Text(char kind, std::string_view text);
   OutputBuffer& out_;

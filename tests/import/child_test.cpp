@@ -1,5 +1,6 @@
 // The import child and its parent: a real child (this test binary, in its
-// child mode) on real files, and on faults it is told to simulate.
+// child mode) on real files, and a stand-in that misbehaves as it is told to
+// (misbehaving_child.cpp).
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -32,6 +33,14 @@ const fs::path kFormats = BUNNY_FORMATS;
 constexpr std::size_t kBunnyPoints = 1839;
 constexpr std::size_t kBunnyEdges = 5511;
 constexpr std::size_t kBunnyFeatureEdges = 357;  // at 30 degrees
+
+// The settings that start the misbehaving stand-in instead of the child.
+ChildSettings Misbehaving(ChildLimits limits = {}) {
+  ChildSettings settings;
+  settings.program = MISBEHAVING_CHILD;
+  settings.limits = limits;
+  return settings;
+}
 
 std::size_t Links(const SceneTable& table) {
   std::size_t links = 0;
@@ -160,9 +169,7 @@ TEST_F(ChildTest, AMisbehavingChildIsAOneLineError) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.fault);
     ::setenv("WIREVIEW_TEST_IMPORT_CHILD", c.fault, 1);
-    ChildSettings settings;
-    settings.limits = c.limits;
-    const SceneReadResult result = ImportInChild(path, {}, settings);
+    const SceneReadResult result = ImportInChild(path, {}, Misbehaving(c.limits));
     EXPECT_FALSE(result.ok());
     EXPECT_EQ(result.error.substr(0, c.error.size()), c.error) << result.error;
     EXPECT_EQ(result.error.find('\n'), std::string::npos);
@@ -203,9 +210,9 @@ std::vector<pid_t> Children() {
 // still arrives at once, and nothing it started lives on.
 TEST_F(ChildTest, WhatTheChildLeavesBehindDiesWithIt) {
   ::setenv("WIREVIEW_TEST_IMPORT_CHILD", "orphan", 1);
-  ChildSettings settings;
-  settings.limits.wall = std::chrono::seconds(60);
-  const SceneReadResult result = ImportInChild(kData / "bunny.obj", {}, settings);
+  ChildLimits limits;
+  limits.wall = std::chrono::seconds(60);
+  const SceneReadResult result = ImportInChild(kData / "bunny.obj", {}, Misbehaving(limits));
   ASSERT_TRUE(result.ok()) << result.error;  // not "took longer than its limit of 60 s"
   ASSERT_EQ(result.warnings.size(), 1U);
   const pid_t orphan =
@@ -222,7 +229,7 @@ TEST_F(ChildTest, ACancelledImportKillsTheChild) {
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     cancel = true;
   });
-  const SceneReadResult hung = OpenScene(kData / "bunny.obj", {}, {}, &cancel);
+  const SceneReadResult hung = OpenScene(kData / "bunny.obj", {}, {}, &cancel, Misbehaving());
   canceller.join();
   EXPECT_EQ(hung.error, (kData / "bunny.obj").string() + ": cancelled");
 
