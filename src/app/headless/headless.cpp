@@ -12,7 +12,6 @@
 #include <memory>
 #include <new>
 #include <optional>
-#include <stdexcept>
 #include <utility>
 #include <vector>
 
@@ -110,12 +109,6 @@ class FrameWriter {
   long count_ = 0;
 };
 
-// A frame that could not be written; the run ends with its message.
-class FrameWriteError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
-
 std::string NoMemoryForPicture(long width, long height) {
   return "not enough memory for a " + std::to_string(width) + "\u00d7" + std::to_string(height) + " picture";
 }
@@ -205,24 +198,30 @@ class ScriptFile {
   int fd_ = -1;
 };
 
-// Runs one event of the script; false when a new size is one the picture has
-// no memory for (the size then stays as it was).
-// `ticked` runs after every tick.
+// How an event of the script ended, besides by an exception.
+enum class EventEnd {
+  Ran,
+  FrameNotWritten,     // `ticked` stopped it: the run ends
+  NoMemoryForPicture,  // a new size the picture has no memory for (the size stays as it was)
+};
+
+// Runs one event of the script. `ticked` runs after every tick and returns
+// false when the event must stop there.
 template <typename AfterTick>
-bool RunEvent(Viewer& viewer, TraceSurface& surface, const ScriptEvent& event, std::string& line,
-              AfterTick&& ticked) {
+EventEnd RunEvent(Viewer& viewer, TraceSurface& surface, const ScriptEvent& event, std::string& line,
+                  AfterTick&& ticked) {
   switch (event.kind) {
     case ScriptEvent::Kind::KeyDown: viewer.KeyDown(static_cast<int>(event.first)); break;
     case ScriptEvent::Kind::KeyUp: viewer.KeyUp(static_cast<int>(event.first)); break;
     case ScriptEvent::Kind::Tick:
       for (long i = 0; i < event.first; ++i) {
         viewer.Tick();
-        ticked();
+        if (!ticked()) return EventEnd::FrameNotWritten;
       }
       break;
     case ScriptEvent::Kind::Button:
       viewer.ClickCommand1();
-      ticked();
+      if (!ticked()) return EventEnd::FrameNotWritten;
       break;
     case ScriptEvent::Kind::Click:
       if (event.confirmed) {
@@ -241,13 +240,16 @@ bool RunEvent(Viewer& viewer, TraceSurface& surface, const ScriptEvent& event, s
       break;
     case ScriptEvent::Kind::Labels: surface.SetLabelsChecked(event.on); break;
     case ScriptEvent::Kind::Size:
-      return surface.SetSize(static_cast<int>(event.first), static_cast<int>(event.second));
+      if (!surface.SetSize(static_cast<int>(event.first), static_cast<int>(event.second))) {
+        return EventEnd::NoMemoryForPicture;
+      }
+      break;
     case ScriptEvent::Kind::Drag:
       viewer.Drag(static_cast<double>(event.first), static_cast<double>(event.second));
       break;
     case ScriptEvent::Kind::Wheel: viewer.Wheel(static_cast<int>(event.first)); break;
   }
-  return true;
+  return EventEnd::Ran;
 }
 
 }  // namespace
@@ -353,24 +355,26 @@ int RunHeadless(const HeadlessOptions& options, std::unique_ptr<Scene> scene) {
         status = 2;
         break;
       }
-      bool ran = true;
+      EventEnd end = EventEnd::Ran;
+      std::optional<std::string> frame_problem;
       try {
-        ran = RunEvent(viewer, surface, parsed.event, line, [&] {
-          if (!frames.wanted()) return;
-          if (const auto problem = frames.Write(raster->image())) throw FrameWriteError(*problem);
+        end = RunEvent(viewer, surface, parsed.event, line, [&] {
+          if (frames.wanted()) frame_problem = frames.Write(raster->image());
+          return !frame_problem;
         });
       } catch (const TraceWriteError&) {
         throw;
-      } catch (const FrameWriteError& error) {
-        trace.Flush();
-        Say(error.what());
-        status = 1;
-        break;
       } catch (const std::exception& error) {
         trace.Flush();
         Say("script line " + std::to_string(number) + ": " + error.what());
       }
-      if (!ran) {
+      if (end == EventEnd::FrameNotWritten) {
+        trace.Flush();
+        Say(*frame_problem);
+        status = 1;
+        break;
+      }
+      if (end == EventEnd::NoMemoryForPicture) {
         trace.Flush();
         Say("script line " + std::to_string(number) + ": " +
             NoMemoryForPicture(parsed.event.first, parsed.event.second));

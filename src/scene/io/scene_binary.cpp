@@ -17,6 +17,7 @@
 
 #include "io/little_endian.hpp"
 #include "io/output_buffer.hpp"
+#include "scene/io/read_failure.hpp"
 
 namespace wireview {
 
@@ -128,10 +129,6 @@ void WriteObject(ByteWriter& out, int slot, const SceneObject& object) {
 
 // ---------------------------------------------------------------- reading
 
-struct ReadFailure {
-  std::string reason;
-};
-
 class PayloadReader {
  public:
   PayloadReader(std::istream& in, const SceneReadProgress& progress, const SceneReadLimits& limits)
@@ -142,16 +139,7 @@ class PayloadReader {
         table_(&scene_->Objects) {}
 
   SceneReadResult Read() {
-    SceneReadResult result;
-    try {
-      ReadAll();
-      result.scene = std::move(scene_);
-    } catch (const ReadFailure& failure) {
-      result.error = failure.reason;
-    } catch (const std::bad_alloc&) {
-      result.error = "not enough memory for the scene";
-    }
-    return result;
+    return ReadWholeScene(scene_, [&] { ReadAll(); });
   }
 
  private:
@@ -164,7 +152,7 @@ class PayloadReader {
       if (link_ >= 0) where += ", link " + std::to_string(link_);
       where += ": ";
     }
-    throw ReadFailure{where + reason};
+    FailRead(where + reason);
   }
 
   // Exactly `bytes` more bytes of the payload, never one beyond it: the
@@ -212,7 +200,7 @@ class PayloadReader {
     if (since_progress_ < kProgressStep) return;
     since_progress_ = 0;
     // Said as the native reader says it, with no place: it is not a fault.
-    if (!progress_(points_read_)) throw ReadFailure{"cancelled"};
+    if (!progress_(points_read_)) FailRead("cancelled");
   }
 
   void ReadAll() {

@@ -15,6 +15,7 @@
 
 #include "io/line_reader.hpp"
 #include "io/output_buffer.hpp"
+#include "scene/io/read_failure.hpp"
 
 namespace wireview {
 
@@ -111,12 +112,8 @@ int HeaderVersion(std::string_view first_line) {
   return 0;
 }
 
-// One failure of the reader: the reason; the line is added where it is caught.
-struct ReadFailure {
-  std::string reason;
-};
-
-[[noreturn]] void Fail(std::string reason) { throw ReadFailure{std::move(reason)}; }
+// A fault of the file: its reason; the line is added where it is caught.
+[[noreturn]] void Fail(std::string reason) { FailRead(std::move(reason)); }
 
 // The fields of one record: words separated by blanks, and quoted texts.
 class Fields {
@@ -236,17 +233,8 @@ class SceneReader {
         table_(&scene_->Objects) {}
 
   SceneReadResult Read() {
-    SceneReadResult result;
-    try {
-      ReadAll();
-      result.scene = std::move(scene_);
-    } catch (const ReadFailure& failure) {
-      result.line = line_number_;
-      result.error = failure.reason;
-    } catch (const std::bad_alloc&) {
-      result.line = line_number_;
-      result.error = "not enough memory for the scene";
-    }
+    SceneReadResult result = ReadWholeScene(scene_, [&] { ReadAll(); });
+    if (!result.ok()) result.line = line_number_;
     return result;
   }
 
