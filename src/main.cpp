@@ -63,8 +63,7 @@ int main(int argc, char** argv) {
   switch (command.mode) {
     case wireview::Mode::WriteScene: {
       if (!scene) scene = wireview::BuiltinScene();
-      std::string error;
-      if (!wireview::WriteSceneFile(*scene, command.write_scene, error)) return Failure(error);
+      if (const auto error = wireview::WriteSceneFile(*scene, command.write_scene)) return Failure(*error);
       return 0;
     }
     case wireview::Mode::Headless: return wireview::RunHeadless(command.headless, std::move(scene));

@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "io/output_buffer.hpp"
-#include "scene/io/scene_text.hpp"
+#include "scene/io/scene_read.hpp"
 
 namespace wireview {
 

@@ -9,7 +9,7 @@
 
 #include "import/import_options.hpp"
 #include "math/scalar.hpp"
-#include "scene/io/scene_text.hpp"
+#include "scene/io/scene_read.hpp"
 #include "scene/scene.hpp"
 
 namespace wireview {

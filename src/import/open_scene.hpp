@@ -8,7 +8,7 @@
 
 #include "import/child_process.hpp"
 #include "import/import_options.hpp"
-#include "scene/io/scene_text.hpp"
+#include "scene/io/scene_read.hpp"
 
 namespace wireview {
 

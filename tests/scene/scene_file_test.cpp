@@ -28,8 +28,7 @@ TEST_F(SceneFileTest, TheFileHoldsTheNativeTextOrKeepsWhatItHeld) {
   WriteSceneText(*scene, text);
   const fs::path file = dir / "scene.wvs";
   test_support::WriteFile(file, "old");
-  std::string error;
-  ASSERT_TRUE(WriteSceneFile(*scene, file.string(), error)) << error;
+  ASSERT_EQ(WriteSceneFile(*scene, file.string()), std::nullopt);
   EXPECT_TRUE(test_support::ReadFile(file) == text.str());
 
   struct Case {
@@ -44,9 +43,7 @@ TEST_F(SceneFileTest, TheFileHoldsTheNativeTextOrKeepsWhatItHeld) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
-    error.clear();
-    EXPECT_FALSE(WriteSceneFile(*scene, c.path, error));
-    EXPECT_EQ(error, c.error);
+    EXPECT_EQ(WriteSceneFile(*scene, c.path), std::optional<std::string>(c.error));
   }
   EXPECT_TRUE(test_support::ReadFile(file) == text.str());
 }

@@ -5,7 +5,7 @@
 #include <string>
 #include <utility>
 
-#include "scene/io/scene_text.hpp"
+#include "scene/io/scene_read.hpp"
 
 namespace wireview {
 

@@ -18,6 +18,7 @@
 #include "io/little_endian.hpp"
 #include "io/output_buffer.hpp"
 #include "scene/io/read_failure.hpp"
+#include "scene/io/scene_text.hpp"
 
 namespace wireview {
 

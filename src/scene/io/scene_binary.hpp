@@ -3,7 +3,7 @@
 #include <iosfwd>
 
 #include "io/output_buffer.hpp"
-#include "scene/io/scene_text.hpp"
+#include "scene/io/scene_read.hpp"
 #include "scene/scene.hpp"
 
 namespace wireview {

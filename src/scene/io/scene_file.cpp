@@ -6,14 +6,16 @@
 
 namespace wireview {
 
-bool WriteSceneFile(const Scene& scene, const std::string& path, std::string& error) {
-  const std::string where = path == "-" ? "the scene to standard output" : path;
+std::optional<std::string> WriteSceneFile(const Scene& scene, const std::string& path) {
+  const auto cannot = [&](int error) {
+    return "cannot write " + (path == "-" ? std::string("the scene to standard output") : path) + ": " +
+           ErrorText(error);
+  };
   OutputFile file;
   if (path == "-") {
     file.OpenStandardOutput();
   } else if (const int failed = file.Open(path); failed != 0) {
-    error = "cannot write " + where + ": " + ErrorText(failed);
-    return false;
+    return cannot(failed);
   }
   OutputBuffer buffer(file);
   WriteSceneText(scene, buffer);
@@ -24,11 +26,8 @@ bool WriteSceneFile(const Scene& scene, const std::string& path, std::string& er
   } else {
     file.Discard();
   }
-  if (failed != 0) {
-    error = "cannot write " + where + ": " + ErrorText(failed);
-    return false;
-  }
-  return true;
+  if (failed != 0) return cannot(failed);
+  return std::nullopt;
 }
 
 }  // namespace wireview
