@@ -54,7 +54,7 @@ class SceneFile {
   // Reads the first line into `kind`; the errno value of a failed read, or
   // 0. The file is left wherever the read got to.
   int ReadKind(SceneFileKind& kind) {
-    LineReader first_line(fd_, LineRules{kMaxSceneHeader, true});
+    LineReader first_line(fd_, kSceneTextHeaderLine);
     std::string line;
     switch (first_line.Next(line)) {
       case LineReader::Result::Error: return first_line.error();

@@ -339,13 +339,15 @@ int RunHeadless(const HeadlessOptions& options, std::unique_ptr<Scene> scene) {
         status = 1;
         break;
       }
-      if (read == LineReader::Result::End) break;
       if (read == LineReader::Result::Error) {
         trace.Flush();
         Say(CannotRead(options, reader.error()));
         status = 1;
         break;
       }
+      // The end: a script's lines have no cap (a reply may be long), so none
+      // is ever too long.
+      if (read != LineReader::Result::Line) break;
       const ScriptLine parsed = ParseScriptLine(line);
       if (parsed.status == ScriptLine::Status::Skip) continue;
       if (parsed.status == ScriptLine::Status::Bad) {

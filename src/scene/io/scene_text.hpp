@@ -26,6 +26,7 @@ inline constexpr LineRules kSceneTextLines{kMaxSceneLine, true};
 // A first line longer than this names no format: a file is known by its
 // first line without reading a binary file without line breaks whole.
 inline constexpr std::size_t kMaxSceneHeader = 256;
+inline constexpr LineRules kSceneTextHeaderLine{kMaxSceneHeader, true};
 
 // The labels and names of one scene, in all, in bytes.
 inline constexpr std::size_t kMaxSceneTextBytes = std::size_t{64} << 20;
