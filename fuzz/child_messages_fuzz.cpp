@@ -35,7 +35,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return 0;
   }
   std::ostringstream again;
-  ChildMessageWriter writer(again);
+  OutputBuffer again_buffer(again);
+  ChildMessageWriter writer(again_buffer);
   writer.Progress(last);
   for (const std::string& warning : first.read.warnings) writer.Warning(warning);
   if (first.end == End::Error) {

@@ -10,19 +10,20 @@
 #include "cli/command_line.hpp"
 #include "import/import_child.hpp"
 #include "import/open_scene.hpp"
-#include "import/scene_output.hpp"
+#include "io/diagnostics.hpp"
 #include "io/output_file.hpp"
 #include "scene/builtin.hpp"
+#include "scene/io/scene_file.hpp"
 
 namespace {
 
 int UsageError(const std::string& message) {
-  std::fprintf(stderr, "wireview: %s (try --help)\n", message.c_str());
+  wireview::Say(message, " (try --help)");
   return 2;
 }
 
 int Failure(const std::string& message) {
-  std::fprintf(stderr, "wireview: %s\n", message.c_str());
+  wireview::Say(message);
   return 1;
 }
 
@@ -41,11 +42,12 @@ int main(int argc, char** argv) {
     case wireview::CommandLine::Action::Run: break;
   }
 
-  // Writing a scene over the file it is read from would lose the model.
+  // Writing a scene over the file it is read from would lose the model. A
+  // device, which is never a scene, is refused here too, before it is opened.
   if (command.mode == wireview::Mode::WriteScene && !command.scene_path.empty() &&
       command.write_scene != "-") {
-    const auto scene = wireview::IdentifyPath(command.scene_path);
-    if (scene && scene == wireview::IdentifyPath(command.write_scene)) {
+    if (wireview::IsSameFile(wireview::IdentifyPath(command.write_scene),
+                             wireview::IdentifyPath(command.scene_path), wireview::CharacterDevices::Count)) {
       return UsageError("--write-scene would replace the scene file " + command.scene_path);
     }
   }
@@ -54,16 +56,14 @@ int main(int argc, char** argv) {
   if (!command.scene_path.empty()) {
     wireview::SceneReadResult opened = wireview::OpenScene(command.scene_path, command.import);
     if (!opened.ok()) return Failure(opened.error);
-    for (const std::string& warning : opened.warnings)
-      std::fprintf(stderr, "wireview: %s\n", warning.c_str());
+    for (const std::string& warning : opened.warnings) wireview::Say(warning);
     scene = std::move(opened.scene);
   }
 
   switch (command.mode) {
     case wireview::Mode::WriteScene: {
       if (!scene) scene = wireview::BuiltinScene();
-      std::string error;
-      if (!wireview::WriteSceneFile(*scene, command.write_scene, error)) return Failure(error);
+      if (const auto error = wireview::WriteSceneFile(*scene, command.write_scene)) return Failure(*error);
       return 0;
     }
     case wireview::Mode::Headless: return wireview::RunHeadless(command.headless, std::move(scene));

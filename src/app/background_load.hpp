@@ -6,7 +6,7 @@
 #include <optional>
 #include <thread>
 
-#include "scene/io/scene_text.hpp"
+#include "scene/io/scene_read.hpp"
 
 namespace wireview {
 

@@ -1,12 +1,11 @@
 #include "cli/command_line.hpp"
 
-#include <charconv>
-#include <cmath>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 #include "app/headless/script.hpp"
+#include "import/import_options.hpp"
 #include "support/thread_limits.hpp"
 
 namespace wireview {
@@ -31,7 +30,14 @@ struct Option {
   bool selects_mode;  // the option chooses the mode (--headless, --write-scene)
   const char* help;
   Apply apply;
+  const ImportOptionInfo* import = nullptr;  // an import option, read by the import's own rules
 };
+
+// An import option, as any mode takes it.
+constexpr Option FromImport(const ImportOptionInfo& option) {
+  return {option.name, option.value, kAnyMode, false, option.help, nullptr, &option};
+}
+static_assert(kImportOptions.size() == 4, "every import option has its line in the table below");
 
 std::string FileName(std::string& target, const std::string& value, std::string_view option) {
   if (value.empty()) return "option " + std::string(option) + " needs a file name";
@@ -96,39 +102,10 @@ const Option kOptions[] = {
        c.mode = Mode::WriteScene;
        return FileName(c.write_scene, v, "--write-scene");
      }},
-    {"--keep-units", nullptr, kAnyMode, false,
-     "an imported model keeps its coordinates (not fitted into view)",
-     [](CommandLine& c, const std::string&) {
-       c.import.keep_units = true;
-       return std::string();
-     }},
-    {"--edges", "all|feature", kAnyMode, false,
-     "with feature, an imported mesh keeps only the edges where its surface bends (default all)",
-     [](CommandLine& c, const std::string& v) {
-       if (v != "all" && v != "feature") return "malformed edges '" + v + "' (expected all or feature)";
-       c.import.edges = v == "feature" ? EdgeMode::Feature : EdgeMode::All;
-       return std::string();
-     }},
-    {"--crease", "DEG", kAnyMode, false,
-     "the angle between two faces' normals above which their edge is a feature edge, 0 to 180 (default 30)",
-     [](CommandLine& c, const std::string& v) {
-       double degrees = 0.0;
-       const auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), degrees);
-       if (v.empty() || ec != std::errc() || end != v.data() + v.size() || !std::isfinite(degrees) ||
-           degrees < 0.0 || degrees > 180.0) {
-         return "malformed crease angle '" + v + "' (expected degrees from 0 to 180)";
-       }
-       c.import.crease_degrees = degrees;
-       return std::string();
-     }},
-    {"--up", "+y|+z", kAnyMode, false,
-     "which axis of an imported model is up; its front then faces the start camera (default: the file's "
-     "own, else +y)",
-     [](CommandLine& c, const std::string& v) {
-       if (v != "+y" && v != "+z") return "malformed up axis '" + v + "' (expected +y or +z)";
-       c.import.up = v == "+z" ? UpAxis::Z : UpAxis::Y;
-       return std::string();
-     }},
+    FromImport(kImportOptions[0]),
+    FromImport(kImportOptions[1]),
+    FromImport(kImportOptions[2]),
+    FromImport(kImportOptions[3]),
     {kHelp, nullptr, kAnyMode, false, "show this text", nullptr},
     {kVersion, nullptr, kAnyMode, false, "show the version", nullptr},
 };
@@ -245,7 +222,10 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
                     ", not with " + ModeText(command.mode));
     }
     if (option->selects_mode) continue;
-    if (const std::string error = option->apply(command, value); !error.empty()) return Refuse(error);
+    const std::string error = option->import != nullptr
+                                  ? ApplyImportOption(*option->import, value, command.import)
+                                  : option->apply(command, value);
+    if (!error.empty()) return Refuse(error);
   }
   return command;
 }

@@ -4,7 +4,7 @@
 
 #include "app/headless/headless.hpp"
 #include "app/qt/window_main.hpp"
-#include "import/convert.hpp"
+#include "import/import_options.hpp"
 
 namespace wireview {
 

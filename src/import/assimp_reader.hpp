@@ -6,16 +6,18 @@
 #include <vector>
 
 #include "import/convert.hpp"
+#include "scene/io/scene_read.hpp"
 
 namespace wireview {
 
 // A model as the import library hands it over: one entry per placement of a
-// mesh, or why there is none.
-struct ModelReadResult {
+// mesh, or why there is none. Not yet a scene (the converter makes one), so
+// it is a result of its own with the same report; a model that read always
+// has meshes, since one without any is refused, so it read when there is no
+// reason.
+struct ModelReadResult : ReadReport {
   std::vector<MeshInput> meshes;
-  std::size_t file_meshes = 0;        // the file's meshes (placements may repeat them)
-  std::string error;                  // one line in the user's terms; empty on success
-  std::vector<std::string> warnings;  // what the model went without, one line each
+  std::size_t file_meshes = 0;  // the file's meshes (placements may repeat them)
   bool ok() const { return error.empty(); }
 };
 

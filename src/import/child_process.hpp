@@ -6,8 +6,8 @@
 #include <string>
 
 #include "import/child_protocol.hpp"
-#include "import/convert.hpp"
-#include "scene/io/scene_text.hpp"
+#include "import/import_options.hpp"
+#include "scene/io/scene_read.hpp"
 
 namespace wireview {
 

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <istream>
-#include <ostream>
 #include <streambuf>
 
 #include "io/little_endian.hpp"
@@ -64,8 +63,8 @@ void ChildMessageWriter::Progress(double fraction) {
   const double clamped = std::isfinite(fraction) ? std::clamp(fraction, 0.0, 1.0) : 0.0;
   char data[3] = {kProgress};
   Store16(data + 1, static_cast<std::uint16_t>(std::lround(clamped * 1000.0)));
-  out_.write(data, 3);
-  out_.flush();
+  out_.Put(std::string_view(data, 3));
+  out_.Flush();
 }
 
 void ChildMessageWriter::Text(char kind, std::string_view text) {
@@ -76,18 +75,18 @@ void ChildMessageWriter::Text(char kind, std::string_view text) {
   const std::string line = OneLine(flat);
   char data[5] = {kind};
   Store32(data + 1, static_cast<std::uint32_t>(line.size()));
-  out_.write(data, 5);
-  out_.write(line.data(), static_cast<std::streamsize>(line.size()));
-  out_.flush();
+  out_.Put(std::string_view(data, 5));
+  out_.Put(line);
+  out_.Flush();
 }
 
 void ChildMessageWriter::Warning(std::string_view text) { Text(kWarning, text); }
 void ChildMessageWriter::Error(std::string_view text) { Text(kError, text); }
 
 void ChildMessageWriter::Scene(const SceneTable& objects) {
-  out_.put(kScene);
+  out_.Put(kScene);
   WriteSceneBinary(objects, out_);
-  out_.flush();
+  out_.Flush();
 }
 
 std::string MemoryLimitMessage(std::uint64_t bytes) {

@@ -5,7 +5,8 @@
 #include <string>
 #include <string_view>
 
-#include "scene/io/scene_text.hpp"
+#include "io/output_buffer.hpp"
+#include "scene/io/scene_read.hpp"
 
 namespace wireview {
 
@@ -23,18 +24,22 @@ namespace wireview {
 // taken for the reason.
 class ChildMessageWriter {
  public:
-  explicit ChildMessageWriter(std::ostream& out) : out_(out) {}
+  explicit ChildMessageWriter(OutputBuffer& out) : out_(out) {}
 
   // Each message is flushed at once, so that the parent hears it while the
-  // import goes on.
+  // import goes on; a failed write stops the output (OutputBuffer).
   void Progress(double fraction);
   void Warning(std::string_view text);
   void Error(std::string_view text);
   void Scene(const SceneTable& objects);
 
+  // The errno value of the failure that stopped the output; 0 while all
+  // went well.
+  int error() const { return out_.error(); }
+
  private:
   void Text(char kind, std::string_view text);
-  std::ostream& out_;
+  OutputBuffer& out_;
 };
 
 // The most a text message may hold, and the most warnings one import gives.

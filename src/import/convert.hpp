@@ -7,36 +7,12 @@
 #include <string_view>
 #include <vector>
 
+#include "import/import_options.hpp"
 #include "math/colour.hpp"
-#include "scene/io/scene_text.hpp"
+#include "scene/io/scene_read.hpp"
 #include "scene/scene.hpp"
 
 namespace wireview {
-
-enum class EdgeMode { All, Feature };
-
-// Which axis of a model file points up. Model formats are right-handed; the
-// viewer's world is left-handed with +y up and the start camera looking
-// along +z, so a file's (x, y, z) becomes (x, y, -z) with +y up, and
-// (x, z, y) with +z up: either way the model keeps its handedness and its
-// front (+z for y-up tools, -y for z-up tools) faces the start camera.
-enum class UpAxis {
-  FromFile,  // the axis the file declares (COLLADA, FBX), else +y
-  Y,
-  Z,
-};
-
-// How a foreign model becomes a scene.
-struct ImportOptions {
-  // Keep the file's coordinates (turned into the viewer's axes) instead of
-  // fitting the model into the start camera's view.
-  bool keep_units = false;
-  EdgeMode edges = EdgeMode::All;
-  // With EdgeMode::Feature, an edge between two faces is kept when their
-  // normals differ by more than this many degrees.
-  double crease_degrees = 30.0;
-  UpAxis up = UpAxis::FromFile;
-};
 
 // One placement of a mesh as the import library hands it over, already in
 // the viewer's world coordinates (its node transforms and the axis turn

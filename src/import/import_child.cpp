@@ -3,37 +3,20 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
-#include <charconv>
 #include <chrono>
 #include <cmath>
-#include <csignal>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <exception>
 #include <new>
-#include <ostream>
-#include <thread>
+#include <utility>
 
 #include "import/assimp_reader.hpp"
 #include "import/child_protocol.hpp"
+#include "io/output_buffer.hpp"
 #include "io/output_file.hpp"
 #include "scene/io/scene_text.hpp"
 
 namespace wireview {
 namespace {
-
-// A line on standard error, which the parent never takes for the reason.
-void SayOnStandardError(const std::string& reason) {
-  const std::string line = reason + "\n";
-  std::size_t at = 0;
-  while (at < line.size()) {
-    const ssize_t n = ::write(STDERR_FILENO, line.data() + at, line.size() - at);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    at += static_cast<std::size_t>(n);
-  }
-}
 
 std::string OutOfMemory() {
   rlimit limit{};
@@ -43,79 +26,49 @@ std::string OutOfMemory() {
   return std::string(kRanOutOfMemory);
 }
 
-// Test hooks: the isolation is tested by making the child misbehave the way a
-// faulty import library would. Nothing but those tests sets this variable.
-bool Misbehave(ChildMessageWriter& messages) {
-  const char* fault = std::getenv("WIREVIEW_TEST_IMPORT_CHILD");
-  if (fault == nullptr) return false;
-  const std::string_view what = fault;
-  if (what == "crash") {
-    std::signal(SIGSEGV, SIG_DFL);  // past any handler a sanitizer installed
-    std::raise(SIGSEGV);
-  } else if (what == "hang") {
-    for (;;) std::this_thread::sleep_for(std::chrono::seconds(1));
-  } else if (what == "spin") {
-    volatile unsigned long turns = 0;
-    for (;;) turns = turns + 1;
-  } else if (what == "overrun") {
-    // A limit on the address space, or a sanitizer's cap on resident memory.
-    rlimit limit{};
-    const bool address_space = ::getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY;
-    const auto capped = [](const char* name) {
-      const char* options = std::getenv(name);
-      return options != nullptr && std::strstr(options, "hard_rss_limit_mb=") != nullptr;
-    };
-    if (!address_space && !capped("ASAN_OPTIONS") && !capped("TSAN_OPTIONS")) {
-      messages.Error("no memory limit to overrun");
-      return true;
-    }
-    // Allocates and touches memory until the limit stops it.
-    std::vector<std::unique_ptr<char[]>> blocks;
-    for (;;) {
-      blocks.push_back(std::make_unique<char[]>(std::size_t{64} << 20));
-      std::memset(blocks.back().get(), 1, std::size_t{64} << 20);
-    }
-  } else if (what == "garbage") {
-    messages.Progress(0.5);
-    messages.Warning("all is well");
-    SayOnStandardError("a report on standard error that is not the reason");
-    std::fputs("?!", stdout);  // bypasses the writer's buffer: written at exit
-    std::exit(0);
-  } else if (what == "orphan") {
-    // Leaves a process behind that keeps the output open, then sends a
-    // scene and exits: the parent must neither wait for it nor let it live.
-    const pid_t orphan = ::fork();
-    if (orphan == 0) {
-      for (;;) ::pause();
-    }
-    messages.Warning("left behind " + std::to_string(orphan));
-    SceneTable empty;
-    AllocPoints(empty, 0, 0);
-    empty[0].Visible = true;
-    messages.Scene(empty);
-    std::exit(0);
-  } else if (what == "babble") {
-    // Well-formed progress, endlessly: only the time limit ends it.
-    for (;;) messages.Progress(0.25);
+// The import itself: the model read, converted and sent as a scene.
+int ImportModel(const std::string& path, const ImportOptions& options, ChildMessageWriter& messages) {
+  const auto fail = [&](const std::string& reason) {
+    messages.Error(reason);
+    return 1;
+  };
+  // Reading is most of the work; the rest of the bar is the conversion.
+  constexpr double kReadShare = 0.9;
+  auto last_report = std::chrono::steady_clock::now();
+  long last_per_mille = -1;
+  const auto report = [&](double fraction) {
+    const auto now = std::chrono::steady_clock::now();
+    const long per_mille = std::lround(fraction * 1000.0);
+    if (per_mille == last_per_mille || now - last_report < std::chrono::milliseconds(100)) return;
+    last_report = now;
+    last_per_mille = per_mille;
+    messages.Progress(fraction);
+  };
+  SceneReadResult scene;
+  {
+    ModelReadResult model = ReadModelFile(path, options, [&](double read) { report(read * kReadShare); });
+    if (!model.ok()) return fail(model.error == kRanOutOfMemory ? OutOfMemory() : model.error);
+    messages.Progress(kReadShare);
+    scene = ConvertMeshes(model.meshes, options);
+    scene.warnings.insert(scene.warnings.begin(), model.warnings.begin(), model.warnings.end());
   }
-  return false;
+  for (std::size_t i = 0; i < scene.warnings.size() && i < kMaxChildWarnings; ++i) {
+    messages.Warning(scene.warnings[i]);
+  }
+  if (!scene.ok()) return fail(scene.error);
+  messages.Scene(scene.scene->Objects);
+  // The parent has gone or stopped reading when the output failed: there
+  // is nobody to tell. Either way the process ends here, without taking
+  // the scene apart piece by piece (a large model's table is hundreds of
+  // thousands of small allocations): everything it wrote is out.
+  ::_exit(messages.error() == 0 ? 0 : 1);
 }
 
 }  // namespace
 
 std::vector<std::string> ImportChildArguments(const std::string& path, const ImportOptions& options) {
   std::vector<std::string> args = {std::string(kImportChildMode), path};
-  if (options.keep_units) args.emplace_back("--keep-units");
-  args.emplace_back("--edges");
-  args.emplace_back(options.edges == EdgeMode::Feature ? "feature" : "all");
-  char text[64];
-  const auto end = std::to_chars(text, text + sizeof text, options.crease_degrees).ptr;
-  args.emplace_back("--crease");
-  args.emplace_back(text, end);
-  if (options.up != UpAxis::FromFile) {
-    args.emplace_back("--up");
-    args.emplace_back(options.up == UpAxis::Z ? "+z" : "+y");
-  }
+  for (std::string& arg : ImportOptionArguments(options)) args.push_back(std::move(arg));
   return args;
 }
 
@@ -125,49 +78,24 @@ bool ParseImportChildArguments(const std::vector<std::string>& arguments, std::s
   path = arguments[1];
   options = ImportOptions{};
   for (std::size_t i = 2; i < arguments.size(); ++i) {
-    const std::string& arg = arguments[i];
-    if (arg == "--keep-units") {
-      options.keep_units = true;
-    } else if (arg == "--edges" && i + 1 < arguments.size()) {
-      const std::string& mode = arguments[++i];
-      if (mode == "all") {
-        options.edges = EdgeMode::All;
-      } else if (mode == "feature") {
-        options.edges = EdgeMode::Feature;
-      } else {
-        return false;
-      }
-    } else if (arg == "--crease" && i + 1 < arguments.size()) {
-      const std::string& text = arguments[++i];
-      double degrees = 0.0;
-      const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), degrees);
-      if (ec != std::errc() || end != text.data() + text.size() || !(degrees >= 0.0 && degrees <= 180.0)) {
-        return false;
-      }
-      options.crease_degrees = degrees;
-    } else if (arg == "--up" && i + 1 < arguments.size()) {
-      const std::string& axis = arguments[++i];
-      if (axis == "+y") {
-        options.up = UpAxis::Y;
-      } else if (axis == "+z") {
-        options.up = UpAxis::Z;
-      } else {
-        return false;
-      }
-    } else {
-      return false;
+    const ImportOptionInfo* option = FindImportOption(arguments[i]);
+    if (option == nullptr) return false;
+    std::string value;
+    if (option->value != nullptr) {
+      if (i + 1 >= arguments.size()) return false;
+      value = arguments[++i];
     }
+    if (!ApplyImportOption(*option, value, options).empty()) return false;
   }
   return true;
 }
 
-int RunImportChild(int argc, char** argv) {
+int RunChild(int argc, char** argv, const ChildWork& work) {
   std::string path;
   ImportOptions options;
   OutputFile file;
   file.OpenStandardOutput();
-  OutputFileBuffer buffer(file);
-  std::ostream out(&buffer);
+  OutputBuffer out(file);
   ChildMessageWriter messages(out);
   const auto fail = [&](const std::string& reason) {
     messages.Error(reason);
@@ -177,43 +105,14 @@ int RunImportChild(int argc, char** argv) {
     return fail("the import was started with bad arguments");
   }
   try {
-    if (Misbehave(messages)) return 1;
-    // Reading is most of the work; the rest of the bar is the conversion.
-    constexpr double kReadShare = 0.9;
-    auto last_report = std::chrono::steady_clock::now();
-    long last_per_mille = -1;
-    const auto report = [&](double fraction) {
-      const auto now = std::chrono::steady_clock::now();
-      const long per_mille = std::lround(fraction * 1000.0);
-      if (per_mille == last_per_mille || now - last_report < std::chrono::milliseconds(100)) return;
-      last_report = now;
-      last_per_mille = per_mille;
-      messages.Progress(fraction);
-    };
-    SceneReadResult scene;
-    {
-      ModelReadResult model = ReadModelFile(path, options, [&](double read) { report(read * kReadShare); });
-      if (!model.ok()) return fail(model.error == kRanOutOfMemory ? OutOfMemory() : model.error);
-      messages.Progress(kReadShare);
-      scene = ConvertMeshes(model.meshes, options);
-      scene.warnings.insert(scene.warnings.begin(), model.warnings.begin(), model.warnings.end());
-    }
-    for (std::size_t i = 0; i < scene.warnings.size() && i < kMaxChildWarnings; ++i) {
-      messages.Warning(scene.warnings[i]);
-    }
-    if (!scene.ok()) return fail(scene.error);
-    messages.Scene(scene.scene->Objects);
-    // The parent has gone or stopped reading when the output failed: there
-    // is nobody to tell. Either way the process ends here, without taking
-    // the scene apart piece by piece (a large model's table is hundreds of
-    // thousands of small allocations): everything it wrote is out.
-    ::_exit(out ? 0 : 1);
+    return work(path, options, messages);
   } catch (const std::bad_alloc&) {
     return fail(OutOfMemory());
   } catch (const std::exception& error) {
     return fail(std::string("the import failed: ") + error.what());
   }
-  return 0;
 }
+
+int RunImportChild(int argc, char** argv) { return RunChild(argc, argv, ImportModel); }
 
 }  // namespace wireview

@@ -1,10 +1,12 @@
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "import/convert.hpp"
+#include "import/child_protocol.hpp"
+#include "import/import_options.hpp"
 
 namespace wireview {
 
@@ -24,8 +26,20 @@ std::vector<std::string> ImportChildArguments(const std::string& path, const Imp
 bool ParseImportChildArguments(const std::vector<std::string>& arguments, std::string& path,
                                ImportOptions& options);
 
-// The child's whole run, given the program's arguments (argv[1] is
-// kImportChildMode). Returns the exit status.
+// What a child does once its arguments are read: its work on `path`, told
+// through `messages`. Returns the exit status.
+using ChildWork =
+    std::function<int(const std::string& path, const ImportOptions& options, ChildMessageWriter& messages)>;
+
+// A child's run around `work`, given the program's arguments (argv[1] is
+// kImportChildMode): its messages on standard output, its arguments read
+// (bad ones are its reason), and a reason for every way the work can fail by
+// an exception, running out of memory under its limit included. Returns the
+// exit status.
+int RunChild(int argc, char** argv, const ChildWork& work);
+
+// The import child's whole run: RunChild around reading the model and
+// sending its scene.
 int RunImportChild(int argc, char** argv);
 
 }  // namespace wireview

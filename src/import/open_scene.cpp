@@ -10,21 +10,73 @@
 #include <cstring>
 #include <istream>
 
-#include "import/fd_stream.hpp"
+#include "io/fd_stream.hpp"
+#include "io/line_reader.hpp"
 #include "scene/io/scene_text.hpp"
 
 namespace wireview {
 namespace {
-
-// The native header is short: a first line longer than this is not one, and
-// a binary file without line breaks is not read whole to find that out.
-constexpr std::size_t kMaxHeaderBytes = 256;
 
 SceneReadResult Failure(const std::string& path, const std::string& reason) {
   SceneReadResult failed;
   failed.error = path + ": " + reason;
   return failed;
 }
+
+// A file opened to be read as a scene, closed with this.
+class SceneFile {
+ public:
+  // Opens `path` without waiting (a FIFO with no writer would wait for ever)
+  // and checks it before anything is read: only a regular file is a scene.
+  // On failure reason() says why.
+  explicit SceneFile(const std::string& path) {
+    fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd_ < 0) {
+      reason_ = std::string("cannot open: ") + std::strerror(errno);
+      return;
+    }
+    if (::fstat(fd_, &info_) != 0 || !S_ISREG(info_.st_mode)) {
+      reason_ = S_ISDIR(info_.st_mode) ? "is a directory" : "not a regular file";
+      Close();
+      return;
+    }
+    ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) & ~O_NONBLOCK);
+  }
+  ~SceneFile() { Close(); }
+  SceneFile(const SceneFile&) = delete;
+  SceneFile& operator=(const SceneFile&) = delete;
+
+  bool is_open() const { return fd_ >= 0; }
+  const std::string& reason() const { return reason_; }
+  int fd() const { return fd_; }
+  std::uint64_t size() const { return static_cast<std::uint64_t>(info_.st_size); }
+
+  // Reads the first line into `kind`; the errno value of a failed read, or
+  // 0. The file is left wherever the read got to.
+  int ReadKind(SceneFileKind& kind) {
+    LineReader first_line(fd_, kSceneTextHeaderLine);
+    std::string line;
+    switch (first_line.Next(line)) {
+      case LineReader::Result::Error: return first_line.error();
+      case LineReader::Result::Line:
+        kind = IsSceneTextHeader(line) ? SceneFileKind::Native : SceneFileKind::Model;
+        break;
+      case LineReader::Result::End:
+      case LineReader::Result::TooLong: kind = SceneFileKind::Model; break;
+    }
+    return 0;
+  }
+
+  void Close() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+  }
+
+ private:
+  int fd_ = -1;
+  struct stat info_ {};
+  std::string reason_;
+};
 
 }  // namespace
 
@@ -45,68 +97,54 @@ std::uint64_t AddressSpaceFor(std::uint64_t file_bytes, std::uint64_t ceiling) {
   return std::min(sized, std::max(most, kBase));
 }
 
+std::optional<SceneFileKind> SceneFileKindOf(const std::string& path) {
+  SceneFile file(path);
+  SceneFileKind kind = SceneFileKind::Model;
+  if (!file.is_open() || file.ReadKind(kind) != 0) return std::nullopt;
+  return kind;
+}
+
 SceneReadResult OpenScene(const std::string& path, const ImportOptions& options, const LoadProgress& progress,
                           const std::atomic<bool>* cancel, const ChildSettings& child) {
-  // Opened without waiting (a FIFO with no writer would wait for ever) and
-  // checked before anything is read: only a regular file is a scene.
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-  if (fd < 0) return Failure(path, std::string("cannot open: ") + std::strerror(errno));
-  struct stat info {};
-  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-    const bool directory = S_ISDIR(info.st_mode);
-    ::close(fd);
-    return Failure(path, directory ? "is a directory" : "not a regular file");
-  }
-  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-
-  std::string first;
-  {
-    FdInputBuffer buffer(fd);
-    std::istream file(&buffer);
-    for (int c;
-         first.size() <= kMaxHeaderBytes && (c = file.get()) != std::char_traits<char>::eof() && c != '\n';) {
-      first.push_back(static_cast<char>(c));
-    }
-    if (buffer.error() != 0) {
-      ::close(fd);
-      return Failure(path, std::string("cannot read: ") + std::strerror(buffer.error()));
-    }
+  SceneFile file(path);
+  if (!file.is_open()) return Failure(path, file.reason());
+  SceneFileKind kind = SceneFileKind::Model;
+  if (const int error = file.ReadKind(kind); error != 0) {
+    return Failure(path, std::string("cannot read: ") + std::strerror(error));
   }
   const auto keep_going = [&](double fraction) {
     return (!progress || progress(fraction)) && (cancel == nullptr || !cancel->load());
   };
 
-  if (first.size() <= kMaxHeaderBytes && IsSceneTextHeader(first)) {
+  if (kind == SceneFileKind::Native) {
     SceneReadResult read;
-    if (::lseek(fd, 0, SEEK_SET) != 0) {
+    if (::lseek(file.fd(), 0, SEEK_SET) != 0) {
       read.error = path + ": cannot read: " + std::strerror(errno);
-      ::close(fd);
       return read;
     }
     {
-      FdInputBuffer buffer(fd);
-      std::istream file(&buffer);
-      const double size = std::max(1.0, static_cast<double>(info.st_size));
-      read = ReadSceneText(file, [&](long) {
-        return keep_going(std::min(1.0, static_cast<double>(buffer.consumed()) / size));
-      });
+      FdInputBuffer buffer(file.fd());
+      std::istream in(&buffer);
+      const double size = std::max(1.0, static_cast<double>(file.size()));
+      read = ReadSceneText(
+          in, [&](long) { return keep_going(std::min(1.0, static_cast<double>(buffer.consumed()) / size)); });
       if (read.ok() && buffer.error() != 0) {
         read = SceneReadResult{};
         read.error = std::string("cannot read: ") + std::strerror(buffer.error());
       }
     }
-    ::close(fd);
+    file.Close();
     if (!read.ok()) {
       read.error = read.line > 0 ? path + ":" + std::to_string(read.line) + ": " + read.error
                                  : path + ": " + read.error;
     }
     return read;
   }
-  ::close(fd);
+  const std::uint64_t size = file.size();
+  file.Close();
   ChildSettings sized = child;
   if (sized.limits.address_space != 0) {
-    sized.limits.address_space =
-        AddressSpaceFor(static_cast<std::uint64_t>(info.st_size), sized.limits.address_space);
+    sized.limits.address_space = AddressSpaceFor(size, sized.limits.address_space);
   }
   SceneReadResult imported = ImportInChild(path, options, sized, keep_going, cancel);
   for (std::string& warning : imported.warnings) warning = path + ": " + warning;

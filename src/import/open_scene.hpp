@@ -3,13 +3,25 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "import/child_process.hpp"
-#include "import/convert.hpp"
-#include "scene/io/scene_text.hpp"
+#include "import/import_options.hpp"
+#include "scene/io/scene_read.hpp"
 
 namespace wireview {
+
+// What a file to open is, whatever it is called: a native scene file, known
+// by its first line (IsSceneTextHeader), or a model for the import library.
+enum class SceneFileKind { Native, Model };
+
+// The kind of the file `path`, from at most the first kMaxSceneHeader bytes of
+// its first line: a longer first line, or none, is a model's. Nothing when it
+// cannot be opened as a regular file or read. It is opened without waiting,
+// as OpenScene opens it, so that a FIFO costs nothing: cheap enough for the
+// window's own thread.
+std::optional<SceneFileKind> SceneFileKindOf(const std::string& path);
 
 // The address-space limit of the import child for a file of `file_bytes`:
 // 2 GiB and forty times the file, at most `ceiling` and three quarters of

@@ -1,37 +1,41 @@
 #include "io/line_reader.hpp"
 
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
-
 namespace wireview {
+
+LineReader::LineReader(int fd, LineRules rules)
+    : file_(std::make_unique<FdInputBuffer>(fd)), in_(file_.get()), rules_(rules) {}
+
+LineReader::LineReader(std::streambuf* in, LineRules rules) : in_(in), rules_(rules) {}
 
 LineReader::Result LineReader::Next(std::string& line) {
   line.clear();
+  if (too_long_) return Result::TooLong;
+  if (in_ == nullptr) return Result::End;
   bool any = false;
   while (true) {
-    if (start_ < end_) {
-      any = true;
-      const char* begin = buffer_ + start_;
-      const auto* newline = static_cast<const char*>(std::memchr(begin, '\n', end_ - start_));
-      if (newline != nullptr) {
-        line.append(begin, static_cast<std::size_t>(newline - begin));
-        start_ += static_cast<std::size_t>(newline - begin) + 1;
-        return Result::Line;
+    const auto c = in_->sbumpc();
+    if (c == std::streambuf::traits_type::eof()) {
+      if (file_ && file_->error() != 0) {
+        error_ = file_->error();
+        return Result::Error;
       }
-      line.append(begin, end_ - start_);
+      if (!any) return Result::End;
+      break;
     }
-    start_ = end_ = 0;
-    const ssize_t got = ::read(fd_, buffer_, sizeof buffer_);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      error_ = errno;
-      return Result::Error;
+    any = true;
+    if (c == '\n') break;
+    if (line.size() >= rules_.max_length) {
+      too_long_ = true;
+      return Result::TooLong;
     }
-    if (got == 0) return any ? Result::Line : Result::End;
-    end_ = static_cast<std::size_t>(got);
+    line += static_cast<char>(c);
   }
+  if (rules_.drop_carriage_return && !line.empty() && line.back() == '\r') line.pop_back();
+  return Result::Line;
+}
+
+std::string LineReader::TooLongReason() const {
+  return "line longer than " + std::to_string(rules_.max_length) + " bytes";
 }
 
 }  // namespace wireview

@@ -10,6 +10,8 @@
 #include <cstring>
 #include <utility>
 
+#include "io/write_all.hpp"
+
 namespace wireview {
 namespace {
 
@@ -157,6 +159,12 @@ std::optional<FileIdentity> IdentifyDescriptor(int fd) {
   return FileIdentity{st.st_dev, st.st_ino, "", S_ISCHR(st.st_mode)};
 }
 
+bool IsSameFile(const std::optional<FileIdentity>& output, const std::optional<FileIdentity>& other,
+                CharacterDevices devices) {
+  if (!output || !other || *output != *other) return false;
+  return devices == CharacterDevices::Count || !output->character_device;
+}
+
 int CheckOutput(const std::string& path) {
   Resolved resolved;
   if (const int error = Resolve(path, resolved); error != 0) return error;
@@ -230,18 +238,7 @@ void OutputFile::OpenDescriptor(int fd) {
 
 int OutputFile::Write(const void* data, std::size_t size) {
   if (fd_ < 0) return EBADF;
-  const char* bytes = static_cast<const char*>(data);
-  while (size > 0) {
-    const ssize_t written = ::write(fd_, bytes, size);
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return errno;
-    }
-    if (written == 0) return EIO;
-    bytes += written;
-    size -= static_cast<std::size_t>(written);
-  }
-  return 0;
+  return WriteAll(fd_, std::string_view(static_cast<const char*>(data), size));
 }
 
 int OutputFile::Commit() {
@@ -282,22 +279,6 @@ int WriteOutputFile(const std::string& path, std::string_view bytes) {
   if (const int error = out.Open(path); error != 0) return error;
   if (const int error = out.Write(bytes); error != 0) return error;
   return out.Commit();
-}
-
-OutputFileBuffer::int_type OutputFileBuffer::overflow(int_type c) {
-  if (!Drain()) return traits_type::eof();
-  if (!traits_type::eq_int_type(c, traits_type::eof())) {
-    *pptr() = traits_type::to_char_type(c);
-    pbump(1);
-  }
-  return traits_type::not_eof(c);
-}
-
-bool OutputFileBuffer::Drain() {
-  if (error_ == 0 && pptr() != pbase())
-    error_ = file_.Write(pbase(), static_cast<std::size_t>(pptr() - pbase()));
-  setp(buffer_, buffer_ + sizeof buffer_);
-  return error_ == 0;
 }
 
 }  // namespace wireview

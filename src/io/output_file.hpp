@@ -4,7 +4,6 @@
 
 #include <cstddef>
 #include <optional>
-#include <streambuf>
 #include <string>
 #include <string_view>
 
@@ -45,6 +44,19 @@ struct FileIdentity {
 std::optional<FileIdentity> IdentifyPath(const std::string& path);
 // The identity of an open descriptor (standard input or output).
 std::optional<FileIdentity> IdentifyDescriptor(int fd);
+
+// Whether a character device (a terminal, /dev/null) counts when an output is
+// checked against another name of the run. It keeps nothing an output could
+// destroy, and one terminal is both the input and the output of an
+// interactive run, so a run that only reads and writes streams exempts it.
+enum class CharacterDevices { Count, Exempt };
+
+// The rule that keeps an output from destroying another name of the run (its
+// script, its scene, another output) before anything is written: both
+// identities are known and they are one file. A name whose identity could not
+// be told is never one, since opening it reports why.
+bool IsSameFile(const std::optional<FileIdentity>& output, const std::optional<FileIdentity>& other,
+                CharacterDevices devices);
 
 // Whether `path` could be written as an output: the name is resolved, an
 // existing file must be writable, and for a regular file or a new name a
@@ -92,28 +104,6 @@ class OutputFile {
   OutputKind kind_ = OutputKind::Direct;
   std::string target_;     // the name that is replaced (symlinks followed)
   std::string temporary_;  // Replace: the temporary file in the same folder
-};
-
-// A stream buffer over an OutputFile, for writers that take a std::ostream.
-// The first failed write is kept, and nothing more is written after it.
-class OutputFileBuffer : public std::streambuf {
- public:
-  explicit OutputFileBuffer(OutputFile& file) : file_(file) { setp(buffer_, buffer_ + sizeof buffer_); }
-  OutputFileBuffer(const OutputFileBuffer&) = delete;
-  OutputFileBuffer& operator=(const OutputFileBuffer&) = delete;
-  // The errno value of the first failed write; 0 while all went well.
-  int error() const { return error_; }
-
- protected:
-  int_type overflow(int_type c) override;
-  int sync() override { return Drain() ? 0 : -1; }
-
- private:
-  bool Drain();
-
-  OutputFile& file_;
-  int error_ = 0;
-  char buffer_[1 << 16];
 };
 
 // Writes `bytes` as the whole of the output `path`, by the rules above.

@@ -6,6 +6,23 @@
 
 namespace wireview {
 
+// The exceptions of the program, each its own because each must end
+// somewhere else:
+//   - RuntimeError, below: one of the viewer's run-time errors, raised by its
+//     arithmetic and its tables. A statement of the frame that fails swallows
+//     it and the frame goes on (render/statement.hpp); one that reaches the
+//     top of an event is said in one line and the viewer goes on.
+//   - TraceWriteError (app/headless/trace_writer.hpp): the trace cannot be
+//     written. It must end the run at once, so it is no RuntimeError: no
+//     statement of a frame may swallow it.
+//   - SceneReadFailure (scene/io/read_failure.hpp): a fault found deep in the
+//     parse of a scene file or payload. Its reader turns it into its result,
+//     and it never leaves the reader.
+//   - std::bad_alloc, where memory runs out, caught where a line can say so.
+// Whatever else goes wrong is a value, not an exception: an errno value from
+// io (ErrorText words it), or a one-line reason in a result (SceneReadResult,
+// ModelReadResult, ScriptLine, CommandLine).
+
 // The four kinds of run-time error the viewer's arithmetic and tables can raise.
 enum class ErrorKind {
   SubscriptOutOfRange,
@@ -16,7 +33,7 @@ enum class ErrorKind {
 
 const char* ErrorKindText(ErrorKind kind) noexcept;
 
-// The one error type of the project. Floating-point faults are raised as this
+// The viewer's run-time error. Floating-point faults are raised as this
 // instead of being allowed to turn into silent infinities or NaN.
 class RuntimeError : public std::runtime_error {
  public:

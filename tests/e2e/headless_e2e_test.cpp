@@ -605,4 +605,19 @@ TEST_F(HeadlessTest, FramesArePicturesAfterEveryTick) {
   EXPECT_EQ(refused.out, "");
 }
 
+// A frame that cannot be written ends the run at once, with its one line;
+// the trace up to that tick is written, and no later frame is.
+TEST_F(HeadlessTest, AFrameThatCannotBeWrittenEndsTheRun) {
+  const fs::path frames = dir / "frames";
+  fs::create_directories(frames / "frame-000002.png");  // a folder in the second frame's place
+  const Result run =
+      Wireview("--headless --size 40x30 --frames '" + frames.string() + "'", "tick 3\nbutton\n");
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err,
+            "wireview: cannot write frame " + (frames / "frame-000002.png").string() + ": Is a directory\n");
+  EXPECT_EQ(CountLines(run.out, "clear"), 2U);
+  EXPECT_TRUE(fs::exists(frames / "frame-000001.png"));
+  EXPECT_FALSE(fs::exists(frames / "frame-000003.png"));
+}
+
 }  // namespace

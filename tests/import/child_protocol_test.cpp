@@ -35,7 +35,8 @@ TEST(ChildProtocolTest, WhatTheChildSaysIsWhatTheParentHears) {
   SceneTable builtin;
   BuildScene(builtin);
   std::ostringstream out;
-  ChildMessageWriter child(out);
+  OutputBuffer out_buffer(out);
+  ChildMessageWriter child(out_buffer);
   child.Progress(0.25);
   child.Progress(0.9);
   child.Warning("left out 3 points that are not finite numbers");
@@ -54,7 +55,8 @@ TEST(ChildProtocolTest, WhatTheChildSaysIsWhatTheParentHears) {
 
   // A reason instead, its line breaks flattened by the writer.
   std::ostringstream failed;
-  ChildMessageWriter failing(failed);
+  OutputBuffer failed_buffer(failed);
+  ChildMessageWriter failing(failed_buffer);
   failing.Error("the file is damaged:\nsomewhere");
   const ChildMessages reason = Read(failed.str());
   EXPECT_EQ(reason.end, End::Error);
@@ -64,7 +66,8 @@ TEST(ChildProtocolTest, WhatTheChildSaysIsWhatTheParentHears) {
   // Whatever the child was given to say, it says a printable line of at
   // most kMaxChildText bytes, cut between characters.
   std::ostringstream odd;
-  ChildMessageWriter saying(odd);
+  OutputBuffer odd_buffer(odd);
+  ChildMessageWriter saying(odd_buffer);
   saying.Warning(
       "left out x\xC2\x9B"
       "31m\xFF, \xE2\x82\xAC ok");
@@ -79,7 +82,8 @@ TEST(ChildProtocolTest, BrokenOutputIsNeverAScene) {
   SceneTable builtin;
   BuildScene(builtin);
   std::ostringstream written;
-  ChildMessageWriter child(written);
+  OutputBuffer written_buffer(written);
+  ChildMessageWriter child(written_buffer);
   child.Scene(builtin);
   const std::string scene = written.str();
   struct Case {
@@ -129,7 +133,8 @@ TEST(ChildProtocolTest, TheProgressCallbackCanStopTheRead) {
   SceneTable builtin;
   BuildScene(builtin);
   std::ostringstream out;
-  ChildMessageWriter child(out);
+  OutputBuffer out_buffer(out);
+  ChildMessageWriter child(out_buffer);
   child.Progress(0.5);
   child.Scene(builtin);
   EXPECT_EQ(Read(out.str(), [](double) { return false; }).end, End::Cancelled);

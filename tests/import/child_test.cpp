@@ -1,5 +1,6 @@
 // The import child and its parent: a real child (this test binary, in its
-// child mode) on real files, and on faults it is told to simulate.
+// child mode) on real files, and a stand-in that misbehaves as it is told to
+// (misbehaving_child.cpp).
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -32,6 +33,14 @@ const fs::path kFormats = BUNNY_FORMATS;
 constexpr std::size_t kBunnyPoints = 1839;
 constexpr std::size_t kBunnyEdges = 5511;
 constexpr std::size_t kBunnyFeatureEdges = 357;  // at 30 degrees
+
+// The settings that start the misbehaving stand-in instead of the child.
+ChildSettings Misbehaving(ChildLimits limits = {}) {
+  ChildSettings settings;
+  settings.program = MISBEHAVING_CHILD;
+  settings.limits = limits;
+  return settings;
+}
 
 std::size_t Links(const SceneTable& table) {
   std::size_t links = 0;
@@ -160,9 +169,7 @@ TEST_F(ChildTest, AMisbehavingChildIsAOneLineError) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.fault);
     ::setenv("WIREVIEW_TEST_IMPORT_CHILD", c.fault, 1);
-    ChildSettings settings;
-    settings.limits = c.limits;
-    const SceneReadResult result = ImportInChild(path, {}, settings);
+    const SceneReadResult result = ImportInChild(path, {}, Misbehaving(c.limits));
     EXPECT_FALSE(result.ok());
     EXPECT_EQ(result.error.substr(0, c.error.size()), c.error) << result.error;
     EXPECT_EQ(result.error.find('\n'), std::string::npos);
@@ -203,9 +210,9 @@ std::vector<pid_t> Children() {
 // still arrives at once, and nothing it started lives on.
 TEST_F(ChildTest, WhatTheChildLeavesBehindDiesWithIt) {
   ::setenv("WIREVIEW_TEST_IMPORT_CHILD", "orphan", 1);
-  ChildSettings settings;
-  settings.limits.wall = std::chrono::seconds(60);
-  const SceneReadResult result = ImportInChild(kData / "bunny.obj", {}, settings);
+  ChildLimits limits;
+  limits.wall = std::chrono::seconds(60);
+  const SceneReadResult result = ImportInChild(kData / "bunny.obj", {}, Misbehaving(limits));
   ASSERT_TRUE(result.ok()) << result.error;  // not "took longer than its limit of 60 s"
   ASSERT_EQ(result.warnings.size(), 1U);
   const pid_t orphan =
@@ -222,7 +229,7 @@ TEST_F(ChildTest, ACancelledImportKillsTheChild) {
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     cancel = true;
   });
-  const SceneReadResult hung = OpenScene(kData / "bunny.obj", {}, {}, &cancel);
+  const SceneReadResult hung = OpenScene(kData / "bunny.obj", {}, {}, &cancel, Misbehaving());
   canceller.join();
   EXPECT_EQ(hung.error, (kData / "bunny.obj").string() + ": cancelled");
 
@@ -469,6 +476,51 @@ TEST_F(ChildTest, NativeFilesAreKnownByTheirFirstLine) {
   const SceneReadResult windows = OpenScene(Write("crlf.wvs", crlf));
   ASSERT_TRUE(windows.ok()) << windows.error;
   EXPECT_EQ(SceneDifference(windows.scene->Objects, builtin), "");
+}
+
+// The window asks what a file is without loading it: by its first line, at
+// most kMaxSceneHeader bytes of it, as the loader decides.
+TEST_F(ChildTest, AFileIsKnownByItsFirstLineAlone) {
+  using Kind = SceneFileKind;
+  const std::string header(kSceneTextHeader);
+  const std::string padded = header + std::string(kMaxSceneHeader - header.size(), ' ');
+  struct Case {
+    const char* name;
+    std::string content;
+    Kind kind;
+  };
+  const Case cases[] = {
+      {"scene.obj", header + "\nend\n", Kind::Native},
+      {"crlf.wvs", header + "\r\nend\r\n", Kind::Native},
+      {"bom.wvs", "\xEF\xBB\xBF" + header + " \t\nend\n", Kind::Native},
+      {"newer.wvs", "wireview-scene 3\nend\n", Kind::Native},  // the native reader's to refuse
+      {"cut.wvs", header, Kind::Native},
+      {"at-the-cap.wvs", padded + "\nend\n", Kind::Native},
+      {"beyond-the-cap.wvs", padded + " \nend\n", Kind::Model},
+      {"cr-beyond-the-cap.wvs", padded + "\r\nend\n", Kind::Model},
+      {"model.obj", "v 0 0 0\n" + header + "\n", Kind::Model},
+      {"empty.obj", "", Kind::Model},
+      {"blank-first.wvs", "\n" + header + "\n", Kind::Model},
+      {"binary.stl", std::string(100000, '\0'), Kind::Model},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path path = Write(c.name, c.content);
+    EXPECT_EQ(SceneFileKindOf(path), std::optional<Kind>(c.kind));
+    // The loader takes it the same way: a refusal names a line only when
+    // the native reader made it.
+    const SceneReadResult opened = OpenScene(path);
+    if (!opened.ok()) {
+      EXPECT_EQ(opened.line != 0, c.kind == Kind::Native) << opened.error;
+    }
+  }
+  // What cannot be read as a scene has no kind, and a FIFO does not wait
+  // for a writer.
+  const fs::path fifo = dir / "fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  for (const fs::path& nothing : {dir / "missing.wvs", dir, fifo, fs::path("/dev/zero")}) {
+    EXPECT_EQ(SceneFileKindOf(nothing), std::nullopt) << nothing;
+  }
 }
 
 // A native file's load says how much of the file has been read.

@@ -252,6 +252,18 @@ TEST_F(SceneOptionsTest, APointCloudWithMissingSamplesWarnsOnce) {
   EXPECT_EQ(PointLines(run.out).size(), 2U);
 }
 
+// The import child of the shipped binary takes no orders to misbehave: the
+// tests' stand-in (misbehaving_child.cpp) is a program of its own.
+TEST_F(SceneOptionsTest, TheShippedChildHasNoTestHooks) {
+  for (const char* fault : {"crash", "hang", "garbage"}) {
+    SCOPED_TRACE(fault);
+    const Result run = Wireview("--write-scene - " + Quote(kData / "bunny.obj"), "",
+                                std::string("env WIREVIEW_TEST_IMPORT_CHILD=") + fault);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(run.out == ReadFile(kData / "bunny.wvs"));
+  }
+}
+
 TEST_F(SceneOptionsTest, WriteSceneNeedsNoDisplay) {
   const fs::path out = dir / "out.wvs";
   WriteFile(out, "old");

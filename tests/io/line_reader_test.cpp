@@ -5,12 +5,27 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 namespace wireview {
 namespace {
+
+// What a reader gives for each line, and the result that ends the reading.
+struct Lines {
+  std::vector<std::string> lines;
+  LineReader::Result end = LineReader::Result::End;
+  bool operator==(const Lines&) const = default;
+};
+
+Lines ReadUntilNoLine(LineReader& reader) {
+  Lines read;
+  std::string line;
+  while ((read.end = reader.Next(line)) == LineReader::Result::Line) read.lines.push_back(line);
+  return read;
+}
 
 // The lines read from `input`, fed through a pipe in pieces of `piece` bytes.
 std::vector<std::string> ReadAll(const std::string& input, std::size_t piece) {
@@ -52,6 +67,54 @@ TEST(LineReaderTest, LinesAsTheyStand) {
       EXPECT_EQ(ReadAll(c.input, piece), c.lines) << c.input.substr(0, 20) << " in pieces of " << piece;
     }
   }
+}
+
+TEST(LineReaderTest, TheCapAndTheCarriageReturnAreTheRulesOwn) {
+  using R = LineReader::Result;
+  const LineRules scene{8, true};
+  const LineRules capped{8, false};
+  struct Case {
+    const char* what;
+    LineRules rules;
+    std::string input;
+    Lines read;
+  };
+  const Case cases[] = {
+      {"a line at the cap", capped, "12345678\nnext\n", {{"12345678", "next"}, R::End}},
+      {"a last line at the cap", capped, "12345678", {{"12345678"}, R::End}},
+      {"a line beyond the cap", capped, "ok\n123456789\nnever read\n", {{"ok"}, R::TooLong}},
+      {"a carriage return counts towards the cap", scene, "12345678\r\n", {{}, R::TooLong}},
+      {"one carriage return is dropped", scene, "a\r\nb\r\r\n\r\nc\r", {{"a", "b\r", "", "c"}, R::End}},
+      {"or kept", capped, "a\r\nb\r", {{"a\r", "b\r"}, R::End}},
+      {"no cap", LineRules{}, std::string(100000, 'x') + "\n", {{std::string(100000, 'x')}, R::End}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::stringbuf from_memory(c.input);
+    LineReader stream(&from_memory, c.rules);
+    EXPECT_EQ(ReadUntilNoLine(stream), c.read);
+    // A descriptor is read by the same rules.
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    std::thread writer([&] {
+      EXPECT_EQ(::write(fds[1], c.input.data(), c.input.size()), static_cast<ssize_t>(c.input.size()));
+      ::close(fds[1]);
+    });
+    LineReader descriptor(fds[0], c.rules);
+    EXPECT_EQ(ReadUntilNoLine(descriptor), c.read);
+    writer.join();
+    ::close(fds[0]);
+  }
+  // A line too long ends the reading for good, and says why.
+  std::stringbuf input("123456789\nshort\n");
+  LineReader reader(&input, capped);
+  std::string line;
+  EXPECT_EQ(reader.Next(line), R::TooLong);
+  EXPECT_EQ(reader.Next(line), R::TooLong);
+  EXPECT_EQ(reader.TooLongReason(), "line longer than 8 bytes");
+  // No stream at all is the end.
+  LineReader nothing(static_cast<std::streambuf*>(nullptr));
+  EXPECT_EQ(nothing.Next(line), R::End);
 }
 
 TEST(LineReaderTest, AReadErrorIsNotTheEnd) {

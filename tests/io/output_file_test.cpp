@@ -246,5 +246,33 @@ TEST_F(OutputFileTest, OneFileByAnyOfItsNames) {
   EXPECT_FALSE(id(dir / "file")->character_device);
 }
 
+TEST_F(OutputFileTest, AnOutputIsRefusedOnlyOverAnotherNameOfTheSameFile) {
+  WriteFile(dir / "file", "x");
+  fs::create_symlink("file", dir / "soft");
+  WriteFile(dir / "other", "y");
+  using Devices = CharacterDevices;
+  const auto id = [&](const char* name) { return IdentifyPath((dir / name).string()); };
+  struct Case {
+    const char* what;
+    std::optional<FileIdentity> output;
+    std::optional<FileIdentity> other;
+    bool counted;   // with Devices::Count
+    bool exempted;  // with Devices::Exempt
+  };
+  const Case cases[] = {
+      {"one file by two names", id("soft"), id("file"), true, true},
+      {"two files", id("other"), id("file"), false, false},
+      {"one new name", id("new"), IdentifyPath((dir / "." / "new").string()), true, true},
+      {"an output that cannot be told", id("missing/x"), id("file"), false, false},
+      {"another name that cannot be told", id("file"), id("missing/x"), false, false},
+      {"a character device", IdentifyPath("/dev/null"), IdentifyPath("/dev/null"), true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(IsSameFile(c.output, c.other, Devices::Count), c.counted);
+    EXPECT_EQ(IsSameFile(c.output, c.other, Devices::Exempt), c.exempted);
+  }
+}
+
 }  // namespace
 }  // namespace wireview

@@ -12,7 +12,6 @@
 #include <memory>
 #include <new>
 #include <optional>
-#include <stdexcept>
 #include <utility>
 #include <vector>
 
@@ -21,27 +20,18 @@
 #include "app/raster/png_output.hpp"
 #include "app/raster/raster_canvas.hpp"
 #include "app/viewer.hpp"
+#include "io/diagnostics.hpp"
 #include "io/line_reader.hpp"
 #include "io/output_file.hpp"
 
 namespace wireview {
 namespace {
 
-// One line on standard error, optionally ending in a quoted script line.
-// Written by length and in pieces: the quoted line may hold any byte, NUL
-// included, and may be long.
-void Report(std::string_view message, std::string_view quoted = {}) {
-  std::fputs("wireview: ", stderr);
-  std::fwrite(message.data(), 1, message.size(), stderr);
-  if (!quoted.empty()) std::fwrite(quoted.data(), 1, quoted.size(), stderr);
-  std::fputc('\n', stderr);
-}
-
 // Qt's remarks about its environment (no runtime directory, font fallbacks)
 // are not part of a headless run's output; its critical messages still are.
 void QuietQtMessages(QtMsgType type, const QMessageLogContext&, const QString& message) {
   if (type == QtCriticalMsg || type == QtFatalMsg) {
-    std::fprintf(stderr, "wireview: qt: %s\n", message.toLocal8Bit().constData());
+    Say("qt: ", message.toLocal8Bit().constData());
   }
 }
 
@@ -119,12 +109,6 @@ class FrameWriter {
   long count_ = 0;
 };
 
-// A frame that could not be written; the run ends with its message.
-class FrameWriteError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
-
 std::string NoMemoryForPicture(long width, long height) {
   return "not enough memory for a " + std::to_string(width) + "\u00d7" + std::to_string(height) + " picture";
 }
@@ -153,10 +137,9 @@ ClosedStandard ClaimStandardDescriptors() {
 }
 
 // An output that is the same file as the script or as another output would
-// destroy it: the script before it is read, or one output by the other. A
-// character device (a terminal, /dev/null) is exempt: it keeps nothing that
-// could be destroyed, and one terminal is both input and output of an
-// interactive run. Returns the refusal, or nothing.
+// destroy it: the script before it is read, or one output by the other. The
+// run reads and writes streams, so a character device is exempt
+// (CharacterDevices). Returns the refusal, or nothing.
 std::optional<std::string> SameFileRefusal(const HeadlessOptions& options) {
   struct Endpoint {
     std::string what;
@@ -178,7 +161,7 @@ std::optional<std::string> SameFileRefusal(const HeadlessOptions& options) {
     for (std::size_t earlier = 0; earlier < later; ++earlier) {
       const Endpoint& a = endpoints[later];
       const Endpoint& b = endpoints[earlier];
-      if (a.identity && b.identity && *a.identity == *b.identity && !a.identity->character_device) {
+      if (IsSameFile(a.identity, b.identity, CharacterDevices::Exempt)) {
         return a.what + " (" + a.name + ") is the same file as " + b.what + " (" + b.name + ")";
       }
     }
@@ -215,24 +198,30 @@ class ScriptFile {
   int fd_ = -1;
 };
 
-// Runs one event of the script; false when a new size is one the picture has
-// no memory for (the size then stays as it was).
-// `ticked` runs after every tick.
+// How an event of the script ended, besides by an exception.
+enum class EventEnd {
+  Ran,
+  FrameNotWritten,     // `ticked` stopped it: the run ends
+  NoMemoryForPicture,  // a new size the picture has no memory for (the size stays as it was)
+};
+
+// Runs one event of the script. `ticked` runs after every tick and returns
+// false when the event must stop there.
 template <typename AfterTick>
-bool RunEvent(Viewer& viewer, TraceSurface& surface, const ScriptEvent& event, std::string& line,
-              AfterTick&& ticked) {
+EventEnd RunEvent(Viewer& viewer, TraceSurface& surface, const ScriptEvent& event, std::string& line,
+                  AfterTick&& ticked) {
   switch (event.kind) {
     case ScriptEvent::Kind::KeyDown: viewer.KeyDown(static_cast<int>(event.first)); break;
     case ScriptEvent::Kind::KeyUp: viewer.KeyUp(static_cast<int>(event.first)); break;
     case ScriptEvent::Kind::Tick:
       for (long i = 0; i < event.first; ++i) {
         viewer.Tick();
-        ticked();
+        if (!ticked()) return EventEnd::FrameNotWritten;
       }
       break;
     case ScriptEvent::Kind::Button:
       viewer.ClickCommand1();
-      ticked();
+      if (!ticked()) return EventEnd::FrameNotWritten;
       break;
     case ScriptEvent::Kind::Click:
       if (event.confirmed) {
@@ -251,13 +240,16 @@ bool RunEvent(Viewer& viewer, TraceSurface& surface, const ScriptEvent& event, s
       break;
     case ScriptEvent::Kind::Labels: surface.SetLabelsChecked(event.on); break;
     case ScriptEvent::Kind::Size:
-      return surface.SetSize(static_cast<int>(event.first), static_cast<int>(event.second));
+      if (!surface.SetSize(static_cast<int>(event.first), static_cast<int>(event.second))) {
+        return EventEnd::NoMemoryForPicture;
+      }
+      break;
     case ScriptEvent::Kind::Drag:
       viewer.Drag(static_cast<double>(event.first), static_cast<double>(event.second));
       break;
     case ScriptEvent::Kind::Wheel: viewer.Wheel(static_cast<int>(event.first)); break;
   }
-  return true;
+  return EventEnd::Ran;
 }
 
 }  // namespace
@@ -270,39 +262,39 @@ int RunHeadless(const HeadlessOptions& options, std::unique_ptr<Scene> scene) {
   std::signal(SIGXFSZ, SIG_IGN);
 
   if (const auto refusal = SameFileRefusal(options)) {
-    Report(*refusal);
+    Say(*refusal);
     return 2;
   }
 
   ScriptFile script;
   if (const int error = OpenScript(options, closed, script.fd()); error != 0) {
-    Report(CannotRead(options, error));
+    Say(CannotRead(options, error));
     return 1;
   }
   // The picture is written at the end, but a name it cannot have is found
   // before the first event.
   if (!options.png.empty()) {
     if (const int error = CheckOutput(options.png); error != 0) {
-      Report(CannotWritePicture(options, ErrorText(error)));
+      Say(CannotWritePicture(options, ErrorText(error)));
       return 1;
     }
   }
   FrameWriter frames(options.frames);
   if (frames.wanted()) {
     if (const auto problem = frames.Prepare()) {
-      Report(*problem);
+      Say(*problem);
       return 1;
     }
   }
   OutputFile trace_out;
   if (options.trace == "-") {
     if (closed.out) {
-      Report(CannotWriteTrace(options, EBADF));
+      Say(CannotWriteTrace(options, EBADF));
       return 1;
     }
     trace_out.OpenStandardOutput();
   } else if (const int error = trace_out.Open(options.trace); error != 0) {
-    Report(CannotWriteTrace(options, error));
+    Say(CannotWriteTrace(options, error));
     return 1;
   }
 
@@ -313,12 +305,12 @@ int RunHeadless(const HeadlessOptions& options, std::unique_ptr<Scene> scene) {
     std::string error;
     const std::optional<PictureText> text = FixedText(error);
     if (!text) {
-      Report(error);
+      Say(error);
       return 1;
     }
     raster = std::make_unique<RasterCanvas>(options.width, options.height, 1.0, *text);
     if (!raster->ok()) {
-      Report(NoMemoryForPicture(options.width, options.height));
+      Say(NoMemoryForPicture(options.width, options.height));
       return 1;
     }
   }
@@ -343,47 +335,51 @@ int RunHeadless(const HeadlessOptions& options, std::unique_ptr<Scene> scene) {
         read = reader.Next(line);
       } catch (const std::bad_alloc&) {
         trace.Flush();
-        Report("script line " + std::to_string(number) + ": not enough memory for the line");
+        Say("script line " + std::to_string(number) + ": not enough memory for the line");
         status = 1;
         break;
       }
-      if (read == LineReader::Result::End) break;
       if (read == LineReader::Result::Error) {
         trace.Flush();
-        Report(CannotRead(options, reader.error()));
+        Say(CannotRead(options, reader.error()));
         status = 1;
         break;
       }
+      // The end: a script's lines have no cap (a reply may be long), so none
+      // is ever too long.
+      if (read != LineReader::Result::Line) break;
       const ScriptLine parsed = ParseScriptLine(line);
       if (parsed.status == ScriptLine::Status::Skip) continue;
       if (parsed.status == ScriptLine::Status::Bad) {
         trace.Flush();
         if (!line.empty() && line.back() == '\r') line.pop_back();
-        Report("script line " + std::to_string(number) + ": " + parsed.reason + ": ", line);
+        Say("script line " + std::to_string(number) + ": " + parsed.reason + ": ", line);
         status = 2;
         break;
       }
-      bool ran = true;
+      EventEnd end = EventEnd::Ran;
+      std::optional<std::string> frame_problem;
       try {
-        ran = RunEvent(viewer, surface, parsed.event, line, [&] {
-          if (!frames.wanted()) return;
-          if (const auto problem = frames.Write(raster->image())) throw FrameWriteError(*problem);
+        end = RunEvent(viewer, surface, parsed.event, line, [&] {
+          if (frames.wanted()) frame_problem = frames.Write(raster->image());
+          return !frame_problem;
         });
       } catch (const TraceWriteError&) {
         throw;
-      } catch (const FrameWriteError& error) {
-        trace.Flush();
-        Report(error.what());
-        status = 1;
-        break;
       } catch (const std::exception& error) {
         trace.Flush();
-        Report("script line " + std::to_string(number) + ": " + error.what());
+        Say("script line " + std::to_string(number) + ": " + error.what());
       }
-      if (!ran) {
+      if (end == EventEnd::FrameNotWritten) {
         trace.Flush();
-        Report("script line " + std::to_string(number) + ": " +
-               NoMemoryForPicture(parsed.event.first, parsed.event.second));
+        Say(*frame_problem);
+        status = 1;
+        break;
+      }
+      if (end == EventEnd::NoMemoryForPicture) {
+        trace.Flush();
+        Say("script line " + std::to_string(number) + ": " +
+            NoMemoryForPicture(parsed.event.first, parsed.event.second));
         status = 1;
         break;
       }
@@ -394,7 +390,7 @@ int RunHeadless(const HeadlessOptions& options, std::unique_ptr<Scene> scene) {
     // write error is reported.
     trace_failed = true;
     if (error.error() != EPIPE) {
-      Report(CannotWriteTrace(options, error.error()));
+      Say(CannotWriteTrace(options, error.error()));
       status = 1;
     }
   }
@@ -404,12 +400,12 @@ int RunHeadless(const HeadlessOptions& options, std::unique_ptr<Scene> scene) {
     return status;
   }
   if (const int error = trace_out.Commit(); error != 0 && !trace.dropped()) {
-    Report(CannotWriteTrace(options, error));
+    Say(CannotWriteTrace(options, error));
     return 1;
   }
   if (status == 0 && !options.png.empty()) {
     if (const auto reason = WritePng(raster->image(), options.png)) {
-      Report(CannotWritePicture(options, *reason));
+      Say(CannotWritePicture(options, *reason));
       return 1;
     }
   }

@@ -1,44 +1,10 @@
 #include "app/headless/trace_surface.hpp"
 
-#include <cerrno>
-#include <cstring>
 #include <utility>
 
 #include "app/trace_format.hpp"
 
 namespace wireview {
-
-void TraceWriter::PutLong(std::string_view bytes) {
-  Drain();
-  if (bytes.size() > sizeof buffer_) {
-    Send(bytes);
-    return;
-  }
-  std::memcpy(buffer_ + used_, bytes.data(), bytes.size());
-  used_ += bytes.size();
-}
-
-void TraceWriter::Drain() {
-  const std::size_t used = std::exchange(used_, 0);
-  if (used != 0) Send(std::string_view(buffer_, used));
-}
-
-void TraceWriter::Send(std::string_view bytes) {
-  if (stopped_) return;
-  const int error = out_.Write(bytes);
-  if (error == 0) return;
-  stopped_ = true;
-  if (error == EPIPE && closed_pipe_ == ClosedPipe::Drop) {
-    dropped_ = true;
-    return;
-  }
-  throw TraceWriteError(error);
-}
-
-char* TraceWriter::Room(std::size_t size) {
-  if (size > sizeof buffer_ - used_) Drain();
-  return buffer_ + used_;
-}
 
 TraceSurface::TraceSurface(TraceWriter& trace, RasterCanvas* raster, int width, int height)
     : trace_(trace),

@@ -21,7 +21,7 @@
 #include "app/qt/guarded.hpp"
 #include "app/qt/key_map.hpp"
 #include "app/tick_stats.hpp"
-#include "scene/io/scene_text.hpp"
+#include "import/open_scene.hpp"
 
 namespace wireview {
 namespace {
@@ -79,12 +79,7 @@ QMessageBox::Icon IconFor(int style) {
 // A native scene file is read as it is: only an imported model has feature
 // edges to choose.
 bool IsImportedModel(const std::string& path) {
-  if (path.empty()) return false;
-  std::ifstream in(path, std::ios::binary);
-  std::string first;
-  std::getline(in, first);
-  if (!first.empty() && first.back() == '\r') first.pop_back();
-  return in.good() && !IsSceneTextHeader(first);
+  return !path.empty() && SceneFileKindOf(path) == SceneFileKind::Model;
 }
 
 }  // namespace

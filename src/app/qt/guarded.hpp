@@ -1,8 +1,9 @@
 #pragma once
 
-#include <cstdio>
 #include <exception>
 #include <string_view>
+
+#include "io/diagnostics.hpp"
 
 namespace wireview {
 
@@ -14,9 +15,9 @@ void Guarded(std::string_view event, Handler&& handler) {
   try {
     handler();
   } catch (const std::exception& error) {
-    std::fprintf(stderr, "wireview: %.*s: %s\n", static_cast<int>(event.size()), event.data(), error.what());
+    Say(event, ": ", error.what());
   } catch (...) {
-    std::fprintf(stderr, "wireview: %.*s: unknown error\n", static_cast<int>(event.size()), event.data());
+    Say(event, ": unknown error");
   }
 }
 

@@ -6,7 +6,8 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <cmath>
-#include <cstdio>
+
+#include "io/diagnostics.hpp"
 
 namespace wireview {
 
@@ -85,8 +86,7 @@ void SceneOpener::Poll() {
   const std::string path = std::exchange(path_, std::string());
   hide();
   if (result->ok()) {
-    for (const std::string& warning : result->warnings)
-      std::fprintf(stderr, "wireview: %s\n", warning.c_str());
+    for (const std::string& warning : result->warnings) Say(warning);
     loaded_(path, std::move(result->scene));
   } else {
     failed_(result->error);

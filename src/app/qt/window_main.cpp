@@ -17,6 +17,7 @@
 #include "app/qt/form1.hpp"
 #include "app/tick_stats.hpp"
 #include "import/open_scene.hpp"
+#include "io/diagnostics.hpp"
 
 namespace wireview {
 namespace {
@@ -88,9 +89,8 @@ std::vector<HeldMessage>* held_messages = nullptr;
 
 void WhileOpeningTheDisplay(QtMsgType type, const QMessageLogContext& context, const QString& message) {
   if (type == QtFatalMsg) {
-    static constexpr char kLine[] = "wireview: no display could be opened (--headless needs none)\n";
-    std::fwrite(kLine, 1, sizeof kLine - 1, stderr);
-    std::fflush(stderr);
+    // Say allocates nothing and takes no lock: safe while Qt is going down.
+    Say("no display could be opened (--headless needs none)");
     std::_Exit(1);
   }
   if (held_messages != nullptr && held_messages->size() < 100) {

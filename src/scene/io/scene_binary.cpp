@@ -5,7 +5,6 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 #include <istream>
 #include <memory>
 #include <new>
@@ -17,6 +16,9 @@
 #include <utility>
 
 #include "io/little_endian.hpp"
+#include "io/output_buffer.hpp"
+#include "scene/io/read_failure.hpp"
+#include "scene/io/scene_text.hpp"
 
 namespace wireview {
 
@@ -60,27 +62,18 @@ constexpr long kProgressStep = 4096;
 
 // ---------------------------------------------------------------- writing
 
-// Collects the payload in one buffer and hands it to the stream a buffer at a
-// time.
+// The payload's integers and floats, put into the output's buffer as the
+// layout has them.
 class ByteWriter {
  public:
-  explicit ByteWriter(std::ostream& out) : out_(out) {}
+  explicit ByteWriter(OutputBuffer& out) : out_(out) {}
 
-  void U8(unsigned value) { *Room(1) = static_cast<char>(value & 0xFFU); }
-  void U16(std::uint16_t value) { Store16(Room(2), value); }
-  void U32(std::uint32_t value) { Store32(Room(4), value); }
+  void U8(unsigned value) { *Take(1) = static_cast<char>(value & 0xFFU); }
+  void U16(std::uint16_t value) { Store16(Take(2), value); }
+  void U32(std::uint32_t value) { Store32(Take(4), value); }
   void F32(float value) { U32(std::bit_cast<std::uint32_t>(value)); }
-  void F64(double value) { Store64(Room(8), std::bit_cast<std::uint64_t>(value)); }
-
-  void Bytes(std::string_view bytes) {
-    if (bytes.size() > buffer_.size() - used_) Flush();
-    if (bytes.size() >= buffer_.size()) {
-      out_.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-      return;
-    }
-    std::memcpy(buffer_.data() + used_, bytes.data(), bytes.size());
-    used_ += bytes.size();
-  }
+  void F64(double value) { Store64(Take(8), std::bit_cast<std::uint64_t>(value)); }
+  void Bytes(std::string_view bytes) { out_.Put(bytes); }
 
   // A length and the bytes. A text the length cannot hold would put the rest
   // of the payload out of step, so it is refused.
@@ -90,22 +83,14 @@ class ByteWriter {
     Bytes(text);
   }
 
-  void Flush() {
-    out_.write(buffer_.data(), static_cast<std::streamsize>(used_));
-    used_ = 0;
-  }
-
  private:
-  char* Room(std::size_t bytes) {
-    if (buffer_.size() - used_ < bytes) Flush();
-    char* at = buffer_.data() + used_;
-    used_ += bytes;
+  char* Take(std::size_t bytes) {
+    char* at = out_.Room(bytes);
+    out_.Advance(bytes);
     return at;
   }
 
-  std::ostream& out_;
-  std::array<char, 1 << 16> buffer_{};
-  std::size_t used_ = 0;
+  OutputBuffer& out_;
 };
 
 std::uint32_t LinkCount(const SceneObject& object) {
@@ -145,10 +130,6 @@ void WriteObject(ByteWriter& out, int slot, const SceneObject& object) {
 
 // ---------------------------------------------------------------- reading
 
-struct ReadFailure {
-  std::string reason;
-};
-
 class PayloadReader {
  public:
   PayloadReader(std::istream& in, const SceneReadProgress& progress, const SceneReadLimits& limits)
@@ -159,16 +140,7 @@ class PayloadReader {
         table_(&scene_->Objects) {}
 
   SceneReadResult Read() {
-    SceneReadResult result;
-    try {
-      ReadAll();
-      result.scene = std::move(scene_);
-    } catch (const ReadFailure& failure) {
-      result.error = failure.reason;
-    } catch (const std::bad_alloc&) {
-      result.error = "not enough memory for the scene";
-    }
-    return result;
+    return ReadWholeScene(scene_, [&] { ReadAll(); });
   }
 
  private:
@@ -181,7 +153,7 @@ class PayloadReader {
       if (link_ >= 0) where += ", link " + std::to_string(link_);
       where += ": ";
     }
-    throw ReadFailure{where + reason};
+    FailRead(where + reason);
   }
 
   // Exactly `bytes` more bytes of the payload, never one beyond it: the
@@ -229,7 +201,7 @@ class PayloadReader {
     if (since_progress_ < kProgressStep) return;
     since_progress_ = 0;
     // Said as the native reader says it, with no place: it is not a fault.
-    if (!progress_(points_read_)) throw ReadFailure{"cancelled"};
+    if (!progress_(points_read_)) FailRead("cancelled");
   }
 
   void ReadAll() {
@@ -372,7 +344,7 @@ class PayloadReader {
 
 }  // namespace
 
-void WriteSceneBinary(const SceneTable& objects, std::ostream& out) {
+void WriteSceneBinary(const SceneTable& objects, OutputBuffer& out) {
   ByteWriter writer(out);
   writer.Bytes(kMagic);
   writer.U32(kVersion);
@@ -383,7 +355,12 @@ void WriteSceneBinary(const SceneTable& objects, std::ostream& out) {
     if (IsUsedSlot(object)) WriteObject(writer, slot, object);
   }
   writer.Bytes(kEndMarker);
-  writer.Flush();
+}
+
+void WriteSceneBinary(const SceneTable& objects, std::ostream& out) {
+  OutputBuffer buffer(out);
+  WriteSceneBinary(objects, buffer);
+  buffer.Flush();
 }
 
 SceneReadResult ReadSceneBinary(std::istream& in, const SceneReadProgress& progress,

@@ -2,7 +2,8 @@
 
 #include <iosfwd>
 
-#include "scene/io/scene_text.hpp"
+#include "io/output_buffer.hpp"
+#include "scene/io/scene_read.hpp"
 #include "scene/scene.hpp"
 
 namespace wireview {
@@ -11,7 +12,10 @@ namespace wireview {
 // viewer: the same table as the native text holds, at a fraction of the cost
 // of formatting and parsing it. It is never a file format; the native text is.
 
-// Writes every used slot of `objects` (IsUsedSlot), as WriteSceneText does.
+// Writes every used slot of `objects` (IsUsedSlot), as WriteSceneText does,
+// leaving what it puts in `out` for its owner to flush.
+void WriteSceneBinary(const SceneTable& objects, OutputBuffer& out);
+// The same into a stream, flushed.
 void WriteSceneBinary(const SceneTable& objects, std::ostream& out);
 
 // Reads one scene written by WriteSceneBinary into a fresh table, through

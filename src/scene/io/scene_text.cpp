@@ -13,6 +13,10 @@
 #include <utility>
 #include <vector>
 
+#include "io/line_reader.hpp"
+#include "io/output_buffer.hpp"
+#include "scene/io/read_failure.hpp"
+
 namespace wireview {
 
 // The format, one record a line ('#' starts a comment line; blank lines are
@@ -36,26 +40,16 @@ namespace wireview {
 
 namespace {
 
-constexpr std::size_t kMaxLine = 1 << 16;
-
 // ---------------------------------------------------------------- writing
 
-void PutNumber(std::string& out, double value) {
-  char text[32];
-  const auto res = std::to_chars(text, text + sizeof text, value);
-  out.append(text, res.ptr);
-}
-
-void PutNumber(std::string& out, float value) {
-  char text[32];
-  const auto res = std::to_chars(text, text + sizeof text, value);
-  out.append(text, res.ptr);
-}
-
-void PutInteger(std::string& out, long value) {
-  char text[24];
-  const auto res = std::to_chars(text, text + sizeof text, value);
-  out.append(text, res.ptr);
+// Numbers are formatted straight into the output's buffer, in the shortest
+// form that reads back to the same value.
+template <typename Number>
+void PutNumber(OutputBuffer& out, Number value) {
+  constexpr std::size_t kMaxNumber = 32;
+  char* text = out.Room(kMaxNumber);
+  const auto res = std::to_chars(text, text + kMaxNumber, value);
+  out.Advance(static_cast<std::size_t>(res.ptr - text));
 }
 
 // Calls put(bytes) for the quoted form of `text`, piece by piece.
@@ -88,8 +82,8 @@ void Quote(std::string_view text, Put&& put) {
   put(std::string_view("\""));
 }
 
-void PutQuoted(std::string& out, std::string_view text) {
-  Quote(text, [&](std::string_view piece) { out.append(piece); });
+void PutQuoted(OutputBuffer& out, std::string_view text) {
+  Quote(text, [&](std::string_view piece) { out.Put(piece); });
 }
 
 bool IsZeroBits(const Vector& v) {
@@ -118,12 +112,8 @@ int HeaderVersion(std::string_view first_line) {
   return 0;
 }
 
-// One failure of the reader: the reason; the line is added where it is caught.
-struct ReadFailure {
-  std::string reason;
-};
-
-[[noreturn]] void Fail(std::string reason) { throw ReadFailure{std::move(reason)}; }
+// A fault of the file: its reason; the line is added where it is caught.
+[[noreturn]] void Fail(std::string reason) { FailRead(std::move(reason)); }
 
 // The fields of one record: words separated by blanks, and quoted texts.
 class Fields {
@@ -233,56 +223,18 @@ bool IsValidUtf8(std::string_view line) {
   return true;
 }
 
-// Reads lines of at most kMaxLine bytes; a longer line is an error, so that
-// one endless line cannot take all memory.
-class LineReader {
- public:
-  explicit LineReader(std::istream& in) : buffer_(in.rdbuf()) {}
-
-  // The next line without its newline (and a carriage return before it);
-  // false at the end of the input.
-  bool Next(std::string& line) {
-    line.clear();
-    if (buffer_ == nullptr) return false;
-    bool any = false;
-    while (true) {
-      const auto c = buffer_->sbumpc();
-      if (c == std::char_traits<char>::eof()) break;
-      any = true;
-      if (c == '\n') break;
-      if (line.size() >= kMaxLine) Fail("line longer than " + std::to_string(kMaxLine) + " bytes");
-      line += static_cast<char>(c);
-    }
-    if (!any) return false;
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    return true;
-  }
-
- private:
-  std::streambuf* buffer_;
-};
-
 class SceneReader {
  public:
   SceneReader(std::istream& in, const SceneReadProgress& progress, const SceneReadLimits& limits)
-      : lines_(in),
+      : lines_(in.rdbuf(), kSceneTextLines),
         progress_(progress),
         limits_(limits),
         scene_(std::make_unique<Scene>()),
         table_(&scene_->Objects) {}
 
   SceneReadResult Read() {
-    SceneReadResult result;
-    try {
-      ReadAll();
-      result.scene = std::move(scene_);
-    } catch (const ReadFailure& failure) {
-      result.line = line_number_;
-      result.error = failure.reason;
-    } catch (const std::bad_alloc&) {
-      result.line = line_number_;
-      result.error = "not enough memory for the scene";
-    }
+    SceneReadResult result = ReadWholeScene(scene_, [&] { ReadAll(); });
+    if (!result.ok()) result.line = line_number_;
     return result;
   }
 
@@ -346,7 +298,13 @@ class SceneReader {
   // read is named too.
   bool NextLine(std::string& line) {
     ++line_number_;
-    if (lines_.Next(line)) return true;
+    switch (lines_.Next(line)) {
+      case LineReader::Result::Line: return true;
+      case LineReader::Result::TooLong: Fail(lines_.TooLongReason());
+      // A stream buffer ends where its reads fail; its owner knows why.
+      case LineReader::Result::End:
+      case LineReader::Result::Error: break;
+    }
     --line_number_;
     return false;
   }
@@ -506,71 +464,66 @@ bool IsSceneTextHeader(std::string_view first_line) {
   return rest.empty() || rest.front() == ' ' || rest.front() == '\t';
 }
 
-void WriteSceneText(const Scene& scene, std::ostream& out) {
+void WriteSceneText(const Scene& scene, OutputBuffer& out) {
   const SceneTable& objects = scene.Objects;
-  std::string text;
-  text.reserve(1 << 16);
-  const auto drain = [&](bool always) {
-    if (always || text.size() >= (1 << 16) - 256) {
-      out.write(text.data(), static_cast<std::streamsize>(text.size()));
-      text.clear();
-    }
-  };
-  text += kSceneTextHeader;
-  text += "\n# object SLOT \"NAME\" visible|hidden POSX POSY POSZ; points COUNT;\n";
-  text += "# point X Y Z COLOUR \"LABEL\" (points 0, 1, ... in order); link FROM TO\n";
+  out.Put(kSceneTextHeader);
+  out.Put("\n# object SLOT \"NAME\" visible|hidden POSX POSY POSZ; points COUNT;\n");
+  out.Put("# point X Y Z COLOUR \"LABEL\" (points 0, 1, ... in order); link FROM TO\n");
   if (scene.FlightSlot != kNoFlight) {
-    text += "flight ";
-    PutInteger(text, scene.FlightSlot);
-    text += '\n';
+    out.Put("flight ");
+    PutNumber(out, long{scene.FlightSlot});
+    out.Put('\n');
   }
   for (int slot = 0; slot < kSlotCount; ++slot) {
     const SceneObject& object = objects[static_cast<std::size_t>(slot)];
     if (!IsUsedSlot(object)) continue;
-    text += "object ";
-    PutInteger(text, slot);
-    text += ' ';
-    PutQuoted(text, object.Name);
-    text += object.Visible ? " visible " : " hidden ";
-    PutNumber(text, object.Pos.x);
-    text += ' ';
-    PutNumber(text, object.Pos.y);
-    text += ' ';
-    PutNumber(text, object.Pos.z);
-    text += '\n';
+    out.Put("object ");
+    PutNumber(out, long{slot});
+    out.Put(' ');
+    PutQuoted(out, object.Name);
+    out.Put(object.Visible ? " visible " : " hidden ");
+    PutNumber(out, object.Pos.x);
+    out.Put(' ');
+    PutNumber(out, object.Pos.y);
+    out.Put(' ');
+    PutNumber(out, object.Pos.z);
+    out.Put('\n');
     if (!object.Points.allocated()) continue;
     const std::size_t count = object.Points.size();
-    text += "points ";
-    PutInteger(text, static_cast<long>(count));
-    text += '\n';
+    out.Put("points ");
+    PutNumber(out, static_cast<long>(count));
+    out.Put('\n');
     for (std::size_t j = 0; j < count; ++j) {
       const ScenePoint& p = object.Points[j];
-      text += "point ";
-      PutNumber(text, p.x);
-      text += ' ';
-      PutNumber(text, p.y);
-      text += ' ';
-      PutNumber(text, p.z);
-      text += ' ';
-      PutInteger(text, p.Color);
-      text += ' ';
-      PutQuoted(text, p.Label);
-      text += '\n';
-      drain(false);
+      out.Put("point ");
+      PutNumber(out, p.x);
+      out.Put(' ');
+      PutNumber(out, p.y);
+      out.Put(' ');
+      PutNumber(out, p.z);
+      out.Put(' ');
+      PutNumber(out, long{p.Color});
+      out.Put(' ');
+      PutQuoted(out, p.Label);
+      out.Put('\n');
     }
     for (std::size_t j = 0; j < count; ++j) {
       object.Points[j].Links.ForEachSet([&](std::int16_t k) {
-        text += "link ";
-        PutInteger(text, static_cast<long>(j));
-        text += ' ';
-        PutInteger(text, k);
-        text += '\n';
-        drain(false);
+        out.Put("link ");
+        PutNumber(out, static_cast<long>(j));
+        out.Put(' ');
+        PutNumber(out, long{k});
+        out.Put('\n');
       });
     }
   }
-  text += "end\n";
-  drain(true);
+  out.Put("end\n");
+}
+
+void WriteSceneText(const Scene& scene, std::ostream& out) {
+  OutputBuffer buffer(out);
+  WriteSceneText(scene, buffer);
+  buffer.Flush();
 }
 
 SceneReadResult ReadSceneText(std::istream& in, const SceneReadProgress& progress,

@@ -1,13 +1,13 @@
 #pragma once
 
 #include <cstddef>
-#include <functional>
 #include <iosfwd>
-#include <memory>
 #include <string>
 #include <string_view>
-#include <vector>
 
+#include "io/line_reader.hpp"
+#include "io/output_buffer.hpp"
+#include "scene/io/scene_read.hpp"
 #include "scene/scene.hpp"
 
 namespace wireview {
@@ -19,10 +19,15 @@ namespace wireview {
 inline constexpr std::string_view kSceneTextName = "wireview-scene";
 inline constexpr std::string_view kSceneTextHeader = "wireview-scene 2";
 
-// What one file may create at most, so that a hostile file cannot exhaust
-// memory: points over all objects, and links over all points.
-inline constexpr long kMaxScenePoints = 8'000'000;
-inline constexpr long kMaxSceneLinks = 32'000'000;
+// The lines of a native file: at most 64 KiB before the newline, and a
+// carriage return before it ignored.
+inline constexpr std::size_t kMaxSceneLine = std::size_t{1} << 16;
+inline constexpr LineRules kSceneTextLines{kMaxSceneLine, true};
+// A first line longer than this names no format: a file is known by its
+// first line without reading a binary file without line breaks whole.
+inline constexpr std::size_t kMaxSceneHeader = 256;
+inline constexpr LineRules kSceneTextHeaderLine{kMaxSceneHeader, true};
+
 // The labels and names of one scene, in all, in bytes.
 inline constexpr std::size_t kMaxSceneTextBytes = std::size_t{64} << 20;
 // A single name or label as the native writer quotes it (QuotedTextSize). With
@@ -48,31 +53,11 @@ bool IsUsedSlot(const SceneObject& object);
 bool IsSceneTextHeader(std::string_view first_line);
 
 // Writes every used slot of the table (IsUsedSlot) and the flying object, so
-// that reading it back gives the same scene bit for bit.
+// that reading it back gives the same scene bit for bit. What it puts is
+// left in `out` for its owner to flush.
+void WriteSceneText(const Scene& scene, OutputBuffer& out);
+// The same into a stream, flushed.
 void WriteSceneText(const Scene& scene, std::ostream& out);
-
-// A scene as a reader hands it over, or why there is none.
-struct SceneReadResult {
-  std::unique_ptr<Scene> scene;       // the whole scene; null on failure
-  long line = 0;                      // the line at fault; 0 when none is
-  std::string error;                  // why it failed; empty on success
-  std::vector<std::string> warnings;  // what was left out of a scene that did load, one line each
-  bool ok() const { return scene != nullptr; }
-};
-
-// Called now and then while reading with the points read so far; returning
-// false abandons the read (the result then says "cancelled").
-using SceneReadProgress = std::function<bool(long points)>;
-
-// Hears how far a whole load has got, 0 to 1 (the bytes of a file, an
-// import's own reports); returning false abandons it.
-using LoadProgress = std::function<bool(double fraction)>;
-
-// The caps one read applies; smaller ones serve tests.
-struct SceneReadLimits {
-  long points = kMaxScenePoints;
-  long links = kMaxSceneLinks;
-};
 
 // Reads a whole native scene into a fresh table, through the table's own
 // operations, so their bounds and errors hold. Nothing is returned unless the

@@ -8,13 +8,17 @@
 
 namespace wireview {
 
-// An input buffer over a file descriptor that it does not own.
+// An input buffer over a file descriptor that it does not own. Unlike a
+// file stream it keeps why a read failed (a folder, a closed descriptor, a
+// failing device): the end of the input and a read error look alike to a
+// reader of the stream, and its owner tells them apart by error().
 class FdInputBuffer : public std::streambuf {
  public:
   explicit FdInputBuffer(int fd) : fd_(fd) {}
   FdInputBuffer(const FdInputBuffer&) = delete;
   FdInputBuffer& operator=(const FdInputBuffer&) = delete;
 
+  // The errno value of the last failed read; 0 while none has failed.
   int error() const { return error_; }
   // The bytes handed to the reader so far.
   std::uint64_t consumed() const { return read_ - static_cast<std::uint64_t>(egptr() - gptr()); }

@@ -1,0 +1,63 @@
+#include "import/import_options.hpp"
+
+#include <charconv>
+#include <cmath>
+
+namespace wireview {
+namespace {
+
+constexpr std::string_view kAllEdges = "all";
+constexpr std::string_view kFeatureEdges = "feature";
+constexpr std::string_view kYUp = "+y";
+constexpr std::string_view kZUp = "+z";
+constexpr double kMaxCreaseDegrees = 180.0;
+
+}  // namespace
+
+const ImportOptionInfo* FindImportOption(std::string_view name) {
+  for (const ImportOptionInfo& option : kImportOptions) {
+    if (option.name == name) return &option;
+  }
+  return nullptr;
+}
+
+std::string ApplyImportOption(const ImportOptionInfo& option, const std::string& value,
+                              ImportOptions& options) {
+  if (option.name == kKeepUnitsOption) {
+    options.keep_units = true;
+  } else if (option.name == kEdgesOption) {
+    if (value != kAllEdges && value != kFeatureEdges)
+      return "malformed edges '" + value + "' (expected all or feature)";
+    options.edges = value == kFeatureEdges ? EdgeMode::Feature : EdgeMode::All;
+  } else if (option.name == kCreaseOption) {
+    double degrees = 0.0;
+    const auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), degrees);
+    if (value.empty() || ec != std::errc() || end != value.data() + value.size() || !std::isfinite(degrees) ||
+        degrees < 0.0 || degrees > kMaxCreaseDegrees) {
+      return "malformed crease angle '" + value + "' (expected degrees from 0 to 180)";
+    }
+    options.crease_degrees = degrees;
+  } else if (option.name == kUpOption) {
+    if (value != kYUp && value != kZUp) return "malformed up axis '" + value + "' (expected +y or +z)";
+    options.up = value == kZUp ? UpAxis::Z : UpAxis::Y;
+  }
+  return {};
+}
+
+std::vector<std::string> ImportOptionArguments(const ImportOptions& options) {
+  std::vector<std::string> args;
+  if (options.keep_units) args.emplace_back(kKeepUnitsOption);
+  args.emplace_back(kEdgesOption);
+  args.emplace_back(options.edges == EdgeMode::Feature ? kFeatureEdges : kAllEdges);
+  char text[64];
+  const auto end = std::to_chars(text, text + sizeof text, options.crease_degrees).ptr;
+  args.emplace_back(kCreaseOption);
+  args.emplace_back(text, end);
+  if (options.up != UpAxis::FromFile) {
+    args.emplace_back(kUpOption);
+    args.emplace_back(options.up == UpAxis::Z ? kZUp : kYUp);
+  }
+  return args;
+}
+
+}  // namespace wireview

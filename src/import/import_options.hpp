@@ -1,0 +1,78 @@
+#pragma once
+
+#include <array>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace wireview {
+
+enum class EdgeMode { All, Feature };
+
+// Which axis of a model file points up. Model formats are right-handed; the
+// viewer's world is left-handed with +y up and the start camera looking
+// along +z, so a file's (x, y, z) becomes (x, y, -z) with +y up, and
+// (x, z, y) with +z up: either way the model keeps its handedness and its
+// front (+z for y-up tools, -y for z-up tools) faces the start camera.
+enum class UpAxis {
+  FromFile,  // the axis the file declares (COLLADA, FBX), else +y
+  Y,
+  Z,
+};
+
+// How a foreign model becomes a scene.
+struct ImportOptions {
+  // Keep the file's coordinates (turned into the viewer's axes) instead of
+  // fitting the model into the start camera's view.
+  bool keep_units = false;
+  EdgeMode edges = EdgeMode::All;
+  // With EdgeMode::Feature, an edge between two faces is kept when their
+  // normals differ by more than this many degrees.
+  double crease_degrees = 30.0;
+  UpAxis up = UpAxis::FromFile;
+};
+
+// The import options as the command line and the import child's arguments
+// spell them: each option's name, its value's name and what --help says of
+// it. Both read a value with ApplyImportOption, and the parent writes the
+// child's with ImportOptionArguments, so that the two sides take the same
+// words, the same ranges, and say the same of a malformed value.
+struct ImportOptionInfo {
+  std::string_view name;
+  const char* value;  // the value's name in --help; nullptr: a flag, without a value
+  const char* help;
+};
+
+inline constexpr std::string_view kKeepUnitsOption = "--keep-units";
+inline constexpr std::string_view kEdgesOption = "--edges";
+inline constexpr std::string_view kCreaseOption = "--crease";
+inline constexpr std::string_view kUpOption = "--up";
+
+// In the order --help lists them.
+inline constexpr std::array<ImportOptionInfo, 4> kImportOptions = {{
+    {kKeepUnitsOption, nullptr, "an imported model keeps its coordinates (not fitted into view)"},
+    {kEdgesOption, "all|feature",
+     "with feature, an imported mesh keeps only the edges where its surface bends (default all)"},
+    {kCreaseOption, "DEG",
+     "the angle between two faces' normals above which their edge is a feature edge, 0 to 180 (default 30)"},
+    {kUpOption, "+y|+z",
+     "which axis of an imported model is up; its front then faces the start camera (default: the file's "
+     "own, else +y)"},
+}};
+
+// The import option called `name`, or nullptr.
+const ImportOptionInfo* FindImportOption(std::string_view name);
+
+// Sets `option` from `value` ("" for a flag) in `options`. Returns the
+// one-line reason for a malformed value ("malformed edges 'some' (expected
+// all or feature)"), or "" when it was taken.
+std::string ApplyImportOption(const ImportOptionInfo& option, const std::string& value,
+                              ImportOptions& options);
+
+// The options and values that ApplyImportOption reads back as `options`: the
+// flag when it is set, the edges and the crease angle always (the angle in
+// the shortest form that reads back to the same number), the up axis unless
+// it is the file's own.
+std::vector<std::string> ImportOptionArguments(const ImportOptions& options);
+
+}  // namespace wireview
