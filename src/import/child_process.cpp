@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <istream>
 #include <streambuf>
@@ -65,19 +66,40 @@ void CloseFd(int& fd) {
   fd = -1;
 }
 
+// The resident memory of process `pid` in bytes, 0 when it cannot be told.
+std::uint64_t ResidentBytes(pid_t pid) {
+  char path[64];
+  std::snprintf(path, sizeof path, "/proc/%d/statm", static_cast<int>(pid));
+  const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return 0;
+  char text[128];
+  const ssize_t n = ::read(fd, text, sizeof text - 1);
+  ::close(fd);
+  if (n <= 0) return 0;
+  text[n] = '\0';
+  unsigned long long size = 0;
+  unsigned long long resident = 0;
+  if (std::sscanf(text, "%llu %llu", &size, &resident) != 2) return 0;
+  return resident * static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
+}
+
 // The child's standard output as a stream. Each read waits at most until the
 // deadline and looks at the stop request while it waits; the child's
 // standard error is collected at the same time, so that neither pipe can fill
 // up and block the child.
 class ChildOutput : public std::streambuf {
  public:
-  enum class Stop { None, Deadline, Cancelled, ReadError };
+  enum class Stop { None, Deadline, Cancelled, ReadError, MemoryLimit };
 
   ChildOutput(int out, int err, pid_t child, Clock::time_point deadline, const std::atomic<bool>* cancel)
       : out_(out), err_(err), child_(child), deadline_(deadline), cancel_(cancel) {}
 
   // The reader has been told to stop.
   void Abandon() { abandoned_ = true; }
+  // The child is stopped, as by a limit, once its resident memory passes
+  // `bytes`: for the builds where its address space cannot be limited and
+  // its sanitizer's own cap does not hold (ThreadSanitizer's).
+  void WatchResidentMemory(std::uint64_t bytes) { resident_cap_ = bytes; }
 
   Stop stop() const { return stop_; }
   int read_error() const { return read_error_; }
@@ -95,6 +117,10 @@ class ChildOutput : public std::streambuf {
     const auto now = Clock::now();
     if (now >= deadline_) {
       stop_ = Stop::Deadline;
+      return false;
+    }
+    if (resident_cap_ != 0 && ResidentBytes(child_) > resident_cap_) {
+      stop_ = Stop::MemoryLimit;
       return false;
     }
     // Once the child has exited, nothing of its may keep its pipes open:
@@ -167,6 +193,7 @@ class ChildOutput : public std::streambuf {
   int err_;
   pid_t child_;
   bool group_killed_ = false;
+  std::uint64_t resident_cap_ = 0;
   Clock::time_point deadline_;
   const std::atomic<bool>* cancel_;
   bool abandoned_ = false;
@@ -297,6 +324,7 @@ SceneReadResult ImportInChild(const std::string& path, const ImportOptions& opti
   ::fcntl(err[0], F_SETFL, O_NONBLOCK);
 
   ChildOutput output(out[0], err[0], pid, started + limits.wall, cancel);
+  if (limit_resident) output.WatchResidentMemory(limits.address_space);
   ChildMessages messages;
   {
     std::istream in(&output);
@@ -357,6 +385,9 @@ SceneReadResult ImportInChild(const std::string& path, const ImportOptions& opti
 
   switch (output.stop()) {
     case ChildOutput::Stop::Cancelled: result.error = "cancelled"; return result;
+    case ChildOutput::Stop::MemoryLimit:
+      result.error = MemoryLimitMessage(limits.address_space);
+      return result;
     case ChildOutput::Stop::Deadline:
       result.error = "the import took longer than its limit of " + Seconds(limits.wall);
       return result;
