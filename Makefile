@@ -27,7 +27,7 @@ BENCH_REPETITIONS ?= 10
 
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
-.PHONY: all deps build test run sanitize tsan bench fuzz soak corpus install package format format-check tidy clean pictures
+.PHONY: all deps build test run sanitize tsan bench fuzz soak corpus install package format format-check tidy naming clean pictures
 
 all: build
 
@@ -163,6 +163,15 @@ tidy: build
 	$(call install_missing,$(LINT_PACKAGES))
 	@status=0; clang-tidy -p $(BUILD) --quiet $$(git ls-files 'src/*.cpp') > $(BUILD)/tidy.log 2>&1 || status=$$?; \
 	grep -Ev '^[0-9]+ (warning|error)s? (and [0-9]+ (warning|error)s? )?generated\.$$' $(BUILD)/tidy.log; \
+	exit $$status
+
+# The naming rule of docs/architecture.md, held by clang-tidy's naming check
+# (configured in .clang-tidy): fails, naming them, on any name that breaks it.
+naming: build
+	$(call install_missing,$(LINT_PACKAGES))
+	@status=0; git ls-files 'src/*.cpp' | xargs -P $(JOBS) -n 4 clang-tidy -p $(BUILD) --quiet \
+	  --checks='-*,readability-identifier-naming' --warnings-as-errors='*' > $(BUILD)/naming.log 2>&1 || status=$$?; \
+	grep -E '(warning|error): ' $(BUILD)/naming.log | sort -u; \
 	exit $$status
 
 clean:

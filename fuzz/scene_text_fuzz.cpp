@@ -28,7 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const SceneReadResult second = ReadSceneText(again, {}, limits);
   FUZZ_CHECK(second.ok());
   FUZZ_CHECK(SceneDifference(first.scene->Objects, second.scene->Objects).empty());
-  FUZZ_CHECK(first.scene->FlightSlot == second.scene->FlightSlot);
+  FUZZ_CHECK(first.scene->flight_slot == second.scene->flight_slot);
   std::ostringstream rewritten;
   WriteSceneText(*second.scene, rewritten);
   FUZZ_CHECK(rewritten.str() == written.str());

@@ -165,7 +165,7 @@ bool Finite(const wireview::Vector& v) {
 }
 
 void CheckState(const wireview::Viewer& viewer) {
-  const wireview::CameraState& c = viewer.world().Camera;
+  const wireview::CameraState& c = viewer.world().camera;
   FUZZ_CHECK(Finite(c.CamPos));
   FUZZ_CHECK(Finite(c.l));
   const double length = std::sqrt(c.l.x * c.l.x + c.l.y * c.l.y + c.l.z * c.l.z);
@@ -206,7 +206,7 @@ double& Variable(wireview::CameraState& c, StatusLabel label) {
 bool SameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
 void Click(wireview::Viewer& viewer, FuzzSurface& surface, StatusLabel label, std::string reply) {
-  const wireview::CameraState& c = viewer.world().Camera;
+  const wireview::CameraState& c = viewer.world().camera;
   wireview::CameraState expected = c;
   const std::optional<double> typed = wireview::ReadNumber(reply);
   surface.reply = std::move(reply);
@@ -253,7 +253,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
           const int notches = static_cast<std::int8_t>(in.Byte());
           viewer.Wheel(notches);
           if (notches != 0)
-            FUZZ_CHECK(viewer.world().Camera.Fov >= 1.0F && viewer.world().Camera.Fov <= 179.0F);
+            FUZZ_CHECK(viewer.world().camera.Fov >= 1.0F && viewer.world().camera.Fov <= 179.0F);
         } else {
           const double right = in.Int();
           viewer.Drag(right, in.Int());

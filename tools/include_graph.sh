@@ -1,12 +1,18 @@
 #!/bin/bash
-# Usage: tools/include_graph.sh [SRC_DIR]  — prints which folder of src/ includes which, and any cycle.
+# Usage: tools/include_graph.sh [SRC_DIR [ROOMS_DOC]]  — prints which folder of src/ includes which,
+# and any cycle; with ROOMS_DOC (docs/architecture.md), also any include its table of rooms does not allow.
 #
 # A folder is a file's directory below SRC_DIR (src/app/qt is app/qt; main.cpp
 # is in "(top)"); an include is a quoted #include of a file of src/. Each edge
 # is printed as "from -> to (N)" with N the includes behind it; then the
-# cycles among the folders, and the exit status is 1 when there is one.
+# cycles among the folders, and the exit status is 1 when there is one. The
+# rooms document's table has a row for each folder, "| `room` | `allowed`
+# `allowed` ... | ... |": an edge to a folder its row does not name, or from a
+# folder with no row, is printed and makes the status 1 too.
 set -euo pipefail
 src=${1:-"$(dirname "$0")/../src"}
+rooms=${2:-}
+[ -z "$rooms" ] || rooms=$(cd "$(dirname "$rooms")" && pwd)/$(basename "$rooms")
 cd "$src"
 
 edges=$(find . -name '*.cpp' -o -name '*.hpp' | sed 's|^\./||' | sort | while read -r file; do
@@ -20,8 +26,30 @@ done | sort | uniq -c | awk '{print $2, $3, $4, "(" $1 ")"}')
 
 echo "$edges"
 
+# Includes the rooms do not allow.
+allowed_ok=0
+if [ -n "$rooms" ]; then
+  echo "$edges" | awk -v rooms="$rooms" '
+    BEGIN {
+      while ((getline line < rooms) > 0) {
+        if (line !~ /^\| `[^`]+` \|/) continue
+        split(line, cells, "|")
+        room = cells[2]; gsub(/[` ]/, "", room)
+        known[room] = 1
+        n = split(cells[3], names, "`")
+        for (i = 2; i <= n; i += 2) allowed[room, names[i]] = 1
+      }
+    }
+    NF {
+      if (!($1 in known)) { print "not a room of " rooms ": " $1; bad = 1 }
+      else if (!(($1, $3) in allowed)) { print "not allowed: " $1 " -> " $3 " " $4; bad = 1 }
+    }
+    END { exit bad }' || allowed_ok=1
+fi
+
 # Cycles: a folder that reaches itself, found by a depth-first search; each
 # cycle is printed once, from its first folder in sorted order.
+cycles_ok=0
 echo "$edges" | awk '
   NF { out[$1] = out[$1] " " $3; nodes[$1]; nodes[$3] }
   function visit(n,   i, k, parts, count, cycle, first, at) {
@@ -49,4 +77,6 @@ echo "$edges" | awk '
     for (c in cycles) { print "cycle: " c; found = 1 }
     if (!found) print "no cycles"
     exit found
-  }'
+  }' || cycles_ok=1
+
+exit $((cycles_ok || allowed_ok))

@@ -27,7 +27,7 @@ KeyRoute KeyRouting::Press(const KeyStroke& stroke, KeyWindow window) {
   // A press while a box is open is typing into the box.
   if (window != KeyWindow::Main || ViewerHeld()) return route;
   // Escape abandons a scene that is loading; the viewer has no use for it.
-  route.cancel_load = stroke.code == key::Escape;
+  route.cancel_load = stroke.code == key::kEscape;
   if (stroke.ctrl || stroke.code == 0) return route;
   if (stroke.scan_code != 0) pressed_codes_[stroke.scan_code] = stroke.code;
   route.viewer_down = stroke.code;

@@ -17,9 +17,9 @@ std::size_t RankOf(std::size_t count, double fraction) {
 
 }  // namespace
 
-std::string StatsLine(std::size_t ticks, double medianMs, double p99Ms) {
+std::string StatsLine(std::size_t ticks, double median_ms, double p99_ms) {
   char line[128];
-  std::snprintf(line, sizeof line, "stats: ticks=%zu median_ms=%.2f p99_ms=%.2f", ticks, medianMs, p99Ms);
+  std::snprintf(line, sizeof line, "stats: ticks=%zu median_ms=%.2f p99_ms=%.2f", ticks, median_ms, p99_ms);
   return line;
 }
 

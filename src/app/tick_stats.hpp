@@ -9,7 +9,7 @@ namespace wireview {
 
 // One statistics line: "stats: ticks=N median_ms=M p99_ms=P", the times with
 // two decimals.
-std::string StatsLine(std::size_t ticks, double medianMs, double p99Ms);
+std::string StatsLine(std::size_t ticks, double median_ms, double p99_ms);
 
 // The value of nearest rank for `fraction` (0.5 the median, 0.99 the 99th
 // percentile) of `values`: the smallest value with at least that fraction of

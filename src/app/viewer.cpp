@@ -30,24 +30,24 @@ void Viewer::SetThreads(int threads) {
 void Viewer::StartCamera() {
   // At start-up the camera is all zeros already; a later load starts it from
   // the same zeros, so no earlier turn or roll carries over.
-  world_.Camera = CameraState{};
+  world_.camera = CameraState{};
   drag_x_ = 0.0;
   drag_y_ = 0.0;
-  SetCameraDefaults(world_.Camera);
-  surface_.SetLabelText(StatusLabel::LabelFOV, NumberToText(world_.Camera.Fov));
+  SetCameraDefaults(world_.camera);
+  surface_.SetLabelText(StatusLabel::LabelFOV, NumberToText(world_.camera.Fov));
 }
 
 void Viewer::Load() {
   StartCamera();
   last_frame_.reset();
   BuildScene(world_.Objects);
-  world_.FlightSlot = kViperSlot;
+  world_.flight_slot = kViperSlot;
 }
 
 void Viewer::ReplaceScene(std::unique_ptr<Scene> scene) {
   if (!scene) return;
   world_.Objects = std::move(scene->Objects);
-  world_.FlightSlot = scene->FlightSlot;
+  world_.flight_slot = scene->flight_slot;
 }
 
 void Viewer::Load(std::unique_ptr<Scene> scene) {
@@ -76,18 +76,18 @@ void Viewer::ApplyDrag() {
   drag_x_ = 0.0;
   drag_y_ = 0.0;
   const AreaBounds area = canvas_.Bounds();
-  const double fov = world_.Camera.Fov;
+  const double fov = world_.camera.Fov;
   // Dragging right carries the scene to the right, so the camera turns left;
   // dragging down carries it down, so the camera looks up. An area without
   // width or height has no pixels to turn by.
   const double right = area.width > 0.0F ? -dx * fov / static_cast<double>(area.width) : 0.0;
   const double up = area.height > 0.0F ? dy * fov / static_cast<double>(area.height) : 0.0;
-  TurnBy(world_.Camera, right, up);
+  TurnBy(world_.camera, right, up);
 }
 
 void Viewer::Wheel(int notches) {
   if (notches == 0) return;
-  CameraState& camera = world_.Camera;
+  CameraState& camera = world_.camera;
   const bool in = notches > 0;
   // One notch at a time, each stored as the 32-bit field of view, so that
   // three notches are three single ones. At a bound the value stays, which
@@ -113,13 +113,13 @@ void Viewer::DrawLastFrame(Canvas& canvas) {
   SilentMessages shown_before;
   const bool labels = last_frame_->labels;
   CameraState camera = last_frame_->camera;
-  if (world_.FlightSlot == kNoFlight) {
+  if (world_.flight_slot == kNoFlight) {
     RenderFrame(world_.Objects, camera, canvas, shown_before, labels);
     return;
   }
   // The flying object may have moved on since; it is drawn where the frame
   // had it.
-  Vector& flying = world_.Objects[static_cast<std::size_t>(world_.FlightSlot)].Pos;
+  Vector& flying = world_.Objects[static_cast<std::size_t>(world_.flight_slot)].Pos;
   const Vector now = flying;
   flying = last_frame_->flight_pos;
   try {
@@ -132,12 +132,12 @@ void Viewer::DrawLastFrame(Canvas& canvas) {
 }
 
 void Viewer::Tick() {
-  CameraState& camera = world_.Camera;
+  CameraState& camera = world_.camera;
   // The drag turns first, before the key steps.
   ApplyDrag();
   // The steps cannot overflow: a move adds at most 0.1 of a unit vector, which
   // leaves even the largest finite position finite, and turns keep l a unit.
-  ApplyMotion(camera, world_.Keys);
+  ApplyMotion(camera, world_.keys);
 
   // The five 64-bit camera values, X first; LabelFOV shows the field of
   // view only when it changes.
@@ -145,10 +145,10 @@ void Viewer::Tick() {
     if (info.value != nullptr) surface_.SetLabelText(info.label, StatusText(info.value(camera)));
   }
 
-  ApplyStaleBasisRule(camera, world_.Keys);
-  const Vector flight_pos = world_.FlightSlot == kNoFlight
+  ApplyStaleBasisRule(camera, world_.keys);
+  const Vector flight_pos = world_.flight_slot == kNoFlight
                                 ? Vector{}
-                                : world_.Objects[static_cast<std::size_t>(world_.FlightSlot)].Pos;
+                                : world_.Objects[static_cast<std::size_t>(world_.flight_slot)].Pos;
   // The check box is read once, as the frame begins: the frame and its
   // record draw the labels alike.
   last_frame_ = FrameRecord{camera, flight_pos, canvas_.Bounds(), surface_.LabelsChecked()};
@@ -159,18 +159,18 @@ void Viewer::Tick() {
     RenderFrame(world_.Objects, camera, canvas_, surface_, labels);
   }
 
-  if (FlyViper_ && world_.FlightSlot != kNoFlight) {
-    Vector& pos = world_.Objects[static_cast<std::size_t>(world_.FlightSlot)].Pos;
+  if (FlyViper_ && world_.flight_slot != kNoFlight) {
+    Vector& pos = world_.Objects[static_cast<std::size_t>(world_.flight_slot)].Pos;
     pos.z = pos.z - 0.05;
   }
 }
 
-void Viewer::KeyDown(int code) { wireview::KeyDown(world_.Keys, code, FlyViper_); }
+void Viewer::KeyDown(int code) { wireview::KeyDown(world_.keys, code, FlyViper_); }
 
-void Viewer::KeyUp(int code) { wireview::KeyUp(world_.Keys, code); }
+void Viewer::KeyUp(int code) { wireview::KeyUp(world_.keys, code); }
 
 void Viewer::ClickLabel(StatusLabel label) {
-  CameraState& camera = world_.Camera;
+  CameraState& camera = world_.camera;
   if (label == StatusLabel::LabelFOV) {
     const std::string reply = surface_.InputBox(PromptFor(label), NumberToText(camera.Fov));
     const std::optional<double> value = ReadNumber(reply);

@@ -17,9 +17,9 @@ namespace wireview {
 // the slot of the object that Enter's flight moves (kNoFlight: none).
 struct World {
   SceneTable Objects;
-  CameraState Camera;
-  KeyFlags Keys;
-  int FlightSlot = kNoFlight;
+  CameraState camera;
+  KeyFlags keys;
+  int flight_slot = kNoFlight;
 };
 
 // The text a status label shows for a camera value: floor(v × 100) / 100 in the

@@ -7,18 +7,18 @@ namespace {
 
 bool* FlagFor(KeyFlags& keys, int code) {
   switch (code) {
-    case key::Shift: return &keys.HeldShift;
-    case key::Space: return &keys.HeldSpace;
-    case key::Left: return &keys.HeldLeft;
-    case key::Up: return &keys.HeldUp;
-    case key::Right: return &keys.HeldRight;
-    case key::Down: return &keys.HeldDown;
-    case key::A: return &keys.HeldA;
-    case key::D: return &keys.HeldD;
-    case key::S: return &keys.HeldS;
-    case key::W: return &keys.HeldW;
-    case key::Comma: return &keys.HeldComma;
-    case key::Period: return &keys.HeldPeriod;
+    case key::kShift: return &keys.HeldShift;
+    case key::kSpace: return &keys.HeldSpace;
+    case key::kLeft: return &keys.HeldLeft;
+    case key::kUp: return &keys.HeldUp;
+    case key::kRight: return &keys.HeldRight;
+    case key::kDown: return &keys.HeldDown;
+    case key::kA: return &keys.HeldA;
+    case key::kD: return &keys.HeldD;
+    case key::kS: return &keys.HeldS;
+    case key::kW: return &keys.HeldW;
+    case key::kComma: return &keys.HeldComma;
+    case key::kPeriod: return &keys.HeldPeriod;
     default: return nullptr;
   }
 }
@@ -110,9 +110,9 @@ const std::array<MotionStep, 12> kMotionSteps = {{
     {&KeyFlags::HeldS, Back},
 }};
 
-void KeyDown(KeyFlags& keys, int code, bool& flyViper) {
-  if (code == key::Enter) {
-    flyViper = !flyViper;
+void KeyDown(KeyFlags& keys, int code, bool& fly_viper) {
+  if (code == key::kEnter) {
+    fly_viper = !fly_viper;
     return;
   }
   if (bool* flag = FlagFor(keys, code)) *flag = true;

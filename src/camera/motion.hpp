@@ -27,10 +27,10 @@ struct KeyFlags {
   bool AnyTurnKey() const { return HeldUp || HeldDown || HeldLeft || HeldRight || HeldPeriod || HeldComma; }
 };
 
-// Key down: sets the key's flag, or for Enter inverts flyViper. Any other code
+// Key down: sets the key's flag, or for Enter inverts fly_viper. Any other code
 // is ignored. Repeated key-downs of a held key change nothing but Enter's
 // toggle.
-void KeyDown(KeyFlags& keys, int code, bool& flyViper);
+void KeyDown(KeyFlags& keys, int code, bool& fly_viper);
 // Key up: clears the key's flag; Enter and unknown codes do nothing.
 void KeyUp(KeyFlags& keys, int code);
 

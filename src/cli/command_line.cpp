@@ -12,13 +12,11 @@ namespace wireview {
 namespace {
 
 // Where an option belongs: a set of modes.
-enum Belongs : unsigned {
-  kWindow = 1U << static_cast<unsigned>(Mode::Window),
-  kHeadless = 1U << static_cast<unsigned>(Mode::Headless),
-  kWriteScene = 1U << static_cast<unsigned>(Mode::WriteScene),
-  kViewers = kWindow | kHeadless,
-  kAnyMode = kWindow | kHeadless | kWriteScene,
-};
+constexpr unsigned kWindow = 1U << static_cast<unsigned>(Mode::Window);
+constexpr unsigned kHeadless = 1U << static_cast<unsigned>(Mode::Headless);
+constexpr unsigned kWriteScene = 1U << static_cast<unsigned>(Mode::WriteScene);
+constexpr unsigned kViewers = kWindow | kHeadless;
+constexpr unsigned kAnyMode = kWindow | kHeadless | kWriteScene;
 
 // What the option does with its value. Returns an error text, or "".
 using Apply = std::string (*)(CommandLine& c, const std::string& value);

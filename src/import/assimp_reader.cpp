@@ -107,7 +107,7 @@ std::string RefusedPart(const RefusedFile& file, bool as_clause) {
   constexpr std::size_t kShown = kMaxDetailBytes - 10;
   std::string path = file.path;
   if (path.size() > kShown) path = path.substr(0, kShown / 2) + "..." + path.substr(path.size() - kShown / 2);
-  if (file.why == Refusal::kNotRegularFile) return Detail(path, {}) + ", which is not a regular file";
+  if (file.why == Refusal::NotRegularFile) return Detail(path, {}) + ", which is not a regular file";
   return Detail(path, {}) + (as_clause ? ", which is outside its folder" : " outside its folder");
 }
 

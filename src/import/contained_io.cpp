@@ -288,11 +288,11 @@ int ContainedIOSystem::OpenAdmitted(const char* path, struct stat& info) const {
   if (::stat(path, &before) != 0 || S_ISDIR(before.st_mode)) return -1;
   const bool model = IsModel(before);
   if (!model && !Inside(RealPath(path))) {
-    Refuse(path, Refusal::kOutside);
+    Refuse(path, Refusal::Outside);
     return -1;
   }
   if (!S_ISREG(before.st_mode)) {
-    Refuse(path, Refusal::kNotRegularFile);
+    Refuse(path, Refusal::NotRegularFile);
     return -1;
   }
   int fd = -1;
@@ -310,7 +310,7 @@ int ContainedIOSystem::OpenAdmitted(const char* path, struct stat& info) const {
     const std::optional<std::string> opened = OpenedPath(fd, path, info);
     if (!opened || !Inside(*opened)) {
       CloseDescriptor(fd);
-      Refuse(path, Refusal::kOutside);
+      Refuse(path, Refusal::Outside);
       return -1;
     }
   }

@@ -12,8 +12,8 @@ namespace wireview {
 
 // Why ContainedIOSystem would not hand a file to the import library.
 enum class Refusal {
-  kOutside,         // it lies outside the model's folder (a path, a ".." or a symlink leads out)
-  kNotRegularFile,  // it is in the folder, but a FIFO, socket or device (it could block the import)
+  Outside,         // it lies outside the model's folder (a path, a ".." or a symlink leads out)
+  NotRegularFile,  // it is in the folder, but a FIFO, socket or device (it could block the import)
 };
 
 struct RefusedFile {

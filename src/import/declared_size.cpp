@@ -181,14 +181,14 @@ Declared Named(std::string_view element, const Count& count, std::uint64_t least
 }
 
 std::string CheckPly(std::string_view text, std::size_t from, std::uint64_t file_size) {
-  enum class Format { kUnknown, kAscii, kBinary };
+  enum class Format { Unknown, Ascii, Binary };
   struct Element {
     std::string_view name;
     Count count;
     std::uint64_t properties = 0;
     std::uint64_t binary_bytes = 0;  // its fixed values and its lists' count fields
   };
-  Format format = Format::kUnknown;
+  Format format = Format::Unknown;
   std::vector<Element> elements;
   std::size_t at = from;
   for (bool first = true;; first = false) {
@@ -204,11 +204,11 @@ std::string CheckPly(std::string_view text, std::size_t from, std::uint64_t file
     }
     if (words.empty()) continue;
     if (words[0] == "end_header") break;
-    if (words[0] == "format" && words.size() >= 2 && format == Format::kUnknown) {
+    if (words[0] == "format" && words.size() >= 2 && format == Format::Unknown) {
       if (words[1] == "ascii") {
-        format = Format::kAscii;
+        format = Format::Ascii;
       } else if (words[1] == "binary_little_endian" || words[1] == "binary_big_endian") {
-        format = Format::kBinary;
+        format = Format::Binary;
       } else {
         return {};
       }
@@ -223,7 +223,7 @@ std::string CheckPly(std::string_view text, std::size_t from, std::uint64_t file
       element.binary_bytes = Add(element.binary_bytes, TypeBytes(type));
     }
   }
-  if (format == Format::kUnknown) return {};
+  if (format == Format::Unknown) return {};
   std::vector<Declared> declared;
   for (const Element& element : elements) {
     // In ASCII every value is at least a digit and the blank or line end
@@ -232,10 +232,10 @@ std::string CheckPly(std::string_view text, std::size_t from, std::uint64_t file
     // than the file has bytes is not a file but a header that would keep the
     // import busy for minutes.
     const std::uint64_t least =
-        std::max<std::uint64_t>(format == Format::kAscii ? 2 * element.properties : element.binary_bytes, 1);
+        std::max<std::uint64_t>(format == Format::Ascii ? 2 * element.properties : element.binary_bytes, 1);
     declared.push_back(Named(element.name, element.count, least));
   }
-  return Judge(declared, format == Format::kAscii ? 1 : 0, file_size);
+  return Judge(declared, format == Format::Ascii ? 1 : 0, file_size);
 }
 
 }  // namespace

@@ -103,7 +103,7 @@ void BuildScene(SceneTable& objects) {
 std::unique_ptr<Scene> BuiltinScene() {
   auto scene = std::make_unique<Scene>();
   BuildScene(scene->Objects);
-  scene->FlightSlot = kViperSlot;
+  scene->flight_slot = kViperSlot;
   return scene;
 }
 

@@ -98,7 +98,7 @@ inline constexpr int kNoFlight = -1;
 // file names its own or none, and an imported model never has one.
 struct Scene {
   SceneTable Objects;
-  int FlightSlot = kNoFlight;
+  int flight_slot = kNoFlight;
 };
 
 // The highest upper bound AllocPoints accepts: point and link loops count in

@@ -136,87 +136,89 @@ TEST_P(KeyRoutingTest, FollowsTheRule) {
   EXPECT_EQ(log, GetParam().expected);
 }
 
-using key::A;
-using key::Comma;
-using key::D;
-using key::Enter;
-using key::Escape;
-using key::S;
-using key::W;
-constexpr int X = key::A + 23;
+using key::kA;
+using key::kComma;
+using key::kD;
+using key::kEnter;
+using key::kEscape;
+using key::kS;
+using key::kW;
+constexpr int X = key::kA + 23;
 constexpr KeyWindow kMenu = KeyWindow::ContextMenu;
 
 const RoutingCase kCases[] = {
     // --- the viewer's window, nothing open ----------------------------------
-    {"APressAndItsReleaseReachTheViewer", {Press(W), Release(W)}, {"down 87", "up 87"}},
+    {"APressAndItsReleaseReachTheViewer", {Press(kW), Release(kW)}, {"down 87", "up 87"}},
     {"EveryRepeatIsAKeyDown",
-     {Press(Enter), Press(Enter).Repeat(), Press(Enter).Repeat()},
+     {Press(kEnter), Press(kEnter).Repeat(), Press(kEnter).Repeat()},
      {"down 13", "down 13", "down 13"}},
     {"ARepeatedReleaseLetsGoOfNothing",
-     {Press(W), Release(W).Repeat(), Press(W).Repeat(), Release(W)},
+     {Press(kW), Release(kW).Repeat(), Press(kW).Repeat(), Release(kW)},
      {"down 87", "down 87", "up 87"}},
     {"AKeyWithoutACodeReachesNothing", {Press(0), Release(0)}, {}},
-    {"APressInAnotherWindowIsNotTheViewers", {Press(W).InBox(), Press(S).In(kMenu)}, {}},
-    {"AReleaseInAnotherWindowIsNotTheViewers", {Press(D), Release(D).InBox()}, {"down 68"}},
-    {"AReleaseInTheContextMenuLetsGo", {Press(D), Release(D).In(kMenu)}, {"down 68", "up 68"}},
+    {"APressInAnotherWindowIsNotTheViewers", {Press(kW).InBox(), Press(kS).In(kMenu)}, {}},
+    {"AReleaseInAnotherWindowIsNotTheViewers", {Press(kD), Release(kD).InBox()}, {"down 68"}},
+    {"AReleaseInTheContextMenuLetsGo", {Press(kD), Release(kD).In(kMenu)}, {"down 68", "up 68"}},
 
-    // --- Ctrl and Escape ---------------------------------------------------
-    {"AKeyWithCtrlIsNoCameraKey", {Press(W).Ctrl(), Press(Enter).Ctrl()}, {}},
+    // --- Ctrl and Escape ----------------------------------------------------
+    {"AKeyWithCtrlIsNoCameraKey", {Press(kW).Ctrl(), Press(kEnter).Ctrl()}, {}},
     {"AKeyHeldBeforeCtrlIsStillLetGo",
-     {Press(W), Press(key::Control).Ctrl(), Press(W).Ctrl().Repeat(), Release(W).Ctrl()},
+     {Press(kW), Press(key::kControl).Ctrl(), Press(kW).Ctrl().Repeat(), Release(kW).Ctrl()},
      {"down 87", "up 87"}},
-    {"EscapeCancelsTheLoadAndReachesTheViewer", {Press(Escape)}, {"cancel load", "down 27"}},
-    {"EscapeWithCtrlStillCancelsTheLoad", {Press(Escape).Ctrl()}, {"cancel load"}},
-    {"EscapeInABoxIsTheBoxs", {kBoxOpens, Press(Escape).InBox(), Press(Escape)}, {"box opens"}},
+    {"EscapeCancelsTheLoadAndReachesTheViewer", {Press(kEscape)}, {"cancel load", "down 27"}},
+    {"EscapeWithCtrlStillCancelsTheLoad", {Press(kEscape).Ctrl()}, {"cancel load"}},
+    {"EscapeInABoxIsTheBoxs", {kBoxOpens, Press(kEscape).InBox(), Press(kEscape)}, {"box opens"}},
 
     // --- a key released as another ------------------------------------------
-    {"AKeyIsLetGoAsTheKeyItWasPressedAs", {Press(Comma), Release(0).OnKeyOf(Comma)}, {"down 188", "up 188"}},
+    {"AKeyIsLetGoAsTheKeyItWasPressedAs",
+     {Press(kComma), Release(0).OnKeyOf(kComma)},
+     {"down 188", "up 188"}},
     {"WithoutAScanCodeAReleaseIsItsOwnKey",
-     {Press(Comma).NoScanCode(), Release(0).OnKeyOf(Comma).NoScanCode(), Release(Comma).NoScanCode()},
+     {Press(kComma).NoScanCode(), Release(0).OnKeyOf(kComma).NoScanCode(), Release(kComma).NoScanCode()},
      {"down 188", "up 188"}},
 
     // --- boxes ---------------------------------------------------------------
     {"APressWhileABoxIsOpenIsTheBoxs",
-     {kBoxOpens, Press(W).InBox(), Press(S), kBoxCloses},
+     {kBoxOpens, Press(kW).InBox(), Press(kS), kBoxCloses},
      {"box opens", "box closes"}},
     {"AReleaseWhileABoxIsOpenWaitsUntilItCloses",
-     {Press(D), kBoxOpens, Release(D).InBox(), kBoxCloses},
+     {Press(kD), kBoxOpens, Release(kD).InBox(), kBoxCloses},
      {"down 68", "box opens", "box closes", "up 68"}},
     {"ReleasesWaitForTheLastBoxAndKeepTheirOrder",
-     {Press(D), Press(A), kBoxOpens, kBoxOpens, Release(A).InBox(), kBoxCloses, Release(D).InBox(),
+     {Press(kD), Press(kA), kBoxOpens, kBoxOpens, Release(kA).InBox(), kBoxCloses, Release(kD).InBox(),
       kBoxCloses},
      {"down 68", "down 65", "box opens", "box opens", "box closes", "box closes", "up 65", "up 68"}},
     {"TheRepeatsOfAKeyHeldWhenTheBoxOpenedReachNothing",
-     {Press(W), kBoxOpens, Press(W).InBox().Repeat(), Press(W).Repeat(), Release(W).InBox(), kBoxCloses},
+     {Press(kW), kBoxOpens, Press(kW).InBox().Repeat(), Press(kW).Repeat(), Release(kW).InBox(), kBoxCloses},
      {"down 87", "box opens", "swallowed", "swallowed", "box closes", "up 87"}},
     {"AKeyPressedInTheBoxTypesRepeatsAndAll",
      {kBoxOpens, Press(X).InBox(), Press(X).InBox().Repeat(), Release(X).InBox(), kBoxCloses},
      {"box opens", "box closes", "up 88"}},
     {"AHeldKeyLetGoAndPressedAgainInTheBoxTypes",
-     {Press(W), kBoxOpens, Release(W).InBox(), Press(W).InBox(), Press(W).InBox().Repeat(), kBoxCloses},
+     {Press(kW), kBoxOpens, Release(kW).InBox(), Press(kW).InBox(), Press(kW).InBox().Repeat(), kBoxCloses},
      {"down 87", "box opens", "box closes", "up 87"}},
     {"TheKeysHeldWhenTheFirstBoxOpenedAreTheOnesThatCount",
-     {Press(W), kBoxOpens, Press(S).InBox(), kBoxOpens, Press(S).InBox().Repeat(), Press(W).InBox().Repeat(),
-      kBoxCloses, kBoxCloses},
+     {Press(kW), kBoxOpens, Press(kS).InBox(), kBoxOpens, Press(kS).InBox().Repeat(),
+      Press(kW).InBox().Repeat(), kBoxCloses, kBoxCloses},
      {"down 87", "box opens", "box opens", "swallowed", "box closes", "box closes"}},
     {"OnceTheBoxHasClosedTheRepeatsReachTheViewerAgain",
-     {Press(W), kBoxOpens, kBoxCloses, Press(W).Repeat()},
+     {Press(kW), kBoxOpens, kBoxCloses, Press(kW).Repeat()},
      {"down 87", "box opens", "box closes", "down 87"}},
     {"WithoutAScanCodeTheToolkitsKeyTellsKeysApart",
-     {Press(W).NoScanCode(), kBoxOpens, Press(W).InBox().Repeat().NoScanCode(),
-      Press(S).InBox().Repeat().NoScanCode()},
+     {Press(kW).NoScanCode(), kBoxOpens, Press(kW).InBox().Repeat().NoScanCode(),
+      Press(kS).InBox().Repeat().NoScanCode()},
      {"down 87", "box opens", "swallowed"}},
 
     // --- ticks -------------------------------------------------------------
-    {"APressDuringATickIsLost", {kTickStarts, Press(S), kTickEnds}, {"tick starts", "tick ends"}},
+    {"APressDuringATickIsLost", {kTickStarts, Press(kS), kTickEnds}, {"tick starts", "tick ends"}},
     {"AReleaseDuringATickWaitsForItsEnd",
-     {Press(W), kTickStarts, Release(W), kTickEnds},
+     {Press(kW), kTickStarts, Release(kW), kTickEnds},
      {"down 87", "tick starts", "tick ends", "up 87"}},
     {"ABoxClosedDuringATickHandsNothingOn",
-     {Press(W), kTickStarts, kBoxOpens, Release(W).InBox(), kBoxCloses, kTickEnds},
+     {Press(kW), kTickStarts, kBoxOpens, Release(kW).InBox(), kBoxCloses, kTickEnds},
      {"down 87", "tick starts", "box opens", "box closes", "tick ends", "up 87"}},
     {"ATickEndingUnderAnOpenBoxHandsNothingOn",
-     {Press(W), kBoxOpens, kTickStarts, Release(W).InBox(), kTickEnds, kBoxCloses},
+     {Press(kW), kBoxOpens, kTickStarts, Release(kW).InBox(), kTickEnds, kBoxCloses},
      {"down 87", "box opens", "tick starts", "tick ends", "box closes", "up 87"}},
 };
 

@@ -34,7 +34,7 @@ class ViewerTest : public ::testing::Test {
 
   RecordingSurface surface;
   std::unique_ptr<Viewer> viewer = std::make_unique<Viewer>(surface, surface);
-  CameraState& camera() { return viewer->world().Camera; }
+  CameraState& camera() { return viewer->world().camera; }
 };
 
 TEST_F(ViewerTest, LoadSetsDefaultsShowsFovAndDrawsNothing) {
@@ -111,7 +111,7 @@ TEST_F(ViewerTest, OnlyTheFlyingObjectFlies) {
       AllocPoints(scene->Objects, slot, 0);
       scene->Objects[static_cast<std::size_t>(slot)].Visible = true;
     }
-    scene->FlightSlot = flight;
+    scene->flight_slot = flight;
     viewer->Load(std::move(scene));
     viewer->KeyDown(13);
     viewer->Tick();
@@ -124,7 +124,7 @@ TEST_F(ViewerTest, OnlyTheFlyingObjectFlies) {
   }
   // The built-in scene flies its viper again.
   viewer->Load();
-  EXPECT_EQ(viewer->world().FlightSlot, 3);
+  EXPECT_EQ(viewer->world().flight_slot, 3);
 }
 
 TEST_F(ViewerTest, DialogTitlesAndPrompts) {
@@ -230,7 +230,7 @@ class ViewerMouseTest : public ::testing::Test {
 
   RecordingSurface surface{400, 300};
   Viewer viewer{surface, surface};
-  CameraState& camera() { return viewer.world().Camera; }
+  CameraState& camera() { return viewer.world().camera; }
 };
 
 TEST_F(ViewerMouseTest, ThePointAtTheCentreFollowsASmallDrag) {
@@ -271,27 +271,27 @@ TEST_F(ViewerMouseTest, ADragTurnsWithTheArrowKeysRotation) {
     int key;
   };
   for (const Case c :
-       {Case{-1, 0, key::Right}, Case{1, 0, key::Left}, Case{0, 1, key::Down}, Case{0, -1, key::Up}}) {
+       {Case{-1, 0, key::kRight}, Case{1, 0, key::kLeft}, Case{0, 1, key::kDown}, Case{0, -1, key::kUp}}) {
     RecordingSurface keys_surface(30, 30);
     Viewer by_key(keys_surface, keys_surface);
     by_key.Load();
-    by_key.KeyDown(key::Period);  // a rolled camera: the turns follow n2 and n
+    by_key.KeyDown(key::kPeriod);  // a rolled camera: the turns follow n2 and n
     by_key.Tick();
-    by_key.KeyUp(key::Period);
+    by_key.KeyUp(key::kPeriod);
 
     RecordingSurface drag_surface(30, 30);
     Viewer by_drag(drag_surface, drag_surface);
     by_drag.Load();
-    by_drag.KeyDown(key::Period);
+    by_drag.KeyDown(key::kPeriod);
     by_drag.Tick();
-    by_drag.KeyUp(key::Period);
+    by_drag.KeyUp(key::kPeriod);
 
     by_key.KeyDown(c.key);
     by_key.Tick();
     by_drag.Drag(c.dx, c.dy);
     by_drag.Tick();
-    const CameraState& a = by_key.world().Camera;
-    const CameraState& b = by_drag.world().Camera;
+    const CameraState& a = by_key.world().camera;
+    const CameraState& b = by_drag.world().camera;
     EXPECT_EQ(b.l, a.l) << c.key;
     EXPECT_EQ(b.n, a.n) << c.key;
     EXPECT_EQ(b.n2, a.n2) << c.key;
@@ -303,7 +303,7 @@ TEST_F(ViewerMouseTest, TheDragTurnsBeforeTheKeySteps) {
   // Forward with a drag up the picture (look down 3 degrees on a 30 × 30
   // area): W moves along the look direction the drag has already lowered.
   surface.SetSize(30, 30);
-  viewer.KeyDown(key::W);
+  viewer.KeyDown(key::kW);
   viewer.Drag(0, -1);
   viewer.Tick();
   EXPECT_LT(camera().CamPos.y, -0.005);
@@ -327,8 +327,8 @@ TEST_F(ViewerMouseTest, NoDragNoTurnAndTheSameFrame) {
     v->Tick();
   }
   EXPECT_EQ(dragged_surface.calls, plain_surface.calls);
-  EXPECT_EQ(dragged.world().Camera.l, (Vector{0, 0, 1}));
-  EXPECT_EQ(dragged.world().Camera.BasisValid, plain.world().Camera.BasisValid);
+  EXPECT_EQ(dragged.world().camera.l, (Vector{0, 0, 1}));
+  EXPECT_EQ(dragged.world().camera.BasisValid, plain.world().camera.BasisValid);
 }
 
 TEST_F(ViewerMouseTest, TheWheelScalesTheFieldOfViewWithinOneTo179) {
@@ -368,13 +368,13 @@ TEST_F(ViewerMouseTest, TheWheelScalesTheFieldOfViewWithinOneTo179) {
 }
 
 TEST_F(ViewerMouseTest, ResetCameraStartsTheCameraAfreshAndDropsAPendingDrag) {
-  viewer.KeyDown(key::W);
-  viewer.KeyDown(key::Right);
-  viewer.KeyDown(key::Comma);
+  viewer.KeyDown(key::kW);
+  viewer.KeyDown(key::kRight);
+  viewer.KeyDown(key::kComma);
   viewer.Tick();
-  viewer.KeyUp(key::W);
-  viewer.KeyUp(key::Right);
-  viewer.KeyUp(key::Comma);
+  viewer.KeyUp(key::kW);
+  viewer.KeyUp(key::kRight);
+  viewer.KeyUp(key::kComma);
   viewer.Wheel(3);
   surface.calls.clear();
   viewer.Drag(50, 50);
@@ -385,7 +385,7 @@ TEST_F(ViewerMouseTest, ResetCameraStartsTheCameraAfreshAndDropsAPendingDrag) {
   Viewer fresh(fresh_surface, fresh_surface);
   fresh.Load();
   const CameraState& a = camera();
-  const CameraState& b = fresh.world().Camera;
+  const CameraState& b = fresh.world().camera;
   EXPECT_EQ(a.CamPos, b.CamPos);
   EXPECT_EQ(a.l, b.l);
   EXPECT_EQ(a.u, b.u);
@@ -401,9 +401,9 @@ TEST_F(ViewerTest, DrawLastFrameDrawsTheTicksFrameAgainAndChangesNothing) {
   EXPECT_TRUE(again.calls.empty());  // no tick yet
   EXPECT_FALSE(viewer->LastFrameArea().has_value());
 
-  viewer->KeyDown(key::Enter);  // the viper flies on after the frame
-  viewer->KeyDown(key::Right);  // and the frame rebuilds a stale basis
-  viewer->KeyDown(key::W);
+  viewer->KeyDown(key::kEnter);  // the viper flies on after the frame
+  viewer->KeyDown(key::kRight);  // and the frame rebuilds a stale basis
+  viewer->KeyDown(key::kW);
   surface.labels_checked = false;
   surface.calls.clear();
   viewer->Tick();

@@ -35,8 +35,8 @@ struct Event {
 
 std::vector<Event> RandomScript(std::uint32_t seed, int events) {
   std::mt19937 rng(seed);
-  const int keys[] = {key::Left, key::Right, key::Up, key::Down, key::Comma, key::Period,
-                      key::A,    key::D,     key::W,  key::S,    key::Space, key::Shift};
+  const int keys[] = {key::kLeft, key::kRight, key::kUp, key::kDown, key::kComma, key::kPeriod,
+                      key::kA,    key::kD,     key::kW,  key::kS,    key::kSpace, key::kShift};
   const char* fovs[] = {"90", "60", "120", "1", "179", "45.5", "0", "2"};
   std::vector<Event> script;
   std::vector<bool> held(std::size(keys), false);
@@ -180,10 +180,10 @@ TEST(ThreadsTest, MeshesOverRandomScripts) {
                                   "two tori, seed " + std::to_string(seed));
   }
   // The bunny-sized mesh on a short flight.
-  const std::vector<Event> flight = {{Event::Kind::KeyDown, key::W}, {Event::Kind::KeyDown, key::Left},
-                                     {Event::Kind::Tick, 2},         {Event::Kind::KeyDown, key::Comma},
-                                     {Event::Kind::Size, 556, 452},  {Event::Kind::Tick, 2},
-                                     {Event::Kind::Fov, 0, 0, "30"}, {Event::Kind::Tick, 1}};
+  const std::vector<Event> flight = {{Event::Kind::KeyDown, key::kW}, {Event::Kind::KeyDown, key::kLeft},
+                                     {Event::Kind::Tick, 2},          {Event::Kind::KeyDown, key::kComma},
+                                     {Event::Kind::Size, 556, 452},   {Event::Kind::Tick, 2},
+                                     {Event::Kind::Fov, 0, 0, "30"},  {Event::Kind::Tick, 1}};
   ExpectSameForEveryThreadCount(testing::BunnySizedStandIn, flight, "bunny-sized stand-in");
 }
 

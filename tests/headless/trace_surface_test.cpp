@@ -52,7 +52,7 @@ TEST(TraceSurfaceTest, AFailedWriteEndsTheTickItHappensIn) {
     Viewer viewer(surface, surface);
     viewer.Load();  // "label LabelFOV 90", which the room includes
     trace.Put(std::string(kBuffer - room, 'x'));
-    viewer.KeyDown(key::W);
+    viewer.KeyDown(key::kW);
     try {
       viewer.Tick();
       ADD_FAILURE() << "the tick ran to its end";
@@ -98,13 +98,13 @@ TEST(TraceSurfaceTest, TheTraceHasTheLinesOfTheRecording) {
     recording.replies.push_back("0.5");
     both([](Viewer& v) { v.ClickLabel(StatusLabel::LabelX); });
     both([](Viewer& v) { v.ClickLabel(StatusLabel::LabelFOV); });  // cancelled
-    both([](Viewer& v) { v.KeyDown(key::W); });
+    both([](Viewer& v) { v.KeyDown(key::kW); });
     both([](Viewer& v) { v.Tick(); });
     traced.SetLabelsChecked(false);
     recording.labels_checked = false;
     both([](Viewer& v) { v.Tick(); });
     // A look vector of length 2 with the basis left valid: the range-error box.
-    both([](Viewer& v) { v.world().Camera.l = {0, 0, 2}; });
+    both([](Viewer& v) { v.world().camera.l = {0, 0, 2}; });
     both([](Viewer& v) { v.Tick(); });
     trace.Flush();
   }

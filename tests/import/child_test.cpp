@@ -104,7 +104,7 @@ TEST_F(ChildTest, TheBunnyInEveryFormatGivesTheSamePointsAndEdges) {
     EXPECT_EQ(all.scene->Objects[0].Points.size(), kBunnyPoints);
     EXPECT_FALSE(all.scene->Objects[1].Points.allocated());
     EXPECT_EQ(Links(all.scene->Objects), kBunnyEdges);
-    EXPECT_EQ(all.scene->FlightSlot, kNoFlight);
+    EXPECT_EQ(all.scene->flight_slot, kNoFlight);
     const SceneReadResult features = OpenScene(path, feature);
     ASSERT_TRUE(features.ok()) << features.error;
     EXPECT_EQ(features.scene->Objects[0].Points.size(), kBunnyPoints);

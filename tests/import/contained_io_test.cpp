@@ -254,7 +254,7 @@ TEST_F(ContainedIoTest, DotDotThatClimbsOutIsRefused) {
   EXPECT_EQ(scene, nullptr);
   const std::string asked = (model / "../outside/evil.bin").string();
   ASSERT_EQ(Paths(read_io->refused()), std::vector<std::string>{asked});
-  EXPECT_EQ(read_io->refused()[0].why, Refusal::kOutside);
+  EXPECT_EQ(read_io->refused()[0].why, Refusal::Outside);
 }
 
 TEST_F(ContainedIoTest, ClimbThroughASubfolderIsRefused) {
@@ -346,7 +346,7 @@ TEST_F(ContainedIoTest, FifoInTheFolderIsRefusedWithoutBlocking) {
     EXPECT_EQ(scene, nullptr);
   });
   ASSERT_EQ(Paths(read_io->refused()), std::vector<std::string>{fifo.string()});
-  EXPECT_EQ(read_io->refused()[0].why, Refusal::kNotRegularFile);
+  EXPECT_EQ(read_io->refused()[0].why, Refusal::NotRegularFile);
 }
 
 TEST_F(ContainedIoTest, FifoOutsideIsRefusedAsOutsideWithoutBlocking) {
@@ -355,7 +355,7 @@ TEST_F(ContainedIoTest, FifoOutsideIsRefusedAsOutsideWithoutBlocking) {
   WriteFile(model / "m.gltf", Gltf("../outside/fifo.bin"));
   FinishesPromptly(fifo, [&] { EXPECT_EQ(Read((model / "m.gltf").string()), nullptr); });
   ASSERT_EQ(Paths(read_io->refused()), std::vector<std::string>{(model / "../outside/fifo.bin").string()});
-  EXPECT_EQ(read_io->refused()[0].why, Refusal::kOutside);
+  EXPECT_EQ(read_io->refused()[0].why, Refusal::Outside);
 }
 
 TEST_F(ContainedIoTest, FifoAsMaterialLibraryIsRefusedWithoutBlocking) {
@@ -392,7 +392,7 @@ TEST_F(ContainedIoTest, AdmitsRegularFilesAtOrBelowTheRoot) {
   EXPECT_FALSE(io.Exists((outside / "missing.bin").string()));
   // Each file once, as first asked for.
   EXPECT_EQ(Paths(io.refused()), (std::vector<std::string>{(dir / "modelx/a.bin").string(), "/etc/passwd"}));
-  EXPECT_EQ(io.refused()[0].why, Refusal::kOutside);
+  EXPECT_EQ(io.refused()[0].why, Refusal::Outside);
 }
 
 TEST_F(ContainedIoTest, DevicesAreRefused) {
@@ -404,7 +404,7 @@ TEST_F(ContainedIoTest, DevicesAreRefused) {
     EXPECT_FALSE(io.Exists(device.string()));
     EXPECT_EQ(io.Open(device.string(), "rb"), nullptr);
     ASSERT_EQ(Paths(io.refused()), std::vector<std::string>{device.string()});
-    EXPECT_EQ(io.refused()[0].why, Refusal::kOutside);
+    EXPECT_EQ(io.refused()[0].why, Refusal::Outside);
   }
 }
 
@@ -423,7 +423,7 @@ TEST_F(ContainedIoTest, SocketInTheFolderIsRefused) {
   EXPECT_FALSE(io.Exists(socket_path.string()));
   ::close(fd);
   ASSERT_EQ(io.refused().size(), 1U);
-  EXPECT_EQ(io.refused()[0].why, Refusal::kNotRegularFile);
+  EXPECT_EQ(io.refused()[0].why, Refusal::NotRegularFile);
 }
 
 TEST_F(ContainedIoTest, ModelSymlinkedFromElsewhereIsAdmitted) {

@@ -84,7 +84,7 @@ SceneTable Convert(std::vector<MeshInput> meshes, ImportOptions options = {}) {
   EXPECT_TRUE(result.ok()) << result.error;
   EXPECT_TRUE(result.warnings.empty());
   if (!result.ok()) return {};
-  EXPECT_EQ(result.scene->FlightSlot, kNoFlight);  // nothing of a model flies
+  EXPECT_EQ(result.scene->flight_slot, kNoFlight);  // nothing of a model flies
   return std::move(result.scene->Objects);
 }
 

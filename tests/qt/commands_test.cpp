@@ -17,16 +17,16 @@ namespace wireview {
 namespace {
 
 TEST_F(Form1CommandTest, TheContextMenuOffersOpenSaveFeatureEdgesAndReset) {
-  QMenu* menu = form.commands().contextMenu();
+  QMenu* menu = form.commands().context_menu();
   std::vector<QString> entries;
   for (QAction* action : menu->actions()) {
     if (!action->isSeparator()) entries.push_back(action->text());
   }
   EXPECT_EQ(entries, (std::vector<QString>{"Open…", "Save picture…", "Feature edges only", "Reset camera"}));
-  EXPECT_EQ(form.commands().openAction()->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_O));
-  EXPECT_EQ(form.commands().savePictureAction()->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_S));
+  EXPECT_EQ(form.commands().open_action()->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_O));
+  EXPECT_EQ(form.commands().save_picture_action()->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_S));
   // Open… waits for a handler.
-  EXPECT_FALSE(form.commands().openAction()->isEnabled());
+  EXPECT_FALSE(form.commands().open_action()->isEnabled());
 
   QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(300, 300), form.mapToGlobal(QPoint(300, 300)));
   QCoreApplication::sendEvent(&form, &event);
@@ -40,14 +40,14 @@ TEST_F(Form1CommandTest, CtrlOAndOpenRunTheOpenHandler) {
   EXPECT_EQ(opened, 0);
   EXPECT_FALSE(keys().HeldW);
   form.commands().SetOpenHandler([&opened] { ++opened; });
-  EXPECT_TRUE(form.commands().openAction()->isEnabled());
+  EXPECT_TRUE(form.commands().open_action()->isEnabled());
   SendKey(form.windowHandle(), QEvent::KeyPress, Qt::Key_O, Qt::ControlModifier);
   SendKey(form.windowHandle(), QEvent::KeyRelease, Qt::Key_O, Qt::ControlModifier);
   EXPECT_EQ(opened, 1);
-  form.commands().openAction()->trigger();
+  form.commands().open_action()->trigger();
   EXPECT_EQ(opened, 2);
   form.commands().SetOpenHandler(nullptr);
-  EXPECT_FALSE(form.commands().openAction()->isEnabled());
+  EXPECT_FALSE(form.commands().open_action()->isEnabled());
 }
 
 TEST_F(Form1CommandTest, ResetCameraStartsTheCameraAfresh) {
@@ -60,7 +60,7 @@ TEST_F(Form1CommandTest, ResetCameraStartsTheCameraAfresh) {
                     Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
   QCoreApplication::sendEvent(&form, &wheel);
   ASSERT_EQ(Text(StatusLabel::LabelFOV), "81");
-  form.commands().resetCameraAction()->trigger();
+  form.commands().reset_camera_action()->trigger();
   EXPECT_EQ(Text(StatusLabel::LabelFOV), "90");
   EXPECT_EQ(camera().CamPos, (Vector{0, 0, 0}));
   EXPECT_EQ(camera().l, (Vector{0, 0, 1}));

@@ -56,8 +56,8 @@ class Form1Test : public ::testing::Test {
 
   void ClickLabel(StatusLabel which) { QTest::mouseClick(form.label(which), Qt::LeftButton); }
   std::string Text(StatusLabel which) const { return form.label(which)->text().toStdString(); }
-  const KeyFlags& keys() { return form.viewer().world().Keys; }
-  const CameraState& camera() { return form.viewer().world().Camera; }
+  const KeyFlags& keys() { return form.viewer().world().keys; }
+  const CameraState& camera() { return form.viewer().world().camera; }
 
   Form1 form;
 };

@@ -76,7 +76,7 @@ TEST_F(Form1Test, StartsWithTheLayoutOfTheWindow) {
   const Control controls[] = {
       {form.picture1(), "Picture1", QRect(120, 0, 97, 29)},
       {form.command1(), "Command1", QRect(252, 0, 65, 21)},
-      {form.checkLabels(), "CheckLabels", QRect(320, 4, 57, 17)},
+      {form.check_labels(), "CheckLabels", QRect(320, 4, 57, 17)},
   };
   for (const Control& control : controls) {
     SCOPED_TRACE(control.name);
@@ -85,8 +85,8 @@ TEST_F(Form1Test, StartsWithTheLayoutOfTheWindow) {
     EXPECT_EQ(control.widget->geometry(), control.geometry);
   }
   EXPECT_EQ(form.command1()->text(), "Command1");
-  EXPECT_EQ(form.checkLabels()->text(), "Labels");
-  EXPECT_TRUE(form.checkLabels()->isChecked());
+  EXPECT_EQ(form.check_labels()->text(), "Labels");
+  EXPECT_TRUE(form.check_labels()->isChecked());
   EXPECT_TRUE(form.surface().LabelsChecked());
 }
 
@@ -149,7 +149,7 @@ TEST_F(Form1Test, FocusOrderIsPicture1Command1CheckLabels) {
   EXPECT_EQ(QApplication::focusWidget(), form.command1());
   Press(Qt::Key_Tab);
   Release(Qt::Key_Tab);
-  EXPECT_EQ(QApplication::focusWidget(), form.checkLabels());
+  EXPECT_EQ(QApplication::focusWidget(), form.check_labels());
 }
 
 // --- keys -------------------------------------------------------------------
@@ -186,11 +186,11 @@ TEST_F(Form1Test, SpaceOnCommand1ReachesTheViewerAndStillPressesTheButton) {
 
 TEST_F(Form1Test, SpaceOnCheckLabelsStillTogglesIt) {
   Show();
-  form.checkLabels()->setFocus();
+  form.check_labels()->setFocus();
   Press(Qt::Key_Space);
   EXPECT_TRUE(keys().HeldSpace);
   Release(Qt::Key_Space);
-  EXPECT_FALSE(form.checkLabels()->isChecked());
+  EXPECT_FALSE(form.check_labels()->isChecked());
   EXPECT_FALSE(form.surface().LabelsChecked());
 }
 
@@ -332,7 +332,7 @@ TEST_F(Form1Test, ADragOnThePictureReachesTheViewerInLogicalPixels) {
   reference.Drag(10, 10);
   reference.Drag(5, 0);
   reference.Tick();
-  EXPECT_EQ(camera().l, reference.world().Camera.l);
+  EXPECT_EQ(camera().l, reference.world().camera.l);
   EXPECT_NE(camera().l, (Vector{0, 0, 1}));
 }
 
@@ -345,7 +345,7 @@ TEST_F(Form1Test, OnlyTheLeftButtonOnThePictureDrags) {
   DragOnThePicture(form.windowHandle(), {on_label, on_label + QPoint(40, 40), on_label + QPoint(80, 80)});
   DragOnThePicture(form.windowHandle(), {{300, 300}, {340, 340}, {380, 380}}, Qt::RightButton);
   DragOnThePicture(form.windowHandle(), {{300, 300}, {300, 300}});  // a click: no movement
-  form.commands().contextMenu()->hide();
+  form.commands().context_menu()->hide();
   form.OnTimer();
   EXPECT_EQ(camera().l, (Vector{0, 0, 1}));
 }
@@ -371,16 +371,16 @@ TEST_F(Form1Test, TheWheelZoomsAtOnceAndAddsUpTouchpadSteps) {
 TEST_F(Form1Test, AKeyLetGoWhileTheContextMenuIsOpenIsLetGo) {
   Show();
   Press(Qt::Key_D);
-  form.commands().contextMenu()->popup(form.mapToGlobal(QPoint(300, 300)));
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(form.commands().contextMenu()));
-  QWindow* menu = form.commands().contextMenu()->windowHandle();
+  form.commands().context_menu()->popup(form.mapToGlobal(QPoint(300, 300)));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(form.commands().context_menu()));
+  QWindow* menu = form.commands().context_menu()->windowHandle();
   ASSERT_NE(menu, nullptr);
   // Keys pressed in the menu are the menu's.
   SendKey(menu, QEvent::KeyPress, Qt::Key_W);
   EXPECT_FALSE(keys().HeldW);
   SendKey(menu, QEvent::KeyRelease, Qt::Key_D);
   EXPECT_FALSE(keys().HeldD);
-  form.commands().contextMenu()->hide();
+  form.commands().context_menu()->hide();
 }
 
 // --- the status labels --------------------------------------------------------
@@ -618,7 +618,7 @@ TEST_F(Form1Test, TicksDoNotNestWhileTheRangeErrorBoxWaitsInAFrame) {
   ASSERT_TRUE(camera().BasisValid);
   // A look vector of length 2 with the basis left valid: every projection's
   // cosine is out of range, so the next frame shows the box.
-  form.viewer().world().Camera.l = {0, 0, 2};
+  form.viewer().world().camera.l = {0, 0, 2};
 
   int boxes = 0;
   long ticks_started_in_box = -1;
@@ -639,7 +639,7 @@ TEST_F(Form1Test, TicksDoNotNestWhileTheRangeErrorBoxWaitsInAFrame) {
     ticks_started_in_box = form.ticks() - ticks;
     // A key pressed meanwhile is not seen either.
     Press(Qt::Key_W);
-    EXPECT_FALSE(form.viewer().world().Keys.HeldW);
+    EXPECT_FALSE(form.viewer().world().keys.HeldW);
   });
   form.OnTimer();
   form.timer().stop();
@@ -668,7 +668,7 @@ TEST_F(Form1Test, AnErrorInAHandlerIsReportedAndTheWindowGoesOn) {
     throw std::runtime_error("no box");
   });
   form.OnTimer();
-  form.viewer().world().Camera.l = {0, 0, 2};
+  form.viewer().world().camera.l = {0, 0, 2};
   ::testing::internal::CaptureStderr();
   form.OnTimer();
   const std::string box_errors = ::testing::internal::GetCapturedStderr();
@@ -678,7 +678,7 @@ TEST_F(Form1Test, AnErrorInAHandlerIsReportedAndTheWindowGoesOn) {
   EXPECT_EQ(box_errors, expected);
   EXPECT_EQ(Text(StatusLabel::LabelX), "0");
   // The next tick runs as usual.
-  form.viewer().world().Camera.l = {0, 0, 1};
+  form.viewer().world().camera.l = {0, 0, 1};
   form.SetMessageBox(nullptr);
   form.OnTimer();
   EXPECT_EQ(form.ticks(), 3);
@@ -712,7 +712,7 @@ TEST_F(Form1Test, TheWindowShowsTheViewersFrameAndKeepsItOnResize) {
   EXPECT_EQ(form.picture(), reference.canvas.image());
   // What is on screen is that picture, with the controls over it.
   const std::vector<QRect> controls = {form.picture1()->geometry(), form.command1()->geometry(),
-                                       form.checkLabels()->geometry()};
+                                       form.check_labels()->geometry()};
   EXPECT_TRUE(SameOutside(form.grab().toImage(), form.picture(), controls));
 
   const QImage before = form.picture().copy();

@@ -22,15 +22,15 @@ TEST_P(ViewerKeyCodeTest, MapsTheKey) { EXPECT_EQ(ViewerKeyCode(GetParam().qt_ke
 
 INSTANTIATE_TEST_SUITE_P(
     ViewerKeys, ViewerKeyCodeTest,
-    ::testing::Values(KeyCase{Qt::Key_Return, key::Enter}, KeyCase{Qt::Key_Enter, key::Enter},
-                      KeyCase{Qt::Key_Shift, key::Shift}, KeyCase{Qt::Key_Space, key::Space},
-                      KeyCase{Qt::Key_Left, key::Left}, KeyCase{Qt::Key_Up, key::Up},
-                      KeyCase{Qt::Key_Right, key::Right}, KeyCase{Qt::Key_Down, key::Down},
-                      KeyCase{Qt::Key_A, key::A}, KeyCase{Qt::Key_D, key::D}, KeyCase{Qt::Key_S, key::S},
-                      KeyCase{Qt::Key_W, key::W}, KeyCase{'a', key::A}, KeyCase{'d', key::D},
-                      KeyCase{'s', key::S}, KeyCase{'w', key::W}, KeyCase{Qt::Key_Comma, key::Comma},
-                      KeyCase{Qt::Key_Less, key::Comma}, KeyCase{Qt::Key_Period, key::Period},
-                      KeyCase{Qt::Key_Greater, key::Period}));
+    ::testing::Values(KeyCase{Qt::Key_Return, key::kEnter}, KeyCase{Qt::Key_Enter, key::kEnter},
+                      KeyCase{Qt::Key_Shift, key::kShift}, KeyCase{Qt::Key_Space, key::kSpace},
+                      KeyCase{Qt::Key_Left, key::kLeft}, KeyCase{Qt::Key_Up, key::kUp},
+                      KeyCase{Qt::Key_Right, key::kRight}, KeyCase{Qt::Key_Down, key::kDown},
+                      KeyCase{Qt::Key_A, key::kA}, KeyCase{Qt::Key_D, key::kD}, KeyCase{Qt::Key_S, key::kS},
+                      KeyCase{Qt::Key_W, key::kW}, KeyCase{'a', key::kA}, KeyCase{'d', key::kD},
+                      KeyCase{'s', key::kS}, KeyCase{'w', key::kW}, KeyCase{Qt::Key_Comma, key::kComma},
+                      KeyCase{Qt::Key_Less, key::kComma}, KeyCase{Qt::Key_Period, key::kPeriod},
+                      KeyCase{Qt::Key_Greater, key::kPeriod}));
 
 // Keys the viewer has no use for keep their virtual-key numbers, which its
 // handlers ignore; keys without one give no code at all.
@@ -47,9 +47,9 @@ INSTANTIATE_TEST_SUITE_P(OtherKeys, ViewerKeyCodeTest,
 TEST(ViewerKeyCodeTest, NoOtherKeyTakesAViewerCode) {
   // Only the keys above may fly the camera: scan the whole Latin-1 range and
   // the special keys for anything else that maps to one of the thirteen codes.
-  const int viewer_codes[] = {key::Enter, key::Shift, key::Space, key::Left, key::Up,
-                              key::Right, key::Down,  key::A,     key::D,    key::S,
-                              key::W,     key::Comma, key::Period};
+  const int viewer_codes[] = {key::kEnter, key::kShift, key::kSpace, key::kLeft, key::kUp,
+                              key::kRight, key::kDown,  key::kA,     key::kD,    key::kS,
+                              key::kW,     key::kComma, key::kPeriod};
   const int allowed[] = {Qt::Key_Return,
                          Qt::Key_Enter,
                          Qt::Key_Shift,

@@ -69,7 +69,7 @@ class Form1OpenTest : public ::testing::Test {
     std::ofstream(path) << "v 0 0 0\n";
     return path;
   }
-  bool Loaded() const { return !form.openSave().sceneOpener()->Loading(); }
+  bool Loaded() const { return !form.open_save().scene_opener()->Loading(); }
   std::string SlotSeven() { return form.viewer().world().Objects[7].Name; }
 
   std::filesystem::path dir =
@@ -81,15 +81,15 @@ class Form1OpenTest : public ::testing::Test {
 };
 
 TEST_F(Form1OpenTest, OpenLoadsWhileTheSceneTicksOnAndStartsTheCameraAfresh) {
-  form.openSave().SetOpenFileDialog([this] { return ModelFile("bunny.obj"); });
+  form.open_save().SetOpenFileDialog([this] { return ModelFile("bunny.obj"); });
   form.viewer().KeyDown(87);
   form.OnTimer();
-  ASSERT_NE(form.viewer().world().Camera.CamPos.z, 0.0);
+  ASSERT_NE(form.viewer().world().camera.CamPos.z, 0.0);
 
   hold = true;
-  form.commands().openAction()->trigger();
+  form.commands().open_action()->trigger();
   ASSERT_EQ(requests.size(), 1U);
-  EXPECT_FALSE(form.openSave().sceneOpener()->isHidden());
+  EXPECT_FALSE(form.open_save().scene_opener()->isHidden());
   const long before = form.ticks();
   form.OnTimer();  // the current scene goes on while the file loads
   EXPECT_EQ(form.ticks(), before + 1);
@@ -99,13 +99,13 @@ TEST_F(Form1OpenTest, OpenLoadsWhileTheSceneTicksOnAndStartsTheCameraAfresh) {
   ASSERT_TRUE(SpinUntil([&] { return Loaded(); }));
   EXPECT_EQ(SlotSeven(), (dir / "bunny.obj").string());
   EXPECT_EQ(form.viewer().world().Objects[0].Name, "");  // the whole table was replaced
-  EXPECT_EQ(form.viewer().world().Camera.CamPos.z, 0.0);
+  EXPECT_EQ(form.viewer().world().camera.CamPos.z, 0.0);
   EXPECT_EQ(form.windowTitle(), "bunny.obj - Form1");
   EXPECT_TRUE(messages.empty());
 }
 
 TEST_F(Form1OpenTest, AFileThatCannotBeReadSaysSoAndTheSceneStays) {
-  form.openSave().OpenFile("/models/bad.obj");
+  form.open_save().OpenFile("/models/bad.obj");
   ASSERT_TRUE(SpinUntil([&] { return !messages.empty(); }));
   EXPECT_EQ(messages.front(), "16 Open: /models/bad.obj: not a model");
   EXPECT_EQ(form.viewer().world().Objects[0].Name, "table");
@@ -116,11 +116,11 @@ TEST_F(Form1OpenTest, EscapeAbandonsTheLoad) {
   form.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
   hold = true;
-  form.openSave().OpenFile("/models/big.obj");
-  ASSERT_TRUE(form.openSave().sceneOpener()->Loading());
+  form.open_save().OpenFile("/models/big.obj");
+  ASSERT_TRUE(form.open_save().scene_opener()->Loading());
   QTest::keyClick(form.windowHandle(), Qt::Key_Escape);
-  EXPECT_FALSE(form.openSave().sceneOpener()->Loading());
-  EXPECT_TRUE(form.openSave().sceneOpener()->isHidden());
+  EXPECT_FALSE(form.open_save().scene_opener()->Loading());
+  EXPECT_TRUE(form.open_save().scene_opener()->isHidden());
   QTest::qWait(50);
   EXPECT_EQ(form.viewer().world().Objects[0].Name, "table");
   EXPECT_TRUE(messages.empty());
@@ -141,27 +141,27 @@ TEST_F(Form1OpenTest, ADroppedFileIsOpened) {
 }
 
 TEST_F(Form1OpenTest, FeatureEdgesReloadAnImportedModelAndKeepTheView) {
-  EXPECT_FALSE(form.commands().featureEdgesAction()->isEnabled());  // the built-in scene has none to choose
+  EXPECT_FALSE(form.commands().feature_edges_action()->isEnabled());  // the built-in scene has none to choose
   const std::string path = ModelFile("bunny.ply");
-  form.openSave().OpenFile(path);
+  form.open_save().OpenFile(path);
   ASSERT_TRUE(SpinUntil([&] { return Loaded() && SlotSeven() == path; }));
-  ASSERT_TRUE(form.commands().featureEdgesAction()->isEnabled());
-  EXPECT_FALSE(form.commands().featureEdgesAction()->isChecked());
+  ASSERT_TRUE(form.commands().feature_edges_action()->isEnabled());
+  EXPECT_FALSE(form.commands().feature_edges_action()->isChecked());
 
   form.viewer().KeyDown(87);
   form.OnTimer();
-  const double z = form.viewer().world().Camera.CamPos.z;
-  form.commands().featureEdgesAction()->trigger();
+  const double z = form.viewer().world().camera.CamPos.z;
+  form.commands().feature_edges_action()->trigger();
   ASSERT_TRUE(SpinUntil([&] { return Loaded() && requests.size() == 2; }));
   EXPECT_EQ(requests.back(), path + " feature");
-  EXPECT_TRUE(form.commands().featureEdgesAction()->isChecked());
-  EXPECT_EQ(form.viewer().world().Camera.CamPos.z, z);
+  EXPECT_TRUE(form.commands().feature_edges_action()->isChecked());
+  EXPECT_EQ(form.viewer().world().camera.CamPos.z, z);
 
   // A native scene file is read as it is: no edges to choose.
   std::ofstream(path) << "wireview-scene 1\nend\n";
-  form.openSave().OpenFile(path);
+  form.open_save().OpenFile(path);
   ASSERT_TRUE(SpinUntil([&] { return Loaded() && requests.size() == 3; }));
-  EXPECT_FALSE(form.commands().featureEdgesAction()->isEnabled());
+  EXPECT_FALSE(form.commands().feature_edges_action()->isEnabled());
 }
 
 }  // namespace
@@ -181,10 +181,10 @@ TEST(Form1SaveTest, SavingThroughASymlinkReplacesItsTarget) {
   Form1 form;
   form.timer().stop();
   form.OnTimer();
-  form.openSave().SetSaveFileDialog([&] { return (dir / "link.png").string(); });
+  form.open_save().SetSaveFileDialog([&] { return (dir / "link.png").string(); });
   std::vector<std::string> messages;
   form.SetMessageBox([&](std::string_view text, int, std::string_view) { messages.emplace_back(text); });
-  form.openSave().SavePicture();
+  form.open_save().SavePicture();
   EXPECT_TRUE(messages.empty());
   EXPECT_TRUE(std::filesystem::is_symlink(dir / "link.png"));
   const QImage saved(QString::fromStdString((dir / "target.png").string()));
@@ -212,7 +212,7 @@ void BringToTheSavedState(Form1& form) {
   DragOnThePicture(window, {{300, 300}, {310, 280}, {320, 290}, {325, 290}});
   Wheel(form, 120);
   Wheel(form, 120);
-  form.checkLabels()->setChecked(false);
+  form.check_labels()->setChecked(false);
   form.OnTimer();
 }
 
@@ -231,7 +231,7 @@ TEST_F(Form1CommandTest, CtrlSSavesThePictureThePngOptionWrites) {
   BringToTheSavedState(form);
   int dialogs = 0;
   const std::string saved = Path("window.png");
-  form.openSave().SetSaveFileDialog([&] {
+  form.open_save().SetSaveFileDialog([&] {
     ++dialogs;
     return saved;
   });
@@ -257,24 +257,24 @@ TEST_F(Form1CommandTest, CtrlSSavesThePictureThePngOptionWrites) {
 TEST_F(Form1CommandTest, ASaveThatFailsSaysSoAndACancelledOneWritesNothing) {
   form.OnTimer();
   std::string reply;
-  form.openSave().SetSaveFileDialog([&] { return reply; });
+  form.open_save().SetSaveFileDialog([&] { return reply; });
   std::vector<std::string> messages;
   form.SetMessageBox([&](std::string_view text, int style, std::string_view title) {
     messages.push_back(std::string(title) + "|" + std::to_string(style) + "|" + std::string(text));
   });
-  form.commands().savePictureAction()->trigger();  // cancelled
+  form.commands().save_picture_action()->trigger();  // cancelled
   EXPECT_TRUE(messages.empty());
   EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files).isEmpty());
 
   reply = Path("no/such/dir/x.png");
-  form.commands().savePictureAction()->trigger();
+  form.commands().save_picture_action()->trigger();
   ASSERT_EQ(messages.size(), 1U);
   const std::string expected = "Save picture|48|Cannot save the picture to " + reply + ": ";
   EXPECT_EQ(messages[0].substr(0, expected.size()), expected);
   EXPECT_GT(messages[0].size(), expected.size());
   // An existing picture is kept whole when a save fails, and replaced when it works.
   reply = Path("kept.png");
-  form.commands().savePictureAction()->trigger();
+  form.commands().save_picture_action()->trigger();
   ASSERT_TRUE(QFile::exists(QString::fromStdString(reply)));
   EXPECT_EQ(QImage(QString::fromStdString(reply)).size(), QSize(556, 452));
 }
@@ -293,7 +293,7 @@ TEST_F(Form1CommandTest, TheSaveDialogAsksForAPngFile) {
     static_cast<QDialog*>(dialog)->accept();  // QFileDialog's own, which reads the selection
   });
   // A name without a suffix gets ".png".
-  EXPECT_EQ(form.openSave().DefaultSaveFileDialog(), QFile::encodeName(chosen + ".png").toStdString());
+  EXPECT_EQ(form.open_save().DefaultSaveFileDialog(), QFile::encodeName(chosen + ".png").toStdString());
   EXPECT_TRUE(inspected);
 
   QTimer::singleShot(0, &form, [] {
@@ -301,13 +301,13 @@ TEST_F(Form1CommandTest, TheSaveDialogAsksForAPngFile) {
     ASSERT_NE(dialog, nullptr);
     dialog->reject();
   });
-  EXPECT_EQ(form.openSave().DefaultSaveFileDialog(), "");
+  EXPECT_EQ(form.open_save().DefaultSaveFileDialog(), "");
 }
 
 TEST_F(Form1CommandTest, TicksPauseWhileTheSaveDialogIsOpen) {
   form.timer().start();
   long ticks_in_dialog = -1;
-  form.openSave().SetSaveFileDialog([&] {
+  form.open_save().SetSaveFileDialog([&] {
     const long ticks = form.ticks();
     int expiries = 0;
     const auto counting = QObject::connect(&form.timer(), &QTimer::timeout, [&] { ++expiries; });
@@ -316,7 +316,7 @@ TEST_F(Form1CommandTest, TicksPauseWhileTheSaveDialogIsOpen) {
     ticks_in_dialog = form.ticks() - ticks;
     return std::string();
   });
-  form.commands().savePictureAction()->trigger();
+  form.commands().save_picture_action()->trigger();
   EXPECT_EQ(ticks_in_dialog, 0);
 }
 

@@ -36,7 +36,7 @@ void ExpectRoundTrip(const Scene& scene) {
   const SceneReadResult read = Read(text);
   ASSERT_TRUE(read.ok()) << read.line << ": " << read.error << "\n" << text;
   EXPECT_EQ(SceneDifference(scene.Objects, read.scene->Objects), "");
-  EXPECT_EQ(read.scene->FlightSlot, scene.FlightSlot);
+  EXPECT_EQ(read.scene->flight_slot, scene.flight_slot);
   EXPECT_EQ(Write(*read.scene), text);
 }
 
@@ -64,7 +64,7 @@ TEST(SceneTextTest, BuiltInSceneRoundTripsWithItsFlight) {
 TEST(SceneTextTest, VersionOneFilesReadWithoutAFlight) {
   const SceneReadResult old = Read("wireview-scene 1\nobject 3 \"v\" hidden 0 0 0\nend\n");
   ASSERT_TRUE(old.ok()) << old.error;
-  EXPECT_EQ(old.scene->FlightSlot, kNoFlight);
+  EXPECT_EQ(old.scene->flight_slot, kNoFlight);
   EXPECT_EQ(old.scene->Objects[3].Name, "v");
   // The flight record came with version 2.
   const SceneReadResult flight = Read("wireview-scene 1\nflight 3\nobject 3 \"v\" hidden 0 0 0\nend\n");

@@ -144,10 +144,10 @@ Memory ReadMemory() {
   return m;
 }
 
-constexpr int kMotionKeys[] = {wireview::key::Shift, wireview::key::Space, wireview::key::Left,
-                               wireview::key::Up,    wireview::key::Right, wireview::key::Down,
-                               wireview::key::A,     wireview::key::D,     wireview::key::S,
-                               wireview::key::W,     wireview::key::Comma, wireview::key::Period};
+constexpr int kMotionKeys[] = {wireview::key::kShift, wireview::key::kSpace, wireview::key::kLeft,
+                               wireview::key::kUp,    wireview::key::kRight, wireview::key::kDown,
+                               wireview::key::kA,     wireview::key::kD,     wireview::key::kS,
+                               wireview::key::kW,     wireview::key::kComma, wireview::key::kPeriod};
 
 const char* const kFovReplies[] = {"90", "0", "", "1e-45", "-30", "359", "0.5", "170", "45.5", "12abc"};
 
@@ -211,7 +211,7 @@ int main(int argc, char** argv) {
       held[k] = !held[k];
     }
     if (chance(200)) {
-      viewer.KeyDown(wireview::key::Enter);
+      viewer.KeyDown(wireview::key::kEnter);
       ++enter_presses;
     }
     if (chance(500)) {
@@ -252,7 +252,7 @@ int main(int argc, char** argv) {
     if (surface.clears != 1) Fail(tick, seed, "the frame did not clear the surface exactly once");
     if (surface.overlay_lines != 5) Fail(tick, seed, "the frame did not print the five overlay lines");
 
-    const wireview::CameraState& c = viewer.world().Camera;
+    const wireview::CameraState& c = viewer.world().camera;
     if (!std::isfinite(c.CamPos.x) || !std::isfinite(c.CamPos.y) || !std::isfinite(c.CamPos.z)) {
       Fail(tick, seed, "CamPos is not finite");
     }

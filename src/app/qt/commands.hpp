@@ -37,11 +37,11 @@ class Commands {
   // Whether `window` is the context menu's, while it is open.
   bool IsMenuWindow(const QWindow* window) const;
 
-  QMenu* contextMenu() const { return context_menu_; }
-  QAction* openAction() const { return open_action_; }
-  QAction* savePictureAction() const { return save_action_; }
-  QAction* featureEdgesAction() const { return feature_edges_action_; }
-  QAction* resetCameraAction() const { return reset_action_; }
+  QMenu* context_menu() const { return context_menu_; }
+  QAction* open_action() const { return open_action_; }
+  QAction* save_picture_action() const { return save_action_; }
+  QAction* feature_edges_action() const { return feature_edges_action_; }
+  QAction* reset_camera_action() const { return reset_action_; }
 
  private:
   Handlers handlers_;

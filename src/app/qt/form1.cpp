@@ -41,8 +41,8 @@ constexpr int kAnglePerNotch = 120;  // QWheelEvent::angleDelta of one notch
 // never starts a drag of the picture beneath.
 class StatusLabelWidget final : public QLabel {
  public:
-  StatusLabelWidget(QWidget* parent, std::function<void()> onClick)
-      : QLabel(parent), on_click_(std::move(onClick)) {}
+  StatusLabelWidget(QWidget* parent, std::function<void()> on_click)
+      : QLabel(parent), on_click_(std::move(on_click)) {}
 
  protected:
   void mousePressEvent(QMouseEvent* event) override {
@@ -187,7 +187,7 @@ void Form1::BuildCommands() {
   // A file dialog is one of the window's boxes: ticks pause and keys wait
   // while it is up.
   open_save_ = std::make_unique<OpenSave>(
-      *this, viewer_, canvas_, *this, *commands_->featureEdgesAction(),
+      *this, viewer_, canvas_, *this, *commands_->feature_edges_action(),
       [this](const OpenSave::FileDialog& dialog) {
         const OpenBox open(*this);
         return dialog();

@@ -72,7 +72,7 @@ class Form1 final : public QWidget, public Surface {
   QFrame* picture1() const { return picture1_; }
   QLabel* label(StatusLabel which) const { return labels_[static_cast<std::size_t>(which)]; }
   QPushButton* command1() const { return command1_; }
-  QCheckBox* checkLabels() const { return check_labels_; }
+  QCheckBox* check_labels() const { return check_labels_; }
   // The retained picture, in device pixels with its device pixel ratio.
   const QImage& picture() { return canvas_.image(); }
   // Ticks started so far, by Timer1 and by Command1.
@@ -82,8 +82,8 @@ class Form1 final : public QWidget, public Surface {
   Commands& commands() { return *commands_; }
   const Commands& commands() const { return *commands_; }
   // Opening scene files and saving the picture.
-  OpenSave& openSave() { return *open_save_; }
-  const OpenSave& openSave() const { return *open_save_; }
+  OpenSave& open_save() { return *open_save_; }
+  const OpenSave& open_save() const { return *open_save_; }
   // Opening scene files: `loader` makes the work that loads one file, with
   // or without feature edges; `path` is the file the window started with
   // ("" for the built-in scene). Enables Open… and Ctrl+O (a file dialog),

@@ -9,6 +9,6 @@ namespace wireview {
 // not the character it types: the modifier state is not part of the code, so
 // Shift+comma, which Qt reports as Key_Less, is still the comma key, and a
 // letter is the same key in either case.
-int ViewerKeyCode(int qtKey);
+int ViewerKeyCode(int qt_key);
 
 }  // namespace wireview

@@ -58,7 +58,7 @@ class OpenSave {
   void ToggleFeatureEdges();
   // Escape: abandons a scene that is loading.
   void CancelLoad();
-  SceneOpener* sceneOpener() const { return opener_; }
+  SceneOpener* scene_opener() const { return opener_; }
 
   // A file dragged over the window and dropped on it, once opening is
   // enabled.

@@ -65,20 +65,20 @@ void UseEmptyFontConfiguration() {
   FcConfigDestroy(config);
 }
 
-RasterCanvas::RasterCanvas(int width, int height, qreal devicePixelRatio, const PictureText& text)
+RasterCanvas::RasterCanvas(int width, int height, qreal device_pixel_ratio, const PictureText& text)
     : font_(text.font), fixed_text_(text.fixed), width_(width), height_(height) {
   const QFontMetrics metrics(font_);
   line_height_ = metrics.height();
   ascent_ = metrics.ascent();
-  image_ = NewImage(width, height, devicePixelRatio);
+  image_ = NewImage(width, height, device_pixel_ratio);
 }
 
-QImage RasterCanvas::NewImage(int width, int height, qreal devicePixelRatio) const {
+QImage RasterCanvas::NewImage(int width, int height, qreal device_pixel_ratio) const {
   // A picture too large for the memory there is comes back null.
-  QImage image(static_cast<int>(std::ceil(width * devicePixelRatio)),
-               static_cast<int>(std::ceil(height * devicePixelRatio)), QImage::Format_RGB32);
+  QImage image(static_cast<int>(std::ceil(width * device_pixel_ratio)),
+               static_cast<int>(std::ceil(height * device_pixel_ratio)), QImage::Format_RGB32);
   if (image.isNull()) return image;
-  image.setDevicePixelRatio(devicePixelRatio);
+  image.setDevicePixelRatio(device_pixel_ratio);
   if (fixed_text_) {
     image.setDotsPerMeterX(kFixedDotsPerMeter);
     image.setDotsPerMeterY(kFixedDotsPerMeter);
@@ -97,13 +97,13 @@ QColor RasterCanvas::ToQColor(Colour colour) {
 }
 
 const QColor& RasterCanvas::Background() {
-  static const QColor colour(192, 192, 192);
-  return colour;
+  static const QColor kBackground(192, 192, 192);
+  return kBackground;
 }
 
 const QColor& RasterCanvas::TextColour() {
-  static const QColor colour(0, 0, 0);
-  return colour;
+  static const QColor kText(0, 0, 0);
+  return kText;
 }
 
 QPainter& RasterCanvas::Painter() {
@@ -128,14 +128,14 @@ void RasterCanvas::UsePen(Colour colour) {
   pen_width_ = draw_width_;
 }
 
-bool RasterCanvas::Resize(int width, int height, qreal devicePixelRatio) {
+bool RasterCanvas::Resize(int width, int height, qreal device_pixel_ratio) {
   FlushBatch();
   if (width == width_ && height == height_ && !image_.isNull() &&
-      image_.devicePixelRatio() == devicePixelRatio) {
+      image_.devicePixelRatio() == device_pixel_ratio) {
     return true;
   }
   if (painter_.isActive()) painter_.end();
-  QImage resized = NewImage(width, height, devicePixelRatio);
+  QImage resized = NewImage(width, height, device_pixel_ratio);
   if (resized.isNull()) return false;
   {
     QPainter copy(&resized);

@@ -41,7 +41,8 @@ class RasterCanvas final : public Canvas {
  public:
   // The picture's logical size in pixels and its device pixel ratio. The
   // image is allocated here, once; ok() tells whether there was memory for it.
-  RasterCanvas(int width, int height, qreal devicePixelRatio = 1.0, const PictureText& text = DesktopText());
+  RasterCanvas(int width, int height, qreal device_pixel_ratio = 1.0,
+               const PictureText& text = DesktopText());
   ~RasterCanvas() override;
   RasterCanvas(const RasterCanvas&) = delete;
   RasterCanvas& operator=(const RasterCanvas&) = delete;
@@ -51,7 +52,7 @@ class RasterCanvas final : public Canvas {
   // A new logical size; the picture is kept at the top-left corner and any new
   // area is filled with the background. The same size costs nothing. False,
   // with the picture and its size unchanged, when there is no memory for it.
-  bool Resize(int width, int height, qreal devicePixelRatio = 1.0);
+  bool Resize(int width, int height, qreal device_pixel_ratio = 1.0);
   // The finished picture; ends any painting in progress.
   const QImage& image();
 
@@ -92,7 +93,7 @@ class RasterCanvas final : public Canvas {
   }
   PixelTarget Target();
 
-  QImage NewImage(int width, int height, qreal devicePixelRatio) const;
+  QImage NewImage(int width, int height, qreal device_pixel_ratio) const;
 
   QImage image_;
   QPainter painter_;

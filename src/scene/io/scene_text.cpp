@@ -322,16 +322,16 @@ class SceneReader {
   void Flight(Fields& fields) {
     const long slot = fields.Integer(0, kSlotCount - 1);
     fields.End();
-    if (scene_->FlightSlot != kNoFlight) Fail("the flight is given twice");
-    scene_->FlightSlot = static_cast<int>(slot);
+    if (scene_->flight_slot != kNoFlight) Fail("the flight is given twice");
+    scene_->flight_slot = static_cast<int>(slot);
     flight_line_ = line_number_;
   }
 
   // The flying object must be one the file gives.
   void CheckFlight() {
-    if (scene_->FlightSlot == kNoFlight || seen_[static_cast<std::size_t>(scene_->FlightSlot)]) return;
+    if (scene_->flight_slot == kNoFlight || seen_[static_cast<std::size_t>(scene_->flight_slot)]) return;
     line_number_ = flight_line_;
-    Fail("the flight names slot " + std::to_string(scene_->FlightSlot) + ", which the file does not give");
+    Fail("the flight names slot " + std::to_string(scene_->flight_slot) + ", which the file does not give");
   }
 
   void Object(Fields& fields) {
@@ -469,9 +469,9 @@ void WriteSceneText(const Scene& scene, OutputBuffer& out) {
   out.Put(kSceneTextHeader);
   out.Put("\n# object SLOT \"NAME\" visible|hidden POSX POSY POSZ; points COUNT;\n");
   out.Put("# point X Y Z COLOUR \"LABEL\" (points 0, 1, ... in order); link FROM TO\n");
-  if (scene.FlightSlot != kNoFlight) {
+  if (scene.flight_slot != kNoFlight) {
     out.Put("flight ");
-    PutNumber(out, long{scene.FlightSlot});
+    PutNumber(out, long{scene.flight_slot});
     out.Put('\n');
   }
   for (int slot = 0; slot < kSlotCount; ++slot) {
