@@ -1,9 +1,12 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string_view>
 
 #include "math/colour.hpp"
+#include "render/frame_commands.hpp"
 
 namespace wireview {
 
@@ -39,6 +42,25 @@ class Canvas {
   // it whole. A canvas that draws at once needs neither.
   virtual void BeginBatch(int threads) { static_cast<void>(threads); }
   virtual void EndBatch() {}
+
+  // The parallel frame hands over its dots and segments as blocks of frame
+  // commands (render/frame_commands.hpp), a chunk of consecutive blocks at a
+  // time: BeginFrameBlocks(count) before the chunk's blocks are made;
+  // PrepareFrameBlock(i, block) once block i of the chunk is complete, on any
+  // thread and at the same time as other blocks, so it may touch only what
+  // belongs to block i; then DrawFrameBlocks(blocks), on the frame's thread,
+  // which makes all their calls in order, as if each had been made at once.
+  // Only a prefix of the chunk may be drawn. The default makes the calls one
+  // by one; a canvas that takes blocks whole does its share of the work in
+  // PrepareFrameBlock.
+  virtual void BeginFrameBlocks(std::size_t count) { static_cast<void>(count); }
+  virtual void PrepareFrameBlock(std::size_t index, const FrameBlock& block) {
+    static_cast<void>(index);
+    static_cast<void>(block);
+  }
+  virtual void DrawFrameBlocks(std::span<const FrameBlock> blocks) {
+    for (const FrameBlock& block : blocks) ReplayFrameBlock(block, *this);
+  }
 };
 
 }  // namespace wireview

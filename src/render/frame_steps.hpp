@@ -1,19 +1,30 @@
 #pragma once
 
-// The statements of a frame that both ways of running it share: the overlay
-// line, the screen mapping, the colour blend and the segment end. Kept in one
-// place so that the sequential and the parallel frame compute the very same
-// values.
+// The statements of a frame, once: the overlay, the projection of a dot or a
+// segment end into a screen record, the colour blend and the segment end, and
+// the emission of a dot and of a segment, which carries the previous point's
+// and segment end's values. RenderFrame runs them in order, point by point;
+// the parallel frame runs the very same ones in blocks (project a block, emit
+// a block), so that both compute the same values and make the same calls.
+//
+// The emission steps write to an `Out` with the drawing calls of a Canvas
+// (SetDrawWidth, PlotPoint, DrawLine, PrintLine) and its Bounds(): the canvas
+// itself in RenderFrame, a block of frame commands in the parallel frame.
 
 #include <cstdint>
 #include <cstring>
+#include <span>
 #include <string_view>
 
 #include "camera/camera.hpp"
+#include "math/colour.hpp"
 #include "math/numtext.hpp"
 #include "math/vectext.hpp"
 #include "render/canvas.hpp"
+#include "render/message_sink.hpp"
+#include "render/project.hpp"
 #include "render/statement.hpp"
+#include "scene/scene.hpp"
 
 namespace wireview::frame_steps {
 
@@ -76,5 +87,146 @@ constexpr float NextT(float t) {
   const float next = static_cast<float>(static_cast<double>(t) + 0.1);
   return next > 1.0F ? 1.0F : next;
 }
+
+// The marks of a screen record: which of its coordinates converted.
+inline constexpr std::uint8_t kFitsX = 1;
+inline constexpr std::uint8_t kFitsY = 2;
+
+// Where a projection puts a dot or a segment end on the screen: x and y as
+// they converted, each marked in `fits` only where its conversion succeeded.
+// A coordinate that did not convert stands for the previous one, which only
+// the emission knows.
+struct ScreenRecord {
+  std::int16_t x = 0;
+  std::int16_t y = 0;
+  std::uint8_t fits = 0;
+};
+
+// The screen record of a projection, from the bounds and Fov as they are read
+// for this point: the angles divided by Fov, then mapped.
+inline ScreenRecord ToScreen(const AreaBounds& bounds, float fov, const ViewAngles& vh) {
+  const double hx = vh.H / static_cast<double>(fov);
+  const double vy = vh.V / static_cast<double>(fov);
+  ScreenRecord record;
+  if (MapX(bounds, hx, record.x)) record.fits |= kFitsX;
+  if (MapY(bounds, vy, record.y)) record.fits |= kFitsY;
+  return record;
+}
+
+// A segment end's position, the only part of a point the projection reads
+// besides its object.
+struct EndPosition {
+  float x = 0.0F;
+  float y = 0.0F;
+  float z = 0.0F;
+};
+
+// Projects points of one object, result by result as ProjectPoint gives them
+// one at a time: the one place where the parallel frame projects, so that a
+// form that projects several points at once can take its place. `point` is a
+// scratch point whose x, y and z are overwritten.
+inline void ProjectPositions(CameraState& camera, const SceneObject& object,
+                             std::span<const EndPosition> positions, ScenePoint& point, MessageSink& messages,
+                             std::span<ViewAngles> results) {
+  for (std::size_t i = 0; i < positions.size(); ++i) {
+    point.x = positions[i].x;
+    point.y = positions[i].y;
+    point.z = positions[i].z;
+    ProjectPoint(camera, object, point, messages, results[i]);
+  }
+}
+
+// The frame's working values that carry over from one point and segment to
+// the next. All start at 0 every frame: a conversion that fails leaves the
+// previous value in place.
+struct FrameCarry {
+  std::int16_t sx = 0;  // the last dot's position
+  std::int16_t sy = 0;
+  std::int16_t sx2 = 0;  // the last segment end's position
+  std::int16_t sy2 = 0;
+  EndPosition e;  // the last segment end
+  std::int16_t red = 0;
+  std::int16_t green = 0;
+  std::int16_t blue = 0;
+  double px = 0.0;  // where the next segment of the edge starts
+  double py = 0.0;
+};
+
+// The colour parts an edge blends from. Blue is a range error for a colour
+// outside 0 to kMaxColour, raised before the edge's first segment is drawn.
+struct EdgeParts {
+  std::uint8_t red_j;
+  std::uint8_t green_j;
+  std::uint8_t blue_j;
+  std::uint8_t red_k;
+  std::uint8_t green_k;
+  std::uint8_t blue_k;
+};
+inline EdgeParts PartsOf(const ScenePoint& pj, const ScenePoint& pk) {
+  return EdgeParts{RedOf(pj.Color), GreenOf(pj.Color), BlueOf(pj.Color),
+                   RedOf(pk.Color), GreenOf(pk.Color), BlueOf(pk.Color)};
+}
+
+// The segment end at t of the edge from pj to pk: its position into c.e and
+// its colour channels into c's. Every statement runs on its own, so a value
+// that does not convert keeps what it held; true when all of them converted.
+inline bool SegmentInput(float t, const ScenePoint& pj, const ScenePoint& pk, const EdgeParts& parts,
+                         FrameCarry& c) {
+  const bool x = SegmentEnd(t, pj.x, pk.x, c.e.x);
+  const bool y = SegmentEnd(t, pj.y, pk.y, c.e.y);
+  const bool z = SegmentEnd(t, pj.z, pk.z, c.e.z);
+  const bool red = Blend(t, parts.red_j, parts.red_k, c.red);
+  const bool green = Blend(t, parts.green_j, parts.green_k, c.green);
+  const bool blue = Blend(t, parts.blue_j, parts.blue_k, c.blue);
+  return x && y && z && red && green && blue;
+}
+
+// The colour a segment is drawn in: the channels as they stand.
+inline Colour SegmentColour(const FrameCarry& c) { return RGB(c.red, c.green, c.blue); }
+
+// A dot: its record becomes the dot's position where it converted; the width
+// is set for every point, and a point on the area gets its dot and, while
+// `labels` is set, its label.
+template <typename Out>
+void EmitDot(Out& out, FrameCarry& c, const ScreenRecord& record, const ScenePoint& point, bool labels) {
+  if ((record.fits & kFitsX) != 0) c.sx = record.x;
+  if ((record.fits & kFitsY) != 0) c.sy = record.y;
+  out.SetDrawWidth(3);
+  if (!OffArea(out.Bounds(), c.sx, c.sy)) {
+    out.PlotPoint(c.sx, c.sy, point.Color);
+    if (labels) out.PrintLine(point.Label);
+  }
+}
+
+// An edge's first segment starts at its start point's dot.
+inline void BeginEdge(FrameCarry& c) {
+  c.px = c.sx;
+  c.py = c.sy;
+}
+
+// One segment: its end's record becomes the segment end's position where it
+// converted; the width is set for every segment, and the line is drawn unless
+// both the edge's start point and the segment's end are off the area.
+template <typename Out>
+void EmitSegment(Out& out, FrameCarry& c, const ScreenRecord& record, Colour colour) {
+  if ((record.fits & kFitsX) != 0) c.sx2 = record.x;
+  if ((record.fits & kFitsY) != 0) c.sy2 = record.y;
+  out.SetDrawWidth(1);
+  // The first test uses the edge's start point for every segment.
+  if (!(OffArea(out.Bounds(), c.sx, c.sy) && OffArea(out.Bounds(), c.sx2, c.sy2))) {
+    out.DrawLine(static_cast<float>(c.px), static_cast<float>(c.py), c.sx2, c.sy2, colour);
+  }
+  c.px = c.sx2;
+  c.py = c.sy2;
+}
+
+// Draws `object`'s points in order, with their dots and edges, as the frame
+// does, from step `first_step` of point `first` on: a point's step 0 is its
+// dot, step s its edge number s − 1 (edges in the order of their targets).
+// The values in `c` carry over from whatever was drawn before. The sequential
+// frame draws every object this way from its start; the parallel frame
+// finishes a frame this way from a block on.
+void DrawObjectFrom(const SceneObject& object, std::size_t first, std::size_t first_step, CameraState& camera,
+                    Canvas& canvas, MessageSink& messages, bool labels, FrameCarry& c);
 
 }  // namespace wireview::frame_steps

@@ -5,10 +5,13 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <bit>
+#include <span>
 #include <string_view>
 #include <vector>
 
 #include "render/frame.hpp"
+#include "render/frame_commands.hpp"
 #include "render/frame_steps.hpp"
 #include "render/project.hpp"
 #include "support/parallel_loop.hpp"
@@ -17,7 +20,11 @@
 namespace wireview {
 namespace {
 
-using frame_steps::OffArea;
+using frame_steps::EndPosition;
+using frame_steps::FrameCarry;
+using frame_steps::kFitsX;
+using frame_steps::kFitsY;
+using frame_steps::ScreenRecord;
 
 // The ten values of an edge's parameter t, from the frame's own rule: 0.1 as
 // a 32-bit float, then each the previous plus 0.1, cut back to 1.
@@ -30,44 +37,122 @@ constexpr std::array<float, 10> EdgeParameters() {
 constexpr std::array<float, 10> kEdgeT = EdgeParameters();
 static_assert(kEdgeT[9] == 1.0F && kEdgeT[8] < 1.0F, "an edge is ten segments, the last ending at t = 1");
 
-constexpr std::uint8_t kFitsX = 1;
-constexpr std::uint8_t kFitsY = 2;
+constexpr std::uint8_t kFitsBoth = kFitsX | kFitsY;
 
-// A point's projection as screen coordinates; a coordinate whose conversion
-// failed is marked, and the sequential pass keeps the previous one for it.
-struct PointRecord {
-  const ScenePoint* point;
-  std::int32_t edges;
+// Strips of consecutive points have their dots projected together: enough of
+// them for the threads to share the work evenly, within these sizes.
+constexpr std::size_t kStripsPerThread = 8;
+constexpr std::size_t kMinStripPoints = 16;
+constexpr std::size_t kMaxStripPoints = 1024;
+// A unit is a dot or an edge (ten segments). A block holds at most this many,
+// so that its commands stay within the 16 bits a picture's band numbers them
+// with and its memory stays small.
+constexpr std::size_t kMaxBlockUnits = 4096;
+// The blocks of a frame are made and drawn a chunk at a time, a chunk holding
+// at most this many units: a frame of any size needs the memory of one chunk.
+constexpr std::size_t kChunkUnits = std::size_t{1} << 17;
+// Points projected in one call.
+constexpr std::size_t kProjectionBatch = 32;
+
+// What keeps a frame point's dot from the block schedule.
+constexpr std::uint8_t kBoxShown = 1;       // its projection showed the range-error box
+constexpr std::uint8_t kColourOutside = 2;  // its colour is not one of 0 to kMaxColour
+
+// A frame point's dot as the projection puts it on the screen.
+struct DotRecord {
   std::int16_t x;
   std::int16_t y;
   std::uint8_t fits;
+  std::uint8_t marks;
+  ScreenRecord screen() const { return ScreenRecord{x, y, fits}; }
 };
 
-// A segment end, packed into 8 bytes: a blended colour has 24 bits, and the
-// two conversion marks take the next two.
+// A segment end on the screen and its segment's colour, packed into 8 bytes:
+// a blended colour has 24 bits, and the conversion marks take the next two.
 struct SegmentRecord {
   std::uint32_t colour_fits;
   std::int16_t x;
   std::int16_t y;
   Colour colour() const { return static_cast<Colour>(colour_fits & 0xFFFFFFU); }
-  std::uint32_t fits() const { return colour_fits >> 24; }
+  ScreenRecord screen() const { return ScreenRecord{x, y, static_cast<std::uint8_t>(colour_fits >> 24)}; }
+  void Place(const ScreenRecord& r) {
+    x = r.x;
+    y = r.y;
+    colour_fits = (colour_fits & 0xFFFFFFU) | static_cast<std::uint32_t>(r.fits) << 24;
+  }
 };
 
-// A run of consecutive points in drawing order, with the records of their
-// dots and of their edges' segments in the same order.
-struct Block {
+// A place in the frame's drawing order: step `step` of frame point `point`,
+// where step 0 is the point's dot and step s its edge number s − 1.
+struct FramePosition {
+  std::size_t point = 0;
+  std::size_t step = 0;
+};
+
+// A block: the frame from `begin` up to `end`, `units` dots and edges.
+struct BlockSpan {
+  FramePosition begin;
+  FramePosition end;
+  std::size_t units = 0;
+};
+
+// Consecutive frame points whose dots are projected together, and the blocks
+// the strip is cut into: at point boundaries, and inside a point only when
+// its edges alone exceed a block.
+struct Strip {
   std::size_t first = 0;
   std::size_t end = 0;
-  std::vector<PointRecord> points;
-  std::vector<SegmentRecord> segments;
-  // Something here depends on what came before or must be shown: the frame
-  // has to run the sequential way.
-  bool sequential_only = false;
+  std::vector<BlockSpan> cuts;
 };
 
 struct VisibleObject {
   const SceneObject* object;
   std::size_t first;  // index of its first point among the frame's points
+};
+
+// What a block leaves behind for the next: each carried value as the block
+// last set it, where it sets it at all.
+struct CarryOut {
+  bool has_sx = false;
+  bool has_sy = false;
+  bool has_sx2 = false;
+  bool has_sy2 = false;
+  bool has_segment = false;
+  std::int16_t sx = 0;
+  std::int16_t sy = 0;
+  std::int16_t sx2 = 0;
+  std::int16_t sy2 = 0;
+  EndPosition e;
+  std::int16_t red = 0;
+  std::int16_t green = 0;
+  std::int16_t blue = 0;
+
+  void ApplyTo(FrameCarry& c) const {
+    if (has_sx) c.sx = sx;
+    if (has_sy) c.sy = sy;
+    if (has_sx2) c.sx2 = sx2;
+    if (has_sy2) c.sy2 = sy2;
+    if (has_segment) {
+      c.e = e;
+      c.red = red;
+      c.green = green;
+      c.blue = blue;
+    }
+  }
+};
+
+// One block of the chunk being made: its segment records and what its
+// emission needs and leaves.
+struct BlockWork {
+  std::vector<SegmentRecord> segments;
+  CarryOut out;
+  FrameCarry carry_in;
+  // Something in the block depends on an earlier value that is not carried
+  // between blocks, or must be shown: the frame goes on from here in order.
+  bool failing = false;
+  // The emission reads a carried value before the block sets it.
+  bool needs_carry = false;
+  bool emitted = false;
 };
 
 // Notes that the range-error box would be shown, and shows nothing.
@@ -77,15 +162,55 @@ class BoxWatch final : public MessageSink {
   bool shown = false;
 };
 
-std::uint8_t MapPoint(const AreaBounds& bounds, float fov, const ViewAngles& vh, std::int16_t& x,
-                      std::int16_t& y) {
-  const double hx = vh.H / static_cast<double>(fov);
-  const double vy = vh.V / static_cast<double>(fov);
-  std::uint8_t fits = 0;
-  if (frame_steps::MapX(bounds, hx, x)) fits |= kFitsX;
-  if (frame_steps::MapY(bounds, vy, y)) fits |= kFitsY;
-  return fits;
+// The canvas calls of the emission steps, kept as a block's frame commands.
+class BlockWriter {
+ public:
+  BlockWriter(FrameBlock& block, const AreaBounds& bounds) : block_(block), bounds_(bounds) {}
+
+  AreaBounds Bounds() const { return bounds_; }
+  void SetDrawWidth(std::int16_t width) { Put(FrameCommand::Make(FrameCommand::Kind::Width, 0, width)); }
+  void PlotPoint(std::int16_t x, std::int16_t y, Colour colour) {
+    Put(FrameCommand::Make(FrameCommand::Kind::Dot, static_cast<std::uint32_t>(colour), x, y));
+  }
+  // The start of a segment is always a whole 16-bit position.
+  void DrawLine(float x1, float y1, std::int16_t x2, std::int16_t y2, Colour colour) {
+    Put(FrameCommand::Make(FrameCommand::Kind::Line, static_cast<std::uint32_t>(colour),
+                           static_cast<std::int16_t>(x1), static_cast<std::int16_t>(y1), x2, y2));
+  }
+  void PrintLine(std::string_view text) {
+    if (!text.empty()) block_.has_text = true;
+    Put(FrameCommand::Make(FrameCommand::Kind::Print, static_cast<std::uint32_t>(block_.texts.size())));
+    block_.texts.push_back(text);
+  }
+
+ private:
+  void Put(const FrameCommand& command) {
+    // The list was last read by the canvas, on other threads.
+    PrefetchAppend(block_.commands, 64);
+    block_.commands.push_back(command);
+  }
+
+  FrameBlock& block_;
+  AreaBounds bounds_;
+};
+
+bool ColourInRange(Colour colour) { return colour >= 0 && colour <= kMaxColour; }
+
+// The same 32-bit floats, bit for bit.
+bool SamePosition(const EndPosition& e, const ScenePoint& p) {
+  return std::bit_cast<std::uint32_t>(e.x) == std::bit_cast<std::uint32_t>(p.x) &&
+         std::bit_cast<std::uint32_t>(e.y) == std::bit_cast<std::uint32_t>(p.y) &&
+         std::bit_cast<std::uint32_t>(e.z) == std::bit_cast<std::uint32_t>(p.z);
 }
+
+// Positions waiting to be projected together, all of one object.
+struct PendingProjection {
+  const SceneObject* object = nullptr;
+  std::size_t count = 0;
+  std::array<EndPosition, kProjectionBatch> positions;
+  std::array<std::size_t, kProjectionBatch> targets;  // where each result goes
+  std::array<ViewAngles, kProjectionBatch> results;
+};
 
 }  // namespace
 
@@ -96,130 +221,260 @@ struct ParallelFrame::Impl {
       : threads(std::clamp(count, 1, kMaxThreads)),
         arena(std::min(threads, tbb::info::default_concurrency())) {}
 
-  void Project(Block& block, const CameraState& basis, const AreaBounds& bounds);
-  void Emit(Canvas& canvas, CameraState& camera, const CameraState& built, const AreaBounds& bounds,
-            bool labels) const;
+  // Calls visit(object, point, index, from, to) for every frame point the
+  // span reaches, with the steps [from, to) of it that the span holds, until
+  // visit returns false.
+  template <typename Visit>
+  void ForEachPoint(const BlockSpan& span, Visit&& visit) const;
+
+  void ProjectStrip(Strip& strip, const CameraState& basis);
+  void ProjectBlock(std::size_t index, const BlockSpan& span, const CameraState& basis);
+  void EmitBlock(std::size_t index, const BlockSpan& span, Canvas& canvas, bool labels);
+  // Projects what is pending into `records`; false when the box would show.
+  template <typename Place>
+  bool Flush(PendingProjection& pending, CameraState& camera, ScenePoint& scratch, Place&& place) const;
+  // Finishes the frame in order from `at`, with the values carried there.
+  void DrawRest(FramePosition at, FrameCarry carry, CameraState& camera, Canvas& canvas,
+                MessageSink& messages, bool labels) const;
 
   int threads;
   tbb::task_arena arena;
   std::size_t min_points = 64;
+  std::size_t strip_points = 0;  // 0: chosen from the frame's size
+  std::size_t block_units = kMaxBlockUnits;
+  std::size_t chunk_units = kChunkUnits;
   Way last_way = Way::Sequential;
+
+  // The frame being drawn.
+  AreaBounds bounds;
+  float fov = 0.0F;
   std::vector<VisibleObject> visible;
-  std::vector<Block> blocks;
-  std::size_t block_count = 0;
-  std::atomic<bool> give_up{false};
+  std::vector<DotRecord> dots;
+  std::vector<Strip> strips;
+  std::size_t strip_count = 0;
+  std::vector<BlockSpan> spans;
+  // The chunk being made, by its blocks' places in it.
+  std::vector<BlockWork> work;
+  std::vector<FrameBlock> out;
+  std::vector<std::size_t> deferred;
+  std::atomic<std::size_t> first_failing{0};
 };
 
-void ParallelFrame::Impl::Project(Block& block, const CameraState& basis, const AreaBounds& bounds) {
-  block.points.clear();
-  block.segments.clear();
-  block.sequential_only = false;
-  // Each block works on a camera of its own; its basis is built, so the
-  // projections only read it.
-  CameraState camera = basis;
-  const float fov = camera.Fov;
-  BoxWatch box;
-  ScenePoint e;
-  ViewAngles vh;
-
-  auto object = std::upper_bound(visible.begin(), visible.end(), block.first,
+template <typename Visit>
+void ParallelFrame::Impl::ForEachPoint(const BlockSpan& span, Visit&& visit) const {
+  auto object = std::upper_bound(visible.begin(), visible.end(), span.begin.point,
                                  [](std::size_t index, const VisibleObject& o) { return index < o.first; });
   --object;
-  for (std::size_t index = block.first; index < block.end; ++index) {
-    if (give_up.load(std::memory_order_relaxed)) return;
-    while (object + 1 != visible.end() && index >= (object + 1)->first) ++object;
+  const std::size_t last = span.end.step == 0 ? span.end.point : span.end.point + 1;
+  for (std::size_t p = span.begin.point; p < last; ++p) {
+    while (object + 1 != visible.end() && p >= (object + 1)->first) ++object;
     const SceneObject& o = *object->object;
-    const ScenePoint& pj = o.Points[index - object->first];
-
-    PointRecord record{&pj, 0, 0, 0, 0};
-    ProjectPoint(camera, o, pj, box, vh);
-    record.fits = MapPoint(bounds, fov, vh, record.x, record.y);
-
-    pj.Links.ForEachSet([&](std::int16_t k) {
-      ++record.edges;
-      const ScenePoint& pk = o.Points[static_cast<std::size_t>(k)];
-      const std::uint8_t red_j = RedOf(pj.Color);
-      const std::uint8_t green_j = GreenOf(pj.Color);
-      const std::uint8_t blue_j = BlueOf(pj.Color);
-      const std::uint8_t red_k = RedOf(pk.Color);
-      const std::uint8_t green_k = GreenOf(pk.Color);
-      const std::uint8_t blue_k = BlueOf(pk.Color);
-      for (const float t : kEdgeT) {
-        // A value that does not convert would keep one from an earlier
-        // segment: only the sequential frame knows which.
-        std::int16_t red = 0;
-        std::int16_t green = 0;
-        std::int16_t blue = 0;
-        // Every statement runs, as in the sequential frame.
-        const bool x_fresh = frame_steps::SegmentEnd(t, pj.x, pk.x, e.x);
-        const bool y_fresh = frame_steps::SegmentEnd(t, pj.y, pk.y, e.y);
-        const bool z_fresh = frame_steps::SegmentEnd(t, pj.z, pk.z, e.z);
-        const bool red_fresh = frame_steps::Blend(t, red_j, red_k, red);
-        const bool green_fresh = frame_steps::Blend(t, green_j, green_k, green);
-        const bool blue_fresh = frame_steps::Blend(t, blue_j, blue_k, blue);
-        const bool fresh = x_fresh && y_fresh && z_fresh && red_fresh && green_fresh && blue_fresh;
-        if (!fresh) block.sequential_only = true;
-        const Colour colour = RGB(red, green, blue);
-        if (colour < 0 || colour > kMaxColour) block.sequential_only = true;
-        SegmentRecord segment{0, 0, 0};
-        ProjectPoint(camera, o, e, box, vh);
-        const std::uint32_t fits = MapPoint(bounds, fov, vh, segment.x, segment.y);
-        segment.colour_fits = static_cast<std::uint32_t>(colour) | fits << 24;
-        PrefetchAppend(block.segments, 128);  // last read by the sequential pass
-        block.segments.push_back(segment);
-      }
-    });
-    block.points.push_back(record);
-    if (box.shown) block.sequential_only = true;
-    if (block.sequential_only) {
-      give_up.store(true, std::memory_order_relaxed);
-      return;
-    }
+    const ScenePoint& pj = o.Points[p - object->first];
+    const std::size_t from = p == span.begin.point ? span.begin.step : 0;
+    const std::size_t to = p == span.end.point ? span.end.step : 1 + pj.Links.targets().size();
+    if (!visit(*object, pj, p, from, to)) return;
   }
 }
 
-// The order-dependent rest of the frame, as RenderFrame does it, from the
-// projected positions.
-void ParallelFrame::Impl::Emit(Canvas& canvas, CameraState& camera, const CameraState& built,
-                               const AreaBounds& bounds, bool labels) const {
-  canvas.Clear();
-  frame_steps::PrintOverlay(canvas, camera);
-  // Where the sequential frame's first projection builds the basis.
-  camera = built;
+template <typename Place>
+bool ParallelFrame::Impl::Flush(PendingProjection& pending, CameraState& camera, ScenePoint& scratch,
+                                Place&& place) const {
+  if (pending.count == 0) return true;
+  BoxWatch box;
+  frame_steps::ProjectPositions(camera, *pending.object, std::span(pending.positions.data(), pending.count),
+                                scratch, box, std::span(pending.results.data(), pending.count));
+  for (std::size_t i = 0; i < pending.count; ++i) {
+    place(pending.targets[i], frame_steps::ToScreen(bounds, fov, pending.results[i]), box.shown);
+  }
+  pending.count = 0;
+  return !box.shown;
+}
 
-  std::int16_t sx = 0;
-  std::int16_t sy = 0;
-  std::int16_t sx2 = 0;
-  std::int16_t sy2 = 0;
-  for (std::size_t b = 0; b < block_count; ++b) {
-    const Block& block = blocks[b];
-    const SegmentRecord* segment = block.segments.data();
-    for (const PointRecord& r : block.points) {
-      if ((r.fits & kFitsX) != 0) sx = r.x;
-      if ((r.fits & kFitsY) != 0) sy = r.y;
-      canvas.SetDrawWidth(3);
-      if (!OffArea(bounds, sx, sy)) {
-        canvas.PlotPoint(sx, sy, r.point->Color);
-        if (labels) canvas.PrintLine(r.point->Label);
+void ParallelFrame::Impl::ProjectStrip(Strip& strip, const CameraState& basis) {
+  // Each task works on a camera of its own; its basis is built, so the
+  // projections only read it.
+  CameraState camera = basis;
+  ScenePoint scratch;
+  PendingProjection pending;
+  const auto place = [&](std::size_t p, const ScreenRecord& r, bool box) {
+    DotRecord& dot = dots[p];
+    dot.x = r.x;
+    dot.y = r.y;
+    dot.fits = r.fits;
+    if (box) dot.marks |= kBoxShown;
+  };
+
+  strip.cuts.clear();
+  BlockSpan block{FramePosition{strip.first, 0}, {}, 0};
+  const auto cut = [&](FramePosition at) {
+    block.end = at;
+    strip.cuts.push_back(block);
+    block = BlockSpan{at, {}, 0};
+  };
+  const BlockSpan whole{FramePosition{strip.first, 0}, FramePosition{strip.end, 0}, 0};
+  ForEachPoint(whole, [&](const VisibleObject& vo, const ScenePoint& pj, std::size_t p, std::size_t,
+                          std::size_t units) {
+    if (pending.object != vo.object || pending.count == kProjectionBatch) {
+      Flush(pending, camera, scratch, place);
+      pending.object = vo.object;
+    }
+    pending.positions[pending.count] = EndPosition{pj.x, pj.y, pj.z};
+    pending.targets[pending.count] = p;
+    ++pending.count;
+    dots[p].marks = ColourInRange(pj.Color) ? 0 : kColourOutside;
+
+    // A point starts a new block unless it fits in the current one; one whose
+    // edges alone exceed a block is cut inside.
+    if (block.units > 0 && block.units + units > block_units) cut(FramePosition{p, 0});
+    std::size_t step = 0;
+    while (block.units + (units - step) > block_units) {
+      step += block_units - block.units;
+      block.units = block_units;
+      cut(FramePosition{p, step});
+    }
+    block.units += units - step;
+    return true;
+  });
+  Flush(pending, camera, scratch, place);
+  if (block.units > 0) cut(FramePosition{strip.end, 0});
+}
+
+void ParallelFrame::Impl::ProjectBlock(std::size_t index, const BlockSpan& span, const CameraState& basis) {
+  BlockWork& w = work[index];
+  w.segments.clear();
+  w.out = CarryOut{};
+  w.carry_in = FrameCarry{};
+  w.failing = false;
+  w.needs_carry = false;
+  w.emitted = false;
+  const auto fail = [&] {
+    w.failing = true;
+    std::size_t first = first_failing.load(std::memory_order_relaxed);
+    while (index < first && !first_failing.compare_exchange_weak(first, index, std::memory_order_relaxed)) {
+    }
+  };
+  if (index > first_failing.load(std::memory_order_relaxed)) return;
+
+  CameraState camera = basis;
+  ScenePoint scratch;
+  PendingProjection pending;
+  const auto place = [&](std::size_t s, const ScreenRecord& r, bool) { w.segments[s].Place(r); };
+  // The segment ends' positions and colour channels, as the steps leave them.
+  FrameCarry c;
+  bool ok = true;
+  ForEachPoint(span, [&](const VisibleObject& vo, const ScenePoint& pj, std::size_t p, std::size_t from,
+                         std::size_t to) {
+    const SceneObject& o = *vo.object;
+    if (from == 0) {
+      const DotRecord& dot = dots[p];
+      if (dot.marks != 0) return ok = false;
+      if (p == span.begin.point) w.needs_carry = dot.fits != kFitsBoth;
+      if ((dot.fits & kFitsX) != 0) {
+        w.out.has_sx = true;
+        w.out.sx = dot.x;
       }
-      for (std::int32_t edge = 0; edge < r.edges; ++edge) {
-        double px = sx;
-        double py = sy;
-        // The first test uses the edge's start point for every segment.
-        const bool start_off = OffArea(bounds, sx, sy);
-        for (std::size_t pass = 0; pass < kEdgeT.size(); ++pass, ++segment) {
-          const std::uint32_t fits = segment->fits();
-          if ((fits & kFitsX) != 0) sx2 = segment->x;
-          if ((fits & kFitsY) != 0) sy2 = segment->y;
-          canvas.SetDrawWidth(1);
-          if (!(start_off && OffArea(bounds, sx2, sy2))) {
-            canvas.DrawLine(static_cast<float>(px), static_cast<float>(py), sx2, sy2, segment->colour());
-          }
-          px = sx2;
-          py = sy2;
-        }
+      if ((dot.fits & kFitsY) != 0) {
+        w.out.has_sy = true;
+        w.out.sy = dot.y;
       }
     }
+    const std::span<const std::int16_t> targets = pj.Links.targets();
+    for (std::size_t step = std::max<std::size_t>(from, 1); step < to; ++step) {
+      if (index > first_failing.load(std::memory_order_relaxed)) return ok = false;
+      const auto k = static_cast<std::size_t>(targets[step - 1]);
+      const ScenePoint& pk = o.Points[k];
+      // The sequential frame raises the colour's range error here.
+      if (!ColourInRange(pj.Color) || !ColourInRange(pk.Color)) return ok = false;
+      const frame_steps::EdgeParts parts = frame_steps::PartsOf(pj, pk);
+      const DotRecord& end_dot = dots[vo.first + k];
+      for (const float t : kEdgeT) {
+        // A value that does not convert would keep one from an earlier
+        // segment, which only the frame in order knows.
+        if (!frame_steps::SegmentInput(t, pj, pk, parts, c)) return ok = false;
+        const Colour colour = frame_steps::SegmentColour(c);
+        if (!ColourInRange(colour)) return ok = false;
+        const std::size_t s = w.segments.size();
+        PrefetchAppend(w.segments, 128);  // last read by the emission, on another thread
+        w.segments.push_back(SegmentRecord{static_cast<std::uint32_t>(colour), 0, 0});
+        // The last segment end of an edge is the point it runs to when its
+        // three coordinates have that point's bits (the difference of the
+        // two was exact): the projection reads nothing else of it, so its
+        // record is the point's dot's.
+        if (t == 1.0F && SamePosition(c.e, pk)) {
+          if ((end_dot.marks & kBoxShown) != 0) return ok = false;
+          w.segments[s].Place(end_dot.screen());
+          continue;
+        }
+        if (pending.object != &o || pending.count == kProjectionBatch) {
+          if (!Flush(pending, camera, scratch, place)) return ok = false;
+          pending.object = &o;
+        }
+        pending.positions[pending.count] = c.e;
+        pending.targets[pending.count] = s;
+        ++pending.count;
+      }
+    }
+    return true;
+  });
+  if (ok) ok = Flush(pending, camera, scratch, place);
+  if (!ok) {
+    fail();
+    return;
+  }
+
+  if (span.begin.step != 0) w.needs_carry = true;
+  if (!w.segments.empty()) {
+    if (w.segments.front().screen().fits != kFitsBoth) w.needs_carry = true;
+    for (auto s = w.segments.rbegin(); s != w.segments.rend() && !(w.out.has_sx2 && w.out.has_sy2); ++s) {
+      const ScreenRecord r = s->screen();
+      if (!w.out.has_sx2 && (r.fits & kFitsX) != 0) {
+        w.out.has_sx2 = true;
+        w.out.sx2 = r.x;
+      }
+      if (!w.out.has_sy2 && (r.fits & kFitsY) != 0) {
+        w.out.has_sy2 = true;
+        w.out.sy2 = r.y;
+      }
+    }
+    w.out.has_segment = true;
+    w.out.e = c.e;
+    w.out.red = c.red;
+    w.out.green = c.green;
+    w.out.blue = c.blue;
+  }
+}
+
+void ParallelFrame::Impl::EmitBlock(std::size_t index, const BlockSpan& span, Canvas& canvas, bool labels) {
+  BlockWork& w = work[index];
+  FrameBlock& block = out[index];
+  block.Clear();
+  BlockWriter writer(block, bounds);
+  FrameCarry c = w.carry_in;
+  const SegmentRecord* segment = w.segments.data();
+  ForEachPoint(
+      span, [&](const VisibleObject&, const ScenePoint& pj, std::size_t p, std::size_t from, std::size_t to) {
+        if (from == 0) frame_steps::EmitDot(writer, c, dots[p].screen(), pj, labels);
+        for (std::size_t step = std::max<std::size_t>(from, 1); step < to; ++step) {
+          frame_steps::BeginEdge(c);
+          for (std::size_t pass = 0; pass < kEdgeT.size(); ++pass, ++segment) {
+            frame_steps::EmitSegment(writer, c, segment->screen(), segment->colour());
+          }
+        }
+        return true;
+      });
+  canvas.PrepareFrameBlock(index, block);
+  w.emitted = true;
+}
+
+void ParallelFrame::Impl::DrawRest(FramePosition at, FrameCarry carry, CameraState& camera, Canvas& canvas,
+                                   MessageSink& messages, bool labels) const {
+  auto object = std::upper_bound(visible.begin(), visible.end(), at.point,
+                                 [](std::size_t index, const VisibleObject& o) { return index < o.first; });
+  --object;
+  frame_steps::DrawObjectFrom(*object->object, at.point - object->first, at.step, camera, canvas, messages,
+                              labels, carry);
+  for (++object; object != visible.end(); ++object) {
+    frame_steps::DrawObjectFrom(*object->object, 0, 0, camera, canvas, messages, labels, carry);
   }
 }
 
@@ -228,6 +483,11 @@ ParallelFrame::~ParallelFrame() = default;
 
 int ParallelFrame::threads() const { return impl_->threads; }
 void ParallelFrame::SetMinPoints(std::size_t points) { impl_->min_points = points; }
+void ParallelFrame::SetBlocking(std::size_t strip_points, std::size_t block_units, std::size_t chunk_units) {
+  impl_->strip_points = strip_points;
+  impl_->block_units = std::clamp<std::size_t>(block_units, 1, kMaxBlockUnits);
+  impl_->chunk_units = std::max<std::size_t>(chunk_units, 1);
+}
 ParallelFrame::Way ParallelFrame::last_way() const { return impl_->last_way; }
 
 void ParallelFrame::Render(SceneTable& objects, CameraState& camera, Canvas& canvas, MessageSink& messages,
@@ -249,7 +509,7 @@ void ParallelFrame::Render(SceneTable& objects, CameraState& camera, Canvas& can
   }
 
   // The first projection of the frame builds the basis; here it is built
-  // once, on a copy, and the copy replaces the camera if the frame goes on.
+  // once, on a copy, and the copy replaces the camera when the frame begins.
   CameraState built = camera;
   RunStatement([&] { checkNok(built); });
   if (!built.BasisValid) {
@@ -258,34 +518,94 @@ void ParallelFrame::Render(SceneTable& objects, CameraState& camera, Canvas& can
     return;
   }
 
-  const AreaBounds bounds = canvas.Bounds();
-  // Enough blocks for the threads to share the work evenly.
-  const std::size_t wanted = static_cast<std::size_t>(m.threads) * 8;
-  const std::size_t per_block = std::clamp<std::size_t>((total + wanted - 1) / wanted, 1, 64);
-  m.block_count = (total + per_block - 1) / per_block;
-  if (m.blocks.size() < m.block_count) m.blocks.resize(m.block_count);
-  for (std::size_t b = 0; b < m.block_count; ++b) {
-    m.blocks[b].first = b * per_block;
-    m.blocks[b].end = std::min(total, (b + 1) * per_block);
-  }
-  m.give_up.store(false, std::memory_order_relaxed);
-  m.arena.execute(
-      [&] { ParallelLoop(m.block_count, [&](std::size_t b) { m.Project(m.blocks[b], built, bounds); }); });
-
-  if (m.give_up.load(std::memory_order_relaxed)) {
-    m.last_way = Way::FellBack;
-    RenderFrame(objects, camera, canvas, messages, labels);
-    return;
+  m.bounds = canvas.Bounds();
+  m.fov = built.Fov;
+  if (m.dots.size() < total) m.dots.resize(total);
+  const std::size_t wanted = static_cast<std::size_t>(m.threads) * kStripsPerThread;
+  const std::size_t per_strip =
+      m.strip_points != 0 ? m.strip_points
+                          : std::clamp((total + wanted - 1) / wanted, kMinStripPoints, kMaxStripPoints);
+  m.strip_count = (total + per_strip - 1) / per_strip;
+  if (m.strips.size() < m.strip_count) m.strips.resize(m.strip_count);
+  for (std::size_t s = 0; s < m.strip_count; ++s) {
+    m.strips[s].first = s * per_strip;
+    m.strips[s].end = std::min(total, (s + 1) * per_strip);
   }
 
   m.last_way = Way::Parallel;
   m.arena.execute([&] {
+    // Every dot first: the last segment end of an edge may take its end
+    // point's record.
+    ParallelLoop(m.strip_count, [&](std::size_t s) { m.ProjectStrip(m.strips[s], built); });
+    m.spans.clear();
+    for (std::size_t s = 0; s < m.strip_count; ++s) {
+      m.spans.insert(m.spans.end(), m.strips[s].cuts.begin(), m.strips[s].cuts.end());
+    }
+
+    canvas.Clear();
+    frame_steps::PrintOverlay(canvas, camera);
+    // Where the sequential frame's first projection builds the basis.
+    camera = built;
     canvas.BeginBatch(m.threads);
     struct EndBatch {
       Canvas& canvas;
       ~EndBatch() { canvas.EndBatch(); }
     } end_batch{canvas};
-    m.Emit(canvas, camera, built, bounds, labels);
+
+    FrameCarry carry;
+    for (std::size_t first = 0; first < m.spans.size();) {
+      std::size_t end = first + 1;
+      for (std::size_t units = m.spans[first].units;
+           end < m.spans.size() && units + m.spans[end].units <= m.chunk_units; ++end) {
+        units += m.spans[end].units;
+      }
+      const std::size_t count = end - first;
+      if (m.work.size() < count) m.work.resize(count);
+      if (m.out.size() < count) m.out.resize(count);
+      m.first_failing.store(count, std::memory_order_relaxed);
+
+      canvas.BeginFrameBlocks(count);
+      // Project a block, and emit it when it does not read what the blocks
+      // before it leave behind.
+      ParallelLoop(count, [&](std::size_t b) {
+        m.ProjectBlock(b, m.spans[first + b], built);
+        const BlockWork& w = m.work[b];
+        if (!w.failing && !w.needs_carry && b < m.first_failing.load(std::memory_order_relaxed)) {
+          m.EmitBlock(b, m.spans[first + b], canvas, labels);
+        }
+      });
+      // What each block finds carried into it, up to the first that cannot
+      // run in blocks.
+      std::size_t drawn = count;
+      m.deferred.clear();
+      for (std::size_t b = 0; b < count; ++b) {
+        BlockWork& w = m.work[b];
+        w.carry_in = carry;
+        if (w.failing) {
+          drawn = b;
+          break;
+        }
+        if (!w.emitted) m.deferred.push_back(b);
+        w.out.ApplyTo(carry);
+      }
+      if (!m.deferred.empty()) {
+        ParallelLoop(m.deferred.size(), [&](std::size_t d) {
+          const std::size_t b = m.deferred[d];
+          m.EmitBlock(b, m.spans[first + b], canvas, labels);
+        });
+      }
+      canvas.DrawFrameBlocks(std::span<const FrameBlock>(m.out.data(), drawn));
+
+      if (drawn < count) {
+        // The rest of the frame in order, from the block that could not run
+        // in blocks, with the values carried to it: the box appears where
+        // the sequential frame shows it.
+        m.last_way = Way::FellBack;
+        m.DrawRest(m.spans[first + drawn].begin, m.work[drawn].carry_in, camera, canvas, messages, labels);
+        return;
+      }
+      first = end;
+    }
   });
 }
 

@@ -12,20 +12,34 @@
 namespace wireview {
 
 // RenderFrame run on several threads, with exactly its result: the same
-// canvas calls in the same order and the same camera afterwards.
+// canvas calls in the same order and the same camera afterwards. Both run the
+// frame's one set of steps (render/frame_steps.hpp); this one runs them in
+// blocks.
 //
-// The basis is built once, on a copy of the camera; then every dot and
-// segment end of the frame is projected and converted to screen positions in
-// parallel, since a projection depends only on the basis, the object and the
-// point. What depends on order runs after that, in sequence: a screen
-// coordinate that did not convert keeps the previous one, the on-area tests,
-// and the canvas calls. The range-error box must appear where the
-// sequential frame shows it, and a segment end or colour that does not
-// convert keeps a value from before: a frame in which either would happen,
-// or whose basis cannot be built, is run by RenderFrame from the camera as it
-// was, as is a frame too small to gain from threads.
+// The basis is built once, on a copy of the camera. Every dot of the frame is
+// projected first, in strips of consecutive points, since a projection
+// depends only on the basis, the object and the point. Then the frame's dots
+// and edges are cut into blocks of consecutive ones, and each block projects
+// its segment ends and emits its canvas calls as frame commands
+// (render/frame_commands.hpp), which the canvas takes whole: the trace
+// formats a block's text and the picture sorts its dots and lines into bands
+// on the block's own thread, and the blocks are joined in order. A screen
+// coordinate that does not convert keeps the previous one: each block notes
+// what it leaves behind, and one in which such a kept value comes from before
+// it is emitted once the values carried into it are known. A huge frame is
+// made and drawn a chunk of blocks at a time, so its memory stays that of a
+// chunk.
 //
-// Buffers are kept from frame to frame and grow only with the scene.
+// The range-error box must appear where the sequential frame shows it, and a
+// segment end or colour that does not convert keeps a value from before,
+// which the blocks do not carry: from the first block in which either would
+// happen, the frame goes on in order, with the values carried to that block,
+// as the sequential frame would. A frame whose basis cannot be built is run
+// by RenderFrame from the camera as it was, as is a frame too small to gain
+// from threads.
+//
+// Buffers are kept from frame to frame and grow only with the scene, up to
+// the size of a chunk.
 class ParallelFrame {
  public:
   // How the last frame was run.
@@ -41,6 +55,10 @@ class ParallelFrame {
   int threads() const;
   // Frames with fewer visible points than this are run by RenderFrame.
   void SetMinPoints(std::size_t points);
+  // The cutting of a frame, for tests: points to a strip (0: chosen from the
+  // frame's size and the threads), dots and edges to a block at the most
+  // (1 to 4096), and to a chunk of blocks at the most.
+  void SetBlocking(std::size_t strip_points, std::size_t block_units, std::size_t chunk_units);
   Way last_way() const;
 
  private:
