@@ -63,6 +63,34 @@ void ParallelLoop(std::size_t count, const Body& body) {
   LoopJoins();
 }
 
+// A piece of work as it is handed to oneTBB's threads, stating the hand-over
+// itself: the library copies it into a task of its own after the caller's
+// release, where ThreadSanitizer cannot see the library order the copy before
+// the run, so each copy is made after an acquire and followed by a release,
+// and the run starts with an acquire. Outside ThreadSanitizer builds it is the
+// work itself.
+template <typename Body>
+class HandedOver {
+ public:
+  explicit HandedOver(Body body) : body_(std::move(body)) { LoopForks(); }
+  HandedOver(const HandedOver& other) : body_((IterationStarts(), other.body_)) { LoopForks(); }
+  HandedOver(HandedOver&& other) noexcept : body_((IterationStarts(), std::move(other.body_))) {
+    LoopForks();
+  }
+  HandedOver& operator=(const HandedOver&) = delete;
+  HandedOver& operator=(HandedOver&&) = delete;
+  ~HandedOver() = default;
+
+  void operator()() const {
+    IterationStarts();
+    body_();
+    IterationEnds();
+  }
+
+ private:
+  Body body_;
+};
+
 // One piece of work run on another thread while the caller goes on, for a
 // caller that overlaps its own work with it. One at a time: Wait for the work
 // before running the next, and before the task goes away.
@@ -71,12 +99,7 @@ class BackgroundTask {
   // Starts body() on another thread.
   template <typename Body>
   void Run(Body body) {
-    LoopForks();
-    group_.run([body = std::move(body)] {
-      IterationStarts();
-      body();
-      IterationEnds();
-    });
+    group_.run(HandedOver<Body>(std::move(body)));
   }
   // Returns when the work started last has run.
   void Wait() {
