@@ -42,6 +42,33 @@ void TraceSurface::PrintLine(std::string_view text) {
   if (raster_ != nullptr) raster_->PrintLine(text);
 }
 
+void TraceSurface::BeginFrameBlocks(std::size_t count) {
+  if (block_texts_.size() < count) block_texts_.resize(count);
+  if (raster_ != nullptr) raster_->BeginFrameBlocks(count);
+}
+
+void TraceSurface::PrepareFrameBlock(std::size_t index, const FrameBlock& block) {
+  BlockText& text = block_texts_[index];
+  text.Clear();
+  // A trace that is being dropped needs no more lines.
+  if (!trace_.dropped()) {
+    for (const FrameCommand& c : block.commands) {
+      switch (c.kind()) {
+        case FrameCommand::Kind::Width: trace_line::Width(text, c.width()); break;
+        case FrameCommand::Kind::Dot: trace_line::Point(text, c.x1, c.y1, c.colour()); break;
+        case FrameCommand::Kind::Line: trace_line::Line(text, c.x1, c.y1, c.x2, c.y2, c.colour()); break;
+        case FrameCommand::Kind::Print: trace_line::Print(text, block.texts[c.payload()]); break;
+      }
+    }
+  }
+  if (raster_ != nullptr) raster_->PrepareFrameBlock(index, block);
+}
+
+void TraceSurface::DrawFrameBlocks(std::span<const FrameBlock> blocks) {
+  for (std::size_t b = 0; b < blocks.size(); ++b) trace_.Put(block_texts_[b].view());
+  if (raster_ != nullptr) raster_->DrawFrameBlocks(blocks);
+}
+
 void TraceSurface::SetLabelText(StatusLabel label, std::string_view text) {
   trace_line::Label(trace_, label, text);
 }

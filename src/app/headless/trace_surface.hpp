@@ -1,7 +1,10 @@
 #pragma once
 
+#include <algorithm>
+#include <cstring>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/headless/trace_writer.hpp"
 #include "app/raster/raster_canvas.hpp"
@@ -39,17 +42,46 @@ class TraceSurface final : public Canvas, public Surface {
   void EndBatch() override {
     if (raster_ != nullptr) raster_->EndBatch();
   }
+  // A frame's blocks: each block's trace lines are formatted on the block's
+  // own thread, every call as it is made (a width before every segment), and
+  // written in order when the blocks are drawn; the picture takes the blocks
+  // too.
+  void BeginFrameBlocks(std::size_t count) override;
+  void PrepareFrameBlock(std::size_t index, const FrameBlock& block) override;
+  void DrawFrameBlocks(std::span<const FrameBlock> blocks) override;
   void SetLabelText(StatusLabel label, std::string_view text) override;
   bool LabelsChecked() const override { return labels_checked_; }
   std::string InputBox(std::string_view prompt, std::string_view title) override;
   void ShowMessage(std::string_view text, int style, std::string_view title) override;
 
  private:
+  // Where a block's lines are formatted, in the trace format's terms
+  // (app/trace_format.hpp); its memory is kept from frame to frame.
+  class BlockText {
+   public:
+    void Put(std::string_view bytes) {
+      std::memcpy(Room(bytes.size()), bytes.data(), bytes.size());
+      used_ += bytes.size();
+    }
+    char* Room(std::size_t size) {
+      if (bytes_.size() - used_ < size) bytes_.resize(std::max(bytes_.size() * 2, used_ + size));
+      return bytes_.data() + used_;
+    }
+    void Advance(std::size_t size) { used_ += size; }
+    void Clear() { used_ = 0; }
+    std::string_view view() const { return std::string_view(bytes_.data(), used_); }
+
+   private:
+    std::vector<char> bytes_;
+    std::size_t used_ = 0;
+  };
+
   TraceWriter& trace_;
   RasterCanvas* raster_;
   AreaBounds bounds_;
   bool labels_checked_ = true;
   std::string reply_;
+  std::vector<BlockText> block_texts_;
 };
 
 }  // namespace wireview

@@ -23,6 +23,11 @@ int BandStart(int b, int bands, int height) {
 
 }  // namespace
 
+int BandCount(int threads, int height) {
+  if (threads <= 1) return 1;
+  return std::max(1, std::min(threads * kBandsPerThread, height / kMinBandRows));
+}
+
 void BandBatch::Draw(const PixelTarget& target, const RowWindow& rows, const Command& c) {
   if (c.x2 == kDotMark) {
     DrawDotRows(target, rows, c.x1, c.y1, c.y2, c.argb);
@@ -118,8 +123,8 @@ void BandBatch::DrawInBands(std::vector<Command>& list, const PixelTarget& targe
 }
 
 void BandBatch::DrawAll(std::vector<Command>& list, const PixelTarget& target, int threads) {
-  const int bands = std::min(threads * kBandsPerThread, target.height / kMinBandRows);
-  if (threads <= 1 || bands <= 1 || list.size() < min_parallel_) {
+  const int bands = BandCount(threads, target.height);
+  if (bands <= 1 || list.size() < min_parallel_) {
     const RowWindow all{0, target.height};
     for (const Command& c : list) Draw(target, all, c);
     list.clear();
@@ -154,6 +159,147 @@ void BandBatch::Replay(const PixelTarget& target, int threads) {
 void BandBatch::ReplayInBands(const PixelTarget& target, int bands) {
   Wait();
   DrawInBands(commands_, target, bands);
+}
+
+void BlockBands::Begin(int height, int bands, std::size_t count) {
+  const int used = std::clamp(bands, 1, std::max(height, 1));
+  if (height != height_ || used != bands_) {
+    height_ = height;
+    bands_ = used;
+    band_of_row_.resize(static_cast<std::size_t>(std::max(height, 0)));
+    for (int b = 0; b < bands_; ++b) {
+      for (int row = BandStart(b, bands_, height); row < BandStart(b + 1, bands_, height); ++row) {
+        band_of_row_[static_cast<std::size_t>(row)] = static_cast<std::uint16_t>(b);
+      }
+    }
+  }
+  if (bins_.size() < count) {
+    bins_.resize(count);
+    effects_.resize(count);
+    sorted_.resize(count);
+  }
+  std::fill(sorted_.begin(), sorted_.begin() + static_cast<std::ptrdiff_t>(count), char{0});
+}
+
+bool BlockBands::Reach(const FrameCommand& c, int size, int& first, int& last) const {
+  int low = 0;
+  int high = 0;
+  if (c.kind() == FrameCommand::Kind::Dot) {
+    // Rows y − (size − 1) / 2 onwards, size of them.
+    low = c.y1 - size;
+    high = c.y1 + size;
+  } else {
+    // As for BandBatch: a line sets pixels at most a row beyond its ends'
+    // rows; two rows are allowed.
+    low = std::min(c.y1, c.y2) - 2;
+    high = std::max(c.y1, c.y2) + 2;
+  }
+  if (high < 0 || low > height_ - 1) return false;
+  first = band_of_row_[static_cast<std::size_t>(std::max(low, 0))];
+  last = band_of_row_[static_cast<std::size_t>(std::min(high, height_ - 1))];
+  return true;
+}
+
+bool BlockBands::Sort(std::size_t index, const FrameBlock& block) {
+  Bins& bins = bins_[index];
+  Effect effect;
+  bins.dot_size = 0;
+  bins.draws = 0;
+  // The entries number the block's commands in 16 bits.
+  if (block.has_text || block.commands.size() > 65536 || height_ <= 0) return false;
+  const auto band_count = static_cast<std::size_t>(bands_);
+  bins.begin.assign(band_count + 1, 0U);
+  // Counted first, then placed; every draw is checked against the width in
+  // force, which the canvas would otherwise use.
+  std::int16_t width = 0;
+  for (const FrameCommand& c : block.commands) {
+    switch (c.kind()) {
+      case FrameCommand::Kind::Width: width = std::max<std::int16_t>(c.width(), 1); break;
+      case FrameCommand::Kind::Print: ++effect.prints; break;
+      case FrameCommand::Kind::Dot:
+        if (width == 0 || (bins.dot_size != 0 && bins.dot_size != width)) return false;
+        bins.dot_size = width;
+        effect.dot = true;
+        effect.dot_x = c.x1;
+        effect.dot_y = c.y1;
+        effect.prints = 0;
+        [[fallthrough]];
+      case FrameCommand::Kind::Line: {
+        if (c.kind() == FrameCommand::Kind::Line && width != 1) return false;
+        ++bins.draws;
+        int first = 0;
+        int last = 0;
+        if (!Reach(c, width, first, last)) break;
+        for (int b = first; b <= last; ++b) ++bins.begin[static_cast<std::size_t>(b) + 1];
+        break;
+      }
+    }
+  }
+  effect.width = width;
+  for (std::size_t b = 0; b < band_count; ++b) bins.begin[b + 1] += bins.begin[b];
+  if (bins.entries.size() < bins.begin[band_count]) bins.entries.resize(bins.begin[band_count]);
+  std::uint32_t* next = bins.begin.data();
+  // (each band's next place, taken from the start of the one after it)
+  for (std::size_t i = 0; i < block.commands.size(); ++i) {
+    const FrameCommand& c = block.commands[i];
+    if (c.kind() != FrameCommand::Kind::Dot && c.kind() != FrameCommand::Kind::Line) continue;
+    int first = 0;
+    int last = 0;
+    if (!Reach(c, bins.dot_size, first, last)) continue;
+    for (int b = first; b <= last; ++b) bins.entries[next[b]++] = static_cast<std::uint16_t>(i);
+  }
+  // The places have moved on by one band: band b now starts at begin[b - 1].
+  for (std::size_t b = band_count; b > 0; --b) bins.begin[b] = bins.begin[b - 1];
+  bins.begin[0] = 0;
+  effects_[index] = effect;
+  sorted_[index] = 1;
+  return true;
+}
+
+std::size_t BlockBands::Draws(std::size_t first, std::size_t end) const {
+  std::size_t draws = 0;
+  for (std::size_t k = first; k < end; ++k) draws += bins_[k].draws;
+  return draws;
+}
+
+void BlockBands::Draw(const PixelTarget& target, std::span<const FrameBlock> blocks, std::size_t first,
+                      std::size_t end, bool in_bands) const {
+  if (!in_bands) {
+    const RowWindow all{0, target.height};
+    for (std::size_t k = first; k < end; ++k) {
+      for (const FrameCommand& c : blocks[k].commands) {
+        if (c.kind() == FrameCommand::Kind::Dot) {
+          DrawDotRows(target, all, c.x1, c.y1, bins_[k].dot_size, PixelOf(c.colour()));
+        } else if (c.kind() == FrameCommand::Kind::Line) {
+          DrawSpanLineRows(target, all, c.x1, c.y1, c.x2, c.y2, PixelOf(c.colour()));
+        }
+      }
+    }
+    return;
+  }
+  const int height = height_;
+  const auto draw_band = [&](std::size_t band) {
+    const int b = static_cast<int>(band);
+    const RowWindow rows{BandStart(b, bands_, height), BandStart(b + 1, bands_, height)};
+    for (std::size_t k = first; k < end; ++k) {
+      const Bins& bins = bins_[k];
+      const std::vector<FrameCommand>& commands = blocks[k].commands;
+      for (std::uint32_t e = bins.begin[band]; e < bins.begin[band + 1]; ++e) {
+        const FrameCommand& c = commands[bins.entries[e]];
+        const std::uint32_t argb = PixelOf(c.colour());
+        if (c.kind() == FrameCommand::Kind::Dot) {
+          DrawDotRows(target, rows, c.x1, c.y1, bins.dot_size, argb);
+        } else {
+          DrawSpanLineRows(target, rows, c.x1, c.y1, c.x2, c.y2, argb);
+        }
+      }
+    }
+  };
+  if (bands_ == 1) {
+    draw_band(0);
+  } else {
+    ParallelLoop(static_cast<std::size_t>(bands_), draw_band);
+  }
 }
 
 }  // namespace wireview

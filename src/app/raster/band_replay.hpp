@@ -3,14 +3,28 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <vector>
 
 #include "app/raster/span_line.hpp"
+#include "render/frame_commands.hpp"
 #include "support/prefetch.hpp"
 
 namespace wireview {
 
 class BackgroundTask;
+
+// The bands a picture of `height` rows is drawn in with `threads` threads:
+// several per thread, so that a band crowded with lines does not hold up the
+// others for long, each of a few rows at least, so that lines reaching into
+// several bands stay few; 1 is one pass.
+int BandCount(int threads, int height);
+
+// The opaque 32-bit pixel of a colour, as QColor's rgb() gives it.
+inline std::uint32_t PixelOf(Colour colour) {
+  return 0xFF000000U | std::uint32_t{RedByte(colour)} << 16 | std::uint32_t{GreenByte(colour)} << 8 |
+         std::uint32_t{BlueByte(colour)};
+}
 
 // Dots and one-pixel lines gathered in drawing order, to be carried out
 // together in horizontal bands of rows, one band per task. Each band carries
@@ -81,6 +95,7 @@ class BandBatch {
 
   // Batches with fewer commands than this are carried out in one pass.
   void SetMinParallelCommands(std::size_t count) { min_parallel_ = count; }
+  std::size_t min_parallel_commands() const { return min_parallel_; }
   // Commands to a chunk.
   void SetChunkCommands(std::size_t count) { chunk_ = count < 1 ? 1 : count; }
 
@@ -122,6 +137,61 @@ class BandBatch {
   std::vector<std::uint32_t> band_begin_;
   // The commands' indices, band by band, each band's in drawing order.
   std::vector<std::uint32_t> entries_;
+};
+
+// A frame's blocks of commands (render/frame_commands.hpp) drawn straight
+// from the blocks in horizontal bands, as BandBatch draws its commands: the
+// blocks already come in drawing order, so each block, on its own thread,
+// sorts its dots and one-pixel lines into the bands they may reach (Sort), and
+// each band then visits the blocks in order and draws its share of each,
+// limited to its rows. The picture is pixel for pixel that of the calls made
+// one by one. Width calls and prints of no text set nothing on the picture;
+// they only leave the canvas's settings as the calls would (Effect).
+class BlockBands {
+ public:
+  // What a block's calls leave set on the canvas, for the calls that follow.
+  struct Effect {
+    std::int16_t width = 0;  // the last width set; 0: none is set
+    bool dot = false;        // a dot sets the print position to (dot_x, dot_y)
+    std::int16_t dot_x = 0;
+    std::int16_t dot_y = 0;
+    long prints = 0;  // prints after the last dot, or in all without one
+  };
+
+  // Prepares for `count` blocks drawn onto a picture of `height` rows in
+  // `bands` bands (1: in one pass).
+  void Begin(int height, int bands, std::size_t count);
+  // Sorts block `index` into the bands, on any thread; false when the block
+  // has calls the bands do not draw (text, wider lines, a dot or line before
+  // any width), which the caller then makes itself.
+  bool Sort(std::size_t index, const FrameBlock& block);
+  // Whether block `index` was sorted.
+  bool sorted(std::size_t index) const { return sorted_[index] != 0; }
+  const Effect& effect(std::size_t index) const { return effects_[index]; }
+  // Draws the sorted blocks [first, end) of `blocks` onto `target`: the bands
+  // in parallel on the caller's arena, or with `in_bands` false in one pass.
+  void Draw(const PixelTarget& target, std::span<const FrameBlock> blocks, std::size_t first, std::size_t end,
+            bool in_bands) const;
+  // The dots and lines of the sorted blocks [first, end).
+  std::size_t Draws(std::size_t first, std::size_t end) const;
+
+ private:
+  // One block's commands by band: band b's are entries[begin[b]] up to
+  // entries[begin[b + 1]], numbers of the block's commands, in order.
+  struct Bins {
+    std::vector<std::uint32_t> begin;
+    std::vector<std::uint16_t> entries;
+    std::int16_t dot_size = 0;
+    std::size_t draws = 0;  // its dots and lines
+  };
+  bool Reach(const FrameCommand& c, int size, int& first, int& last) const;
+
+  int height_ = 0;
+  int bands_ = 1;
+  std::vector<std::uint16_t> band_of_row_;
+  std::vector<Bins> bins_;
+  std::vector<Effect> effects_;
+  std::vector<char> sorted_;
 };
 
 }  // namespace wireview

@@ -13,16 +13,6 @@
 namespace wireview {
 namespace {
 
-// The opaque 32-bit pixel of a colour, as QColor's rgb() gives it.
-std::uint32_t PixelOf(Colour colour) {
-  return 0xFF000000U | std::uint32_t{RedByte(colour)} << 16 | std::uint32_t{GreenByte(colour)} << 8 |
-         std::uint32_t{BlueByte(colour)};
-}
-
-}  // namespace
-
-namespace {
-
 constexpr const char* kFixedFontFile = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 // What 8 pt comes to at 96 dots per inch, rounded to whole pixels as the font
 // engine does: the window's text on a plain desktop, pixel for pixel.
@@ -232,6 +222,55 @@ void RasterCanvas::EndBatch() {
   FlushBatch();
   batch_threads_ = 0;
   batch_direct_ = false;
+}
+
+void RasterCanvas::BeginFrameBlocks(std::size_t count) {
+  // Blocks are drawn in bands while a batch gathers what is written directly.
+  frame_bands_ = batch_direct_;
+  if (!frame_bands_) return;
+  frame_height_ = image_.height();
+  block_bands_.Begin(frame_height_, BandCount(batch_threads_, frame_height_), count);
+}
+
+void RasterCanvas::PrepareFrameBlock(std::size_t index, const FrameBlock& block) {
+  if (frame_bands_) block_bands_.Sort(index, block);
+}
+
+void RasterCanvas::DrawFrameBlocks(std::span<const FrameBlock> blocks) {
+  if (!frame_bands_ || frame_height_ != image_.height()) {
+    Canvas::DrawFrameBlocks(blocks);
+    return;
+  }
+  // What was gathered before comes first.
+  FlushBatch();
+  for (std::size_t first = 0; first < blocks.size();) {
+    if (!block_bands_.sorted(first)) {
+      // Text and the like are drawn call by call, in their place.
+      ReplayFrameBlock(blocks[first], *this);
+      FlushBatch();
+      ++first;
+      continue;
+    }
+    std::size_t end = first + 1;
+    while (end < blocks.size() && block_bands_.sorted(end)) ++end;
+    // As for a batch, few dots and lines are drawn in one pass.
+    block_bands_.Draw(Target(), blocks, first, end,
+                      block_bands_.Draws(first, end) >= batch_.min_parallel_commands());
+    for (std::size_t b = first; b < end; ++b) {
+      // The settings the calls would have left.
+      const BlockBands::Effect& effect = block_bands_.effect(b);
+      if (effect.width != 0) draw_width_ = effect.width;
+      if (effect.dot) {
+        print_x_ = effect.dot_x;
+        print_y_ = effect.dot_y;
+      }
+      for (long p = 0; p < effect.prints; ++p) {
+        print_x_ = 0.0F;
+        print_y_ += static_cast<float>(line_height_);
+      }
+    }
+    first = end;
+  }
 }
 
 void RasterCanvas::FlushBatch() {

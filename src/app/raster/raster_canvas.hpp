@@ -79,6 +79,15 @@ class RasterCanvas final : public Canvas {
   // in one pass.
   BandBatch& batch() { return batch_; }
 
+  // While a batch gathers what is written directly, a frame's blocks are
+  // drawn straight from the blocks in bands (BlockBands): each block is
+  // sorted into the bands on its own thread, and the width calls and prints
+  // of no text, which set nothing on the picture, only leave the settings as
+  // the calls would. A block with text is drawn call by call in its place.
+  void BeginFrameBlocks(std::size_t count) override;
+  void PrepareFrameBlock(std::size_t index, const FrameBlock& block) override;
+  void DrawFrameBlocks(std::span<const FrameBlock> blocks) override;
+
  private:
   // Draws what the open batch has gathered.
   void FlushBatch();
@@ -109,6 +118,9 @@ class RasterCanvas final : public Canvas {
   int line_height_ = 0;
   int ascent_ = 0;
   BandBatch batch_;
+  BlockBands block_bands_;
+  bool frame_bands_ = false;   // the blocks of the chunk begun are sorted into bands
+  int frame_height_ = 0;       // the picture's height they were sorted for
   int batch_threads_ = 0;      // 0: no batch open
   bool batch_direct_ = false;  // a batch is open and gathers what is written directly
 };
