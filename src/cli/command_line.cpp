@@ -69,6 +69,8 @@ const Option kOptions[] = {
      [](CommandLine& c, const std::string& v) { return FileName(c.headless.trace, v, "--trace"); }},
     {"--png", "FILE", kHeadless, false, "write the final picture as a PNG",
      [](CommandLine& c, const std::string& v) { return FileName(c.headless.png, v, "--png"); }},
+    {"--svg", "FILE", kHeadless, false, "write the final picture as SVG",
+     [](CommandLine& c, const std::string& v) { return FileName(c.headless.svg, v, "--svg"); }},
     {"--size", "WxH", kHeadless, false, "the drawing area in pixels, each 1 to 16384 (default 556x452)",
      [](CommandLine& c, const std::string& v) {
        const auto size = ParseSize(v);
