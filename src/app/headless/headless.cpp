@@ -38,19 +38,6 @@ void QuietQtMessages(QtMsgType type, const QMessageLogContext&, const QString& m
   }
 }
 
-// The raster code draws text through Qt's font machinery, which needs a
-// QGuiApplication; the offscreen platform needs no display.
-std::unique_ptr<QGuiApplication> MakeGuiApplication() {
-  if (QGuiApplication::instance() != nullptr) return nullptr;
-  qInstallMessageHandler(QuietQtMessages);
-  qputenv("QT_QPA_PLATFORM", "offscreen");
-  UseEmptyFontConfiguration();
-  static int argc = 1;
-  static char name[] = "wireview";
-  static char* argv[] = {name, nullptr};
-  return std::make_unique<QGuiApplication>(argc, argv);
-}
-
 // The names the messages use for the script and the outputs.
 std::string ScriptName(const HeadlessOptions& options) {
   return options.script == "-" ? "standard input" : options.script;
@@ -277,6 +264,17 @@ EventEnd RunEvent(Viewer& viewer, TraceSurface& surface, const ScriptEvent& even
 }
 
 }  // namespace
+
+std::unique_ptr<QGuiApplication> MakeGuiApplication() {
+  if (QGuiApplication::instance() != nullptr) return nullptr;
+  qInstallMessageHandler(QuietQtMessages);
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  UseEmptyFontConfiguration();
+  static int argc = 1;
+  static char name[] = "wireview";
+  static char* argv[] = {name, nullptr};
+  return std::make_unique<QGuiApplication>(argc, argv);
+}
 
 int RunHeadless(const HeadlessOptions& options, std::unique_ptr<Scene> scene) {
   const ClosedStandard closed = ClaimStandardDescriptors();

@@ -5,7 +5,16 @@
 
 #include "scene/scene.hpp"
 
+class QGuiApplication;
+
 namespace wireview {
+
+// The raster code draws text through Qt's font machinery, which needs a
+// QGuiApplication: one on the offscreen platform, which needs no display,
+// with Qt's remarks about its environment kept off standard error and the
+// font configuration set aside (UseEmptyFontConfiguration). Nothing when
+// there is one already.
+std::unique_ptr<QGuiApplication> MakeGuiApplication();
 
 struct HeadlessOptions {
   std::string script = "-";  // "-" is standard input
