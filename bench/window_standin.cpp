@@ -27,7 +27,7 @@ extern "C" void OnSignal(int) { stop = 1; }
 }  // namespace
 
 int main(int argc, char** argv) {
-  int threads = wireview::HardwareThreads();
+  int threads = wireview::AvailableThreads();
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--threads") == 0 && i + 1 < argc) {
       const auto count = wireview::ParseThreads(argv[++i]);
