@@ -156,7 +156,7 @@ void BigTraceTick(benchmark::State& state, const BenchScene* scene, int threads)
     viewer.Load(testing::AsScene(scene->load()));
     viewer.KeyDown(87);
     for (auto _ : state) {
-      viewer.world().camera.CamPos = {0, 0, 0};  // keep the view representative
+      viewer.camera().CamPos = {0, 0, 0};  // keep the view representative
       viewer.Tick();
     }
   }
