@@ -70,7 +70,7 @@ sanitize: deps
 # oneTBB itself is not built for it: the parallel loop states the hand-over
 # between threads, and reports inside oneTBB's own code are suppressed
 # (tests/tsan.supp).
-TSAN_TESTS := ParallelFrame|BandReplay|SpanLineRows|CanvasBatch|Threads
+TSAN_TESTS := ParallelFrame|BandReplay|SpanLineRows|CanvasBatch|Threads|WorkArena
 tsan: deps
 	cmake -S . -B $(TSAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	  -DWIREVIEW_SANITIZE=thread -DWIREVIEW_BENCH=OFF $(CMAKE_ARGS)

@@ -102,8 +102,8 @@ const Option kOptions[] = {
      "after every tick write the picture to DIR/frame-000001.png, DIR/frame-000002.png, ...",
      [](CommandLine& c, const std::string& v) { return FileName(c.headless.frames, v, "--frames"); }},
     {"--threads", "N", kViewers, false,
-     "threads for the frame, 1 to 256 (default: the hardware threads); 1 is the sequential renderer, and "
-     "every N draws the same",
+     "threads for the frame, 1 to 256 (default: the processors this process may run on); 1 is the "
+     "sequential renderer, and every N draws the same",
      [](CommandLine& c, const std::string& v) {
        const auto count = ParseThreads(v);
        if (!count) return "malformed thread count '" + v + "' (expected 1 to 256)";
@@ -214,7 +214,7 @@ std::string HelpText() {
 
 CommandLine ParseCommandLine(int argc, const char* const* argv) {
   CommandLine command;
-  command.headless.threads = HardwareThreads();
+  command.headless.threads = AvailableThreads();
   command.window.threads = command.headless.threads;
   // First the options and their values, and the mode they choose; then each
   // option, in order, checked against the mode and applied.
