@@ -11,6 +11,7 @@
 #include "camera/motion.hpp"
 #include "render/message_sink.hpp"
 #include "render/project.hpp"
+#include "render/project_paths.hpp"
 
 namespace wireview {
 namespace {
@@ -60,6 +61,31 @@ void BM_ProjectPoint(benchmark::State& state, bool turned) {
 }
 BENCHMARK_CAPTURE(BM_ProjectPoint, start, false);
 BENCHMARK_CAPTURE(BM_ProjectPoint, turned, true);
+
+// The batch form over the same points, by each path: `four_lanes` is what
+// ProjectPoints takes on this machine unless WIREVIEW_PROJECTION=scalar.
+void BM_ProjectPoints(benchmark::State& state, bool turned, ProjectionPath path) {
+  if (path == ProjectionPath::Avx2 && !Avx2Usable()) {
+    state.SkipWithError("no AVX2 on this machine");
+    return;
+  }
+  CameraState camera = Camera(turned);
+  const std::vector<ScenePoint> points = PointStream();
+  const SceneObject object;
+  SilentMessages messages;
+  std::vector<ViewAngles> results(points.size());
+  double sink = 0;
+  for (auto _ : state) {
+    ProjectPointsBy(path, camera, object, points, messages, results);
+    for (const ViewAngles& r : results) sink += r.V + r.H;
+  }
+  benchmark::DoNotOptimize(sink);
+  state.SetItemsProcessed(state.iterations() * static_cast<long>(points.size()));
+}
+BENCHMARK_CAPTURE(BM_ProjectPoints, start, false, ProjectionPath::Avx2);
+BENCHMARK_CAPTURE(BM_ProjectPoints, turned, true, ProjectionPath::Avx2);
+BENCHMARK_CAPTURE(BM_ProjectPoints, start_one_by_one, false, ProjectionPath::Scalar);
+BENCHMARK_CAPTURE(BM_ProjectPoints, turned_one_by_one, true, ProjectionPath::Scalar);
 
 // The in-binary baseline: d = p − camera; x = d·n2 / d·l, y = d·n / d·l,
 // scaled to the area and converted to whole pixels.
