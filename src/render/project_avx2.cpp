@@ -148,6 +148,17 @@ WIREVIEW_AVX2 inline Lanes SameComponentText(Lanes vc, Lanes ua, Lanes zl, Lanes
   return And(same_zero, Or(zl, And(same_sign, Equal(ua, ub))));
 }
 
+// ArcCosDeg's steps: RoundTo(15, y); the tangent q = √(1 − r²) ÷ r (a cosine
+// of 0 gives 90 degrees, whatever its q); the angle from q's arc tangent.
+WIREVIEW_AVX2 inline Lanes RoundedCosine(Lanes y) { return Div(Units(1e15, y), Splat(1e15)); }
+WIREVIEW_AVX2 inline Lanes Tangent(Lanes r) { return Div(Sqrt(Sub(Splat(1.0), Mul(r, r))), r); }
+WIREVIEW_AVX2 inline Lanes Angle(Lanes r, Lanes atan_q) {
+  const Lanes zero = Splat(0.0);
+  const Lanes angle = Mul(Div(atan_q, Splat(kPi)), Splat(180.0));
+  const Lanes turned = Select(Less(r, zero), Add(angle, Splat(180.0)), angle);
+  return Select(Equal(r, zero), Splat(90.0), turned);
+}
+
 // Everything a lane needs before and after its arc tangents.
 struct Pending {
   Lanes rh, rv;          // the rounded cosines
@@ -216,18 +227,16 @@ WIREVIEW_AVX2 Pending Prepare(const Basis& b, const ScenePoint* const* p) {
                                 And(LessEqual(Abs(h.z), bound), LessEqual(Abs(v.x), bound))),
                             And(LessEqual(Abs(v.y), bound), LessEqual(Abs(v.z), bound)));
 
-  // RoundTo(15, ·) of the cosines.
-  out.rh = Div(Units(1e15, Dot3(h.x, h.y, h.z, b.lx, b.ly, b.lz)), Splat(1e15));
-  out.rv = Div(Units(1e15, Dot3(v.x, v.y, v.z, b.lx, b.ly, b.lz)), Splat(1e15));
+  out.rh = RoundedCosine(Dot3(h.x, h.y, h.z, b.lx, b.ly, b.lz));
+  out.rv = RoundedCosine(Dot3(v.x, v.y, v.z, b.lx, b.ly, b.lz));
   const Lanes one = Splat(1.0);
   const Lanes minus_one = Splat(-1.0);
   const Lanes in_range = And(And(GreaterEqual(out.rh, minus_one), LessEqual(out.rh, one)),
                              And(GreaterEqual(out.rv, minus_one), LessEqual(out.rv, one)));
   out.step_by_step = Bits(AndNot(out.at_camera, Not(And(bounded, in_range))));
 
-  // q = √(1 − r²) ÷ r; a cosine of 0 gives 90 degrees and needs no tangent.
-  out.qh = Div(Sqrt(Sub(one, Mul(out.rh, out.rh))), out.rh);
-  out.qv = Div(Sqrt(Sub(one, Mul(out.rv, out.rv))), out.rv);
+  out.qh = Tangent(out.rh);
+  out.qv = Tangent(out.rv);
 
   // The horizontal sign.
   const Lanes all_match =
@@ -243,14 +252,6 @@ WIREVIEW_AVX2 Pending Prepare(const Basis& b, const ScenePoint* const* p) {
   const LaneVector rv_axis = UnitCross(v.x, v.y, v.z, b.lx, b.ly, b.lz);
   out.sv = Select(same_text, out.sh, SignFactor(rv_axis, b.mx, b.my, b.mz, out.sh));
   return out;
-}
-
-// ArcCosDeg's angle from the rounded cosine and the arc tangent of q.
-WIREVIEW_AVX2 inline Lanes Angle(Lanes r, Lanes atan_q) {
-  const Lanes zero = Splat(0.0);
-  const Lanes angle = Mul(Div(atan_q, Splat(kPi)), Splat(180.0));
-  const Lanes turned = Select(Less(r, zero), Add(angle, Splat(180.0)), angle);
-  return Select(Equal(r, zero), Splat(90.0), turned);
 }
 
 // Projects points[first, first + count) (count at most kBlock) and writes
@@ -449,6 +450,21 @@ WIREVIEW_AVX2 bool ProjectPointPlainTwoLanes(const CameraState& camera, const Sc
   const double V = AngleOf(rv, High(q)) * s;
   result = ViewAngles{V, H};
   return true;
+}
+
+WIREVIEW_AVX2 void ArcCosDegFourLanes(std::span<const double> cosines, std::span<double> angles) {
+  for (std::size_t i = 0; i < cosines.size(); i += kLanes) {
+    alignas(32) double y[kLanes];
+    for (std::size_t k = 0; k < kLanes; ++k) y[k] = cosines[std::min(i + k, cosines.size() - 1)];
+    const Lanes r = RoundedCosine(_mm256_load_pd(y));
+    alignas(32) double q[kLanes];
+    _mm256_store_pd(q, Tangent(r));
+    alignas(32) double tangent[kLanes];
+    for (std::size_t k = 0; k < kLanes; ++k) tangent[k] = std::atan(q[k]);
+    alignas(32) double out[kLanes];
+    _mm256_store_pd(out, Angle(r, _mm256_load_pd(tangent)));
+    for (std::size_t k = 0; k < kLanes && i + k < cosines.size(); ++k) angles[i + k] = out[k];
+  }
 }
 
 WIREVIEW_AVX2 void ProjectPointsFourLanes(CameraState& camera, const SceneObject& object,

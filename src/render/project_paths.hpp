@@ -86,6 +86,11 @@ void ProjectPointsBy(ProjectionPath path, CameraState& camera, const SceneObject
 bool ProjectPointPlainTwoLanes(const CameraState& camera, const SceneObject& object, const ScenePoint& point,
                                ViewAngles& result);
 
+// ArcCosDeg's steps as the four-lane path takes them, for cosines whose
+// 15-decimal rounding lies within -1..1 (project_avx2.cpp). Needs
+// Avx2Usable().
+void ArcCosDegFourLanes(std::span<const double> cosines, std::span<double> angles);
+
 // The four-lane path (project_avx2.cpp). Needs Avx2Usable().
 void ProjectPointsFourLanes(CameraState& camera, const SceneObject& object,
                             std::span<const ScenePoint> points, MessageSink& messages,

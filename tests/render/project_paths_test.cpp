@@ -17,6 +17,8 @@
 #include <vector>
 
 #include "camera/motion.hpp"
+#include "math/scalar.hpp"
+#include "render/arc_cos.hpp"
 #include "render/project.hpp"
 #include "scene/builtin.hpp"
 
@@ -441,6 +443,52 @@ TEST(ProjectPathsTest, AFailingBoxStopsTheBatchWhereItStopsOneByOne) {
       }
     }
   }
+}
+
+// The four lanes' arc cosine against ArcCosDeg over millions of cosines:
+// the tangent q = √(1 − r²) ÷ r of a rounded cosine r runs from ±0 (r = ±1)
+// through every magnitude to 10^15 (r = ±10^-15), and r = 0 (q infinite) is
+// 90 degrees; the arc tangent is the C library's in both.
+TEST(ArcCosLanesTest, EveryCosineGivesArcCosDegsBits) {
+  if (!Avx2Usable()) GTEST_SKIP() << "no AVX2 on this machine";
+  std::vector<double> cosines = {
+      0.0,   -0.0,   1.0,     -1.0,   0.5,     -0.5,   1e-15,   -1e-15,
+      5e-16, -5e-16, 4.9e-16, 1e-300, -1e-310, 5e-324, -5e-324, 0.7071067811865476};
+  std::mt19937_64 rng(8675309);
+  std::uniform_real_distribution<double> unit(-1.0, 1.0);
+  std::uniform_int_distribution<int> exponent(-330, 0);
+  std::uniform_int_distribution<std::uint64_t> ulps(0, 1u << 20);
+  for (int i = 0; i < 2000000; ++i) cosines.push_back(unit(rng));
+  for (int i = 0; i < 1000000; ++i) cosines.push_back(unit(rng) * std::pow(10.0, exponent(rng)));
+  // Near ±1, from below and (rounding back to ±1) just above.
+  for (std::uint64_t k = 0; k < 500000; ++k) {
+    const double below = std::bit_cast<double>(std::bit_cast<std::uint64_t>(1.0) - ulps(rng));
+    cosines.push_back(below);
+    cosines.push_back(-below);
+  }
+  for (double above : {1.0000000000000002, 1.0000000000000004, -1.0000000000000002, -1.0000000000000004}) {
+    cosines.push_back(above);
+  }
+  // Decimals of 15 places near 0 and every other place.
+  for (int k = -20000; k <= 20000; ++k) cosines.push_back(k * 1e-15);
+  for (int i = 0; i < 200000; ++i) cosines.push_back(std::round(unit(rng) * 1e15) / 1e15);
+
+  std::vector<double> in_range;
+  for (double y : cosines) {
+    const double r = RoundTo(15, y);
+    if (r >= -1.0 && r <= 1.0) in_range.push_back(y);
+  }
+  ASSERT_GT(in_range.size(), 4000000U);
+  std::vector<double> angles(in_range.size());
+  ArcCosDegFourLanes(in_range, angles);
+  BoxRecorder boxes;
+  for (std::size_t i = 0; i < in_range.size(); ++i) {
+    double y = in_range[i];
+    const double expected = ArcCosDeg(y, boxes);
+    ASSERT_EQ(std::bit_cast<std::uint64_t>(angles[i]), std::bit_cast<std::uint64_t>(expected))
+        << "cosine " << in_range[i] << ": " << angles[i] << " against " << expected;
+  }
+  EXPECT_TRUE(boxes.boxes.empty());
 }
 
 TEST(ProjectionPathTest, ChoiceTable) {
