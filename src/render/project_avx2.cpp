@@ -1,4 +1,6 @@
-// The plain path of the projection (project.cpp) for four points at once.
+// The plain path of the projection (project.cpp) on AVX2: for four points at
+// once (ProjectPoints), and for one point with its H and V steps side by side
+// (ProjectPoint).
 //
 // Each lane does the scalar path's operations in the scalar path's order:
 // additions, subtractions, products, quotients, square roots, floors and
@@ -7,9 +9,13 @@
 // (the build says -ffp-contract=off, and the functions here are compiled for
 // AVX2 alone, which has no fused instructions). Where the scalar path
 // branches, a lane takes both sides and keeps the one the branch would take;
-// the arc tangent is the C library's, called for each lane. A lane that the
-// plain path does not cover (a cosine outside -1..1, which shows the box)
-// is projected again by ProjectPoint, in its turn.
+// the arc tangent is the C library's, called for each lane. A point that the
+// plain path does not cover (a cosine outside -1..1, which shows the box, or
+// an h or v beyond the tame bound) is projected step by step, in its turn.
+//
+// Only the functions marked WIREVIEW_AVX2 are compiled for AVX2, so that the
+// inline functions of the headers keep one baseline definition; the choice
+// between the paths is made at run time (ActiveProjectionPath).
 #include <immintrin.h>
 
 #include <algorithm>

@@ -390,6 +390,22 @@ TEST(ProjectPathsTest, AgreeOnTheBuiltinSceneInFlight) {
       }
       ExpectAllPathsAgree(camera, object, points, "tick " + std::to_string(tick) + ", " + object.Name);
       if (::testing::Test::HasFatalFailure()) return;
+
+      // The object's own points as one block, as a frame would hand them over.
+      CameraState one = camera;
+      CameraState block = camera;
+      BoxRecorder one_boxes;
+      BoxRecorder block_boxes;
+      std::vector<ViewAngles> expected(count);
+      std::vector<ViewAngles> results(count);
+      for (std::size_t j = 0; j < count; ++j)
+        ProjectPoint(one, object, object.Points[j], one_boxes, expected[j]);
+      ProjectPoints(block, object, object.Points.items(), block_boxes, results);
+      for (std::size_t j = 0; j < count; ++j) {
+        ASSERT_TRUE(SameBits(results[j], expected[j]))
+            << "tick " << tick << ", " << object.Name << ", point " << j;
+      }
+      EXPECT_EQ(block_boxes.boxes, one_boxes.boxes);
     }
   }
 }
