@@ -30,6 +30,7 @@ constexpr std::pair<const char*, const char*> kRatios[] = {
     {"BM_ProjectPoint/turned", "BM_PlanarProjection/turned"},
     {"BM_ProjectPoints/start", "BM_PlanarProjection/start"},
     {"BM_ProjectPoints/turned", "BM_PlanarProjection/turned"},
+    {"BM_ProjectPoints/start_in_tens", "BM_PlanarProjection/start"},
     {"BM_ProjectPoints/start_one_by_one", "BM_ProjectPoints/start"},
     {"BM_ProjectPoints/turned_one_by_one", "BM_ProjectPoints/turned"},
     {"BM_RenderFrame/null", "BM_FrameProjectionsOnly"},
