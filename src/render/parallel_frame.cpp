@@ -1,7 +1,5 @@
 #include "render/parallel_frame.hpp"
 
-#include <tbb/task_arena.h>
-
 #include <algorithm>
 #include <array>
 #include <atomic>
@@ -16,6 +14,7 @@
 #include "render/project.hpp"
 #include "support/parallel_loop.hpp"
 #include "support/prefetch.hpp"
+#include "support/work_arena.hpp"
 
 namespace wireview {
 namespace {
@@ -215,11 +214,8 @@ struct PendingProjection {
 }  // namespace
 
 struct ParallelFrame::Impl {
-  // The arena never asks for more threads than the machine has: the output
-  // does not depend on it, and oneTBB would only warn.
-  explicit Impl(int count)
-      : threads(std::clamp(count, 1, kMaxThreads)),
-        arena(std::min(threads, tbb::info::default_concurrency())) {}
+  // The arena's workers rest between frames (support/work_arena.hpp).
+  explicit Impl(int count) : threads(std::clamp(count, 1, kMaxThreads)), arena(threads) {}
 
   // Calls visit(object, point, index, from, to) for every frame point the
   // span reaches, with the steps [from, to) of it that the span holds, until
@@ -238,7 +234,7 @@ struct ParallelFrame::Impl {
                 MessageSink& messages, bool labels) const;
 
   int threads;
-  tbb::task_arena arena;
+  WorkArena arena;
   std::size_t min_points = 64;
   std::size_t strip_points = 0;  // 0: chosen from the frame's size
   std::size_t block_units = kMaxBlockUnits;
@@ -533,7 +529,7 @@ void ParallelFrame::Render(SceneTable& objects, CameraState& camera, Canvas& can
   }
 
   m.last_way = Way::Parallel;
-  m.arena.execute([&] {
+  m.arena.Run([&] {
     // Every dot first: the last segment end of an edge may take its end
     // point's record.
     ParallelLoop(m.strip_count, [&](std::size_t s) { m.ProjectStrip(m.strips[s], built); });
