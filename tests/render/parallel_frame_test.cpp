@@ -13,7 +13,10 @@
 #include "../support/meshes.hpp"
 #include "../support/recording_surface.hpp"
 #include "camera/motion.hpp"
+#include "math/error.hpp"
 #include "render/frame.hpp"
+#include "render/frame_steps.hpp"
+#include "render/project.hpp"
 #include "support/thread_limits.hpp"
 
 namespace wireview {
@@ -50,6 +53,7 @@ struct Outcome {
   std::vector<std::string> calls;
   CameraState camera;
   ParallelFrame::Way way = ParallelFrame::Way::Sequential;
+  bool raised = false;  // the frame ended with the viewer's run-time error
 };
 
 class ParallelFrameTest : public ::testing::Test {
@@ -60,7 +64,11 @@ class ParallelFrameTest : public ::testing::Test {
     RecordingSurface surface(width, height);
     surface.labels_checked = labels;
     Outcome out{{}, camera};
-    RenderFrame(objects, out.camera, surface, surface, surface.labels_checked);
+    try {
+      RenderFrame(objects, out.camera, surface, surface, surface.labels_checked);
+    } catch (const RuntimeError&) {
+      out.raised = true;
+    }
     out.calls = std::move(surface.calls);
     return out;
   }
@@ -69,7 +77,11 @@ class ParallelFrameTest : public ::testing::Test {
     RecordingSurface surface(width, height);
     surface.labels_checked = labels;
     Outcome out{{}, camera};
-    frame.Render(objects, out.camera, surface, surface, surface.labels_checked);
+    try {
+      frame.Render(objects, out.camera, surface, surface, surface.labels_checked);
+    } catch (const RuntimeError&) {
+      out.raised = true;
+    }
     out.calls = std::move(surface.calls);
     out.way = frame.last_way();
     return out;
@@ -84,6 +96,7 @@ class ParallelFrameTest : public ::testing::Test {
       const Outcome got = Parallel(*frame);
       EXPECT_TRUE(got.calls == reference.calls)
           << what << ", " << frame->threads() << " threads: " << FirstDifference(got.calls, reference.calls);
+      EXPECT_EQ(got.raised, reference.raised) << what;
       ExpectSameBasis(got.camera, reference.camera);
       ways.push_back(got.way);
     }
@@ -298,6 +311,231 @@ TEST_F(ParallelFrameTest, SmallFramesAndOneThreadAreSequential) {
   EXPECT_EQ(ParallelFrame(0).threads(), 1);
   EXPECT_EQ(ParallelFrame(1000).threads(), kMaxThreads);
   EXPECT_GE(AvailableThreads(), 1);
+}
+
+// How a frame is cut: points to a strip, dots and edges to a block at the
+// most, and to a chunk. The smallest put block boundaries inside an object's
+// points and inside a point's edges, and make every frame many chunks.
+struct Blocking {
+  std::size_t strip_points;
+  std::size_t block_units;
+  std::size_t chunk_units;
+};
+constexpr Blocking kBlockings[] = {
+    {0, 4096, std::size_t{1} << 17}, {1, 1, 1}, {3, 2, 5}, {2, 3, 1}, {5, 7, 23}, {16, 40, 90}};
+
+TEST_F(ParallelFrameTest, BlocksAndChunksOfAnySizeComeOutTheSame) {
+  RunEverything();
+  std::mt19937 rng(31);
+  std::uniform_real_distribution<float> coordinate(-3, 3);
+  const float inf = std::numeric_limits<float>::infinity();
+  for (int round = 0; round < 60; ++round) {
+    *storage = SceneTable{};
+    // A few objects, some points with many edges (cut inside a point), and
+    // in every third round a point that keeps an earlier segment end (an
+    // infinite coordinate) or a colour out of range, whose edges raise.
+    for (int o = 1 + static_cast<int>(rng() % 3); o > 0; --o) {
+      const int slot = static_cast<int>(rng() % 101);
+      const int count = 1 + static_cast<int>(rng() % 25);
+      AllocPoints(objects, slot, count - 1);
+      for (int p = 0; p < count; ++p) {
+        SetPoint(objects, slot, p, coordinate(rng), coordinate(rng), coordinate(rng) + 3,
+                 static_cast<Colour>(rng() & 0xFFFFFF), rng() % 5 == 0 ? "T" : "");
+        const int edges = rng() % 6 == 0 ? 12 : static_cast<int>(rng() % 4);
+        for (int e = 0; e < edges; ++e)
+          LinkPoints(objects, slot, p, static_cast<int>(rng() % static_cast<unsigned>(count)));
+      }
+      objects[static_cast<std::size_t>(slot)].Visible = true;
+    }
+    bool odd = false;
+    if (round % 3 == 0) {
+      for (SceneObject& o : objects) {
+        if (!o.Visible || o.Points.size() < 2) continue;
+        ScenePoint& p = o.Points.At(static_cast<int>(rng() % o.Points.size()));
+        if (rng() % 2 == 0) {
+          p.x = inf;
+        } else {
+          p.Color = kMaxColour + 7;
+        }
+        odd = true;
+        break;
+      }
+    }
+    camera = CameraState{};
+    SetCameraDefaults(camera);
+    const float fovs[] = {90, 1, 20};
+    camera.Fov = fovs[rng() % std::size(fovs)];
+    if (rng() % 4 == 0) camera.CamPos = {1e300, 0, -1e300};
+    if (rng() % 6 == 0) {
+      checkNok(camera);
+      camera.l = {0, 0.2, 1.5};  // the box
+      odd = true;
+    }
+    width = static_cast<float>(1 + rng() % 600);
+    height = static_cast<float>(1 + rng() % 400);
+    labels = rng() % 2 == 0;
+    for (const Blocking& b : kBlockings) {
+      for (ParallelFrame* frame : frames) frame->SetBlocking(b.strip_points, b.block_units, b.chunk_units);
+      const std::string what = "round " + std::to_string(round) + ", blocking " +
+                               std::to_string(b.strip_points) + "/" + std::to_string(b.block_units) + "/" +
+                               std::to_string(b.chunk_units);
+      for (const ParallelFrame::Way way : ExpectSameBothWays(what)) {
+        if (!odd) {
+          EXPECT_EQ(way, ParallelFrame::Way::Parallel) << what;
+        }
+      }
+    }
+  }
+}
+
+TEST_F(ParallelFrameTest, AFailingPointAtAnyBlockBoundaryGoesOnInOrderFromThere) {
+  RunEverything();
+  // A chain of eight points, each with an edge to the next and one back;
+  // point `bad` has an infinite coordinate, so the edges touching it keep
+  // earlier segment ends. With one unit to a block every dot and every edge
+  // ends a block; with a chunk of three units the failing block falls in a
+  // later chunk than the first.
+  const float inf = std::numeric_limits<float>::infinity();
+  for (int bad = 0; bad < 8; ++bad) {
+    *storage = SceneTable{};
+    std::vector<std::array<float, 3>> points;
+    std::vector<std::pair<int, int>> edges;
+    for (int p = 0; p < 8; ++p) {
+      points.push_back({p == bad ? inf : 0.3F * static_cast<float>(p) - 1, 0.1F * static_cast<float>(p), 4});
+      if (p + 1 < 8) edges.emplace_back(p, p + 1);
+      if (p > 0) edges.emplace_back(p, p - 1);
+    }
+    AddPoints(0, points, edges);
+    for (const Blocking& b : kBlockings) {
+      for (ParallelFrame* frame : frames) frame->SetBlocking(b.strip_points, b.block_units, b.chunk_units);
+      for (const ParallelFrame::Way way : ExpectSameBothWays("bad point " + std::to_string(bad)))
+        EXPECT_EQ(way, ParallelFrame::Way::FellBack);
+    }
+  }
+}
+
+TEST_F(ParallelFrameTest, KeptScreenCoordinatesCarryAcrossBlocks) {
+  RunEverything();
+  // At a field of view of 1 most points do not convert to the screen: blocks
+  // begin with dots and segment ends that keep what earlier blocks left.
+  *storage = std::move(*testing::BunnySizedStandIn());
+  camera.Fov = 1;
+  for (const Blocking& b : kBlockings) {
+    for (ParallelFrame* frame : frames) frame->SetBlocking(b.strip_points, b.block_units, b.chunk_units);
+    for (const ParallelFrame::Way way : ExpectSameBothWays("field of view 1"))
+      EXPECT_EQ(way, ParallelFrame::Way::Parallel);
+  }
+}
+
+// Exact when the 64-bit difference b − a has no rounding error (an
+// error-free sum).
+bool ExactDifference(float a, float b) {
+  const double x = b;
+  const double y = -static_cast<double>(a);
+  const double s = x + y;
+  const double xs = s - y;
+  const double ys = s - xs;
+  return (x - xs) + (y - ys) == 0.0;
+}
+
+std::uint32_t Bits(float v) { return std::bit_cast<std::uint32_t>(v); }
+
+TEST(LastSegmentEndTest, TheEndAtOneIsTheEndPointWheneverTheDifferenceIsExact) {
+  // (b − a)·1 + a in 64 bits from 32-bit a and b: with an exact difference
+  // the sum is b exactly, so the stored end has b's bits, save the sign of a
+  // zero b (x − x is +0). An inexact difference may lose b.
+  struct Case {
+    float a, b;
+    bool same;
+  };
+  const Case cases[] = {
+      {0, 1, true},          {1, 0, true},          {-2.5F, 7.25F, true},  {0x1p100F, 1, false},
+      {1, 0x1p100F, true},   {0, -0.0F, false},     {-0.0F, -0.0F, false}, {3, -0.0F, false},
+      {1e-45F, 3e38F, true}, {-3e38F, 3e38F, true}, {3e38F, -3e38F, true}, {0x1p-126F, 0x1p-149F, true},
+  };
+  for (const Case& c : cases) {
+    float e = 12345;
+    ASSERT_TRUE(frame_steps::SegmentEnd(1.0F, c.a, c.b, e));
+    EXPECT_EQ(Bits(e) == Bits(c.b), c.same) << c.a << " to " << c.b;
+  }
+  std::mt19937 rng(12);
+  long exact = 0;
+  for (int i = 0; i < 200000; ++i) {
+    // Any finite float bits, and pairs within a few binades of each other.
+    const float a = std::bit_cast<float>(static_cast<std::uint32_t>(rng()));
+    const float near_a = a * std::ldexp(1.0F, static_cast<int>(rng() % 20) - 10);
+    const float b = i % 2 == 0 ? std::bit_cast<float>(static_cast<std::uint32_t>(rng())) : near_a;
+    if (!std::isfinite(a) || !std::isfinite(b)) continue;
+    float e = 0;
+    const bool stored = frame_steps::SegmentEnd(1.0F, a, b, e);
+    if (!ExactDifference(a, b)) continue;
+    ++exact;
+    ASSERT_TRUE(stored) << a << " to " << b;
+    if (b == 0.0F) {
+      EXPECT_EQ(Bits(e), Bits(0.0F)) << a << " to " << b;
+    } else {
+      EXPECT_EQ(Bits(e), Bits(b)) << a << " to " << b;
+    }
+  }
+  EXPECT_GT(exact, 50000);
+}
+
+TEST(LastSegmentEndTest, TheColourAtOneIsTheEndPointsAndTheProjectionReadsOnlyThePosition) {
+  for (int start = 0; start < 256; ++start) {
+    for (int end = 0; end < 256; ++end) {
+      std::int16_t channel = -1;
+      ASSERT_TRUE(frame_steps::Blend(1.0F, static_cast<std::uint8_t>(start), static_cast<std::uint8_t>(end),
+                                     channel));
+      ASSERT_EQ(channel, end);
+    }
+  }
+  // The same position with another colour, label and links projects to the
+  // same bits, whatever the camera: the last segment end may take its end
+  // point's projection.
+  std::mt19937 rng(3);
+  SceneObject object;
+  object.Pos = {0.25, -0.5, 1};
+  for (int i = 0; i < 2000; ++i) {
+    CameraState camera;
+    SetCameraDefaults(camera);
+    camera.CamPos = {std::uniform_real_distribution<double>(-2, 2)(rng), 0.5, -1};
+    camera.Roll = static_cast<double>(rng() % 360);
+    ScenePoint a;
+    a.x = std::uniform_real_distribution<float>(-5, 5)(rng);
+    a.y = std::uniform_real_distribution<float>(-5, 5)(rng);
+    a.z = std::uniform_real_distribution<float>(-5, 5)(rng);
+    ScenePoint b;
+    b.x = a.x;
+    b.y = a.y;
+    b.z = a.z;
+    b.Color = RGB(1, 2, 3);
+    b.Label = "other";
+    b.Links.Allocate(3);
+    b.Links.Set(1);
+    testing::RecordingSurface messages;
+    ViewAngles va;
+    ViewAngles vb;
+    ProjectPoint(camera, object, a, messages, va);
+    ProjectPoint(camera, object, b, messages, vb);
+    ASSERT_EQ(std::bit_cast<std::uint64_t>(va.V), std::bit_cast<std::uint64_t>(vb.V));
+    ASSERT_EQ(std::bit_cast<std::uint64_t>(va.H), std::bit_cast<std::uint64_t>(vb.H));
+  }
+}
+
+TEST_F(ParallelFrameTest, EdgesWhoseLastEndIsNotTheirEndPointComeOutTheSame) {
+  RunEverything();
+  // Edges from a point 2^100 away to points near by: their last segment end
+  // loses the near point (the difference is inexact), and ends at −0 get +0;
+  // those are projected, not taken from the end point.
+  AddPoints(0,
+            {{0x1p100F, 0, 3}, {0.5F, 0.25F, 3}, {-0.0F, -0.0F, 3}, {0.25F, -0.0F, 2}, {1, 0x1p90F, -0.0F}},
+            {{0, 1}, {0, 2}, {1, 2}, {3, 2}, {2, 3}, {4, 1}, {1, 4}, {3, 0}});
+  objects[0].Pos = {-0.0, 0, 0};
+  for (const Blocking& b : kBlockings) {
+    for (ParallelFrame* frame : frames) frame->SetBlocking(b.strip_points, b.block_units, b.chunk_units);
+    for (const ParallelFrame::Way way : ExpectSameBothWays("far and zero ends"))
+      EXPECT_EQ(way, ParallelFrame::Way::Parallel);
+  }
 }
 
 }  // namespace
