@@ -13,7 +13,6 @@
 
 #include <cstdint>
 #include <cstring>
-#include <span>
 #include <string_view>
 
 #include "camera/camera.hpp"
@@ -120,21 +119,6 @@ struct EndPosition {
   float y = 0.0F;
   float z = 0.0F;
 };
-
-// Projects points of one object, result by result as ProjectPoint gives them
-// one at a time: the one place where the parallel frame projects, so that a
-// form that projects several points at once can take its place. `point` is a
-// scratch point whose x, y and z are overwritten.
-inline void ProjectPositions(CameraState& camera, const SceneObject& object,
-                             std::span<const EndPosition> positions, ScenePoint& point, MessageSink& messages,
-                             std::span<ViewAngles> results) {
-  for (std::size_t i = 0; i < positions.size(); ++i) {
-    point.x = positions[i].x;
-    point.y = positions[i].y;
-    point.z = positions[i].z;
-    ProjectPoint(camera, object, point, messages, results[i]);
-  }
-}
 
 // The frame's working values that carry over from one point and segment to
 // the next. All start at 0 every frame: a conversion that fails leaves the

@@ -202,13 +202,32 @@ bool SamePosition(const EndPosition& e, const ScenePoint& p) {
          std::bit_cast<std::uint32_t>(e.z) == std::bit_cast<std::uint32_t>(p.z);
 }
 
-// Positions waiting to be projected together, all of one object.
+// Points waiting to be projected together by ProjectPoints, all of one
+// object: either a run of the object's own points (a strip's dots, which lie
+// side by side in it) or segment ends gathered into `ends`, of which the
+// projection reads only the position.
 struct PendingProjection {
   const SceneObject* object = nullptr;
+  const ScenePoint* run = nullptr;  // the run's first point, or null for `ends`
   std::size_t count = 0;
-  std::array<EndPosition, kProjectionBatch> positions;
+  std::array<ScenePoint, kProjectionBatch> ends;
   std::array<std::size_t, kProjectionBatch> targets;  // where each result goes
   std::array<ViewAngles, kProjectionBatch> results;
+
+  // Adds the next point of a run; a point that does not follow the last one
+  // in memory must start a run of its own.
+  bool Continues(const ScenePoint& p) const { return count == 0 || run + count == &p; }
+  void AddOwn(const ScenePoint& p, std::size_t target) {
+    if (count == 0) run = &p;
+    targets[count++] = target;
+  }
+  void AddEnd(const EndPosition& e, std::size_t target) {
+    ScenePoint& end = ends[count];
+    end.x = e.x;
+    end.y = e.y;
+    end.z = e.z;
+    targets[count++] = target;
+  }
 };
 
 }  // namespace
@@ -228,7 +247,7 @@ struct ParallelFrame::Impl {
   void EmitBlock(std::size_t index, const BlockSpan& span, Canvas& canvas, bool labels);
   // Projects what is pending into `records`; false when the box would show.
   template <typename Place>
-  bool Flush(PendingProjection& pending, CameraState& camera, ScenePoint& scratch, Place&& place) const;
+  bool Flush(PendingProjection& pending, CameraState& camera, Place&& place) const;
   // Finishes the frame in order from `at`, with the values carried there.
   void DrawRest(FramePosition at, FrameCarry carry, CameraState& camera, Canvas& canvas,
                 MessageSink& messages, bool labels) const;
@@ -273,16 +292,17 @@ void ParallelFrame::Impl::ForEachPoint(const BlockSpan& span, Visit&& visit) con
 }
 
 template <typename Place>
-bool ParallelFrame::Impl::Flush(PendingProjection& pending, CameraState& camera, ScenePoint& scratch,
-                                Place&& place) const {
+bool ParallelFrame::Impl::Flush(PendingProjection& pending, CameraState& camera, Place&& place) const {
   if (pending.count == 0) return true;
   BoxWatch box;
-  frame_steps::ProjectPositions(camera, *pending.object, std::span(pending.positions.data(), pending.count),
-                                scratch, box, std::span(pending.results.data(), pending.count));
+  const ScenePoint* points = pending.run != nullptr ? pending.run : pending.ends.data();
+  ProjectPoints(camera, *pending.object, std::span(points, pending.count), box,
+                std::span(pending.results.data(), pending.count));
   for (std::size_t i = 0; i < pending.count; ++i) {
     place(pending.targets[i], frame_steps::ToScreen(bounds, fov, pending.results[i]), box.shown);
   }
   pending.count = 0;
+  pending.run = nullptr;
   return !box.shown;
 }
 
@@ -290,7 +310,6 @@ void ParallelFrame::Impl::ProjectStrip(Strip& strip, const CameraState& basis) {
   // Each task works on a camera of its own; its basis is built, so the
   // projections only read it.
   CameraState camera = basis;
-  ScenePoint scratch;
   PendingProjection pending;
   const auto place = [&](std::size_t p, const ScreenRecord& r, bool box) {
     DotRecord& dot = dots[p];
@@ -310,13 +329,11 @@ void ParallelFrame::Impl::ProjectStrip(Strip& strip, const CameraState& basis) {
   const BlockSpan whole{FramePosition{strip.first, 0}, FramePosition{strip.end, 0}, 0};
   ForEachPoint(whole, [&](const VisibleObject& vo, const ScenePoint& pj, std::size_t p, std::size_t,
                           std::size_t units) {
-    if (pending.object != vo.object || pending.count == kProjectionBatch) {
-      Flush(pending, camera, scratch, place);
+    if (pending.object != vo.object || pending.count == kProjectionBatch || !pending.Continues(pj)) {
+      Flush(pending, camera, place);
       pending.object = vo.object;
     }
-    pending.positions[pending.count] = EndPosition{pj.x, pj.y, pj.z};
-    pending.targets[pending.count] = p;
-    ++pending.count;
+    pending.AddOwn(pj, p);
     dots[p].marks = ColourInRange(pj.Color) ? 0 : kColourOutside;
 
     // A point starts a new block unless it fits in the current one; one whose
@@ -331,7 +348,7 @@ void ParallelFrame::Impl::ProjectStrip(Strip& strip, const CameraState& basis) {
     block.units += units - step;
     return true;
   });
-  Flush(pending, camera, scratch, place);
+  Flush(pending, camera, place);
   if (block.units > 0) cut(FramePosition{strip.end, 0});
 }
 
@@ -352,7 +369,6 @@ void ParallelFrame::Impl::ProjectBlock(std::size_t index, const BlockSpan& span,
   if (index > first_failing.load(std::memory_order_relaxed)) return;
 
   CameraState camera = basis;
-  ScenePoint scratch;
   PendingProjection pending;
   const auto place = [&](std::size_t s, const ScreenRecord& r, bool) { w.segments[s].Place(r); };
   // The segment ends' positions and colour channels, as the steps leave them.
@@ -402,17 +418,15 @@ void ParallelFrame::Impl::ProjectBlock(std::size_t index, const BlockSpan& span,
           continue;
         }
         if (pending.object != &o || pending.count == kProjectionBatch) {
-          if (!Flush(pending, camera, scratch, place)) return ok = false;
+          if (!Flush(pending, camera, place)) return ok = false;
           pending.object = &o;
         }
-        pending.positions[pending.count] = c.e;
-        pending.targets[pending.count] = s;
-        ++pending.count;
+        pending.AddEnd(c.e, s);
       }
     }
     return true;
   });
-  if (ok) ok = Flush(pending, camera, scratch, place);
+  if (ok) ok = Flush(pending, camera, place);
   if (!ok) {
     fail();
     return;
