@@ -66,17 +66,22 @@ sanitize: deps
 	cd $(SAN_BUILD) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
 	  ctest --output-on-failure -j $(JOBS)
 
-# The parallel frame's and the picture's bands' tests under ThreadSanitizer.
-# oneTBB itself is not built for it: the parallel loop states the hand-over
-# between threads, and reports inside oneTBB's own code are suppressed
-# (tests/tsan.supp).
-TSAN_TESTS := ParallelFrame|BandReplay|SpanLineRows|CanvasBatch|Threads|WorkArena
+# Under ThreadSanitizer: the parallel frame's, the picture's bands' and the
+# threads' tests, the import child's memory cap (the tool's own cap on
+# resident memory stands in for the address-space limit), and the built
+# binary end to end (tests/tsan/binary_check.sh: the bunny imported and
+# flown over on eight threads into a picture). oneTBB itself is not built for
+# it: the parallel loop states the hand-over between threads, and reports
+# inside oneTBB's own code are suppressed (tests/tsan.supp). Any other report
+# fails.
+TSAN_TESTS := ParallelFrame|BandReplay|SpanLineRows|CanvasBatch|Threads|ChildTest.AMisbehavingChildIsAOneLineError
+TSAN_ENV := TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$(CURDIR)/tests/tsan.supp"
 tsan: deps
 	cmake -S . -B $(TSAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	  -DWIREVIEW_SANITIZE=thread -DWIREVIEW_BENCH=OFF $(CMAKE_ARGS)
-	cmake --build $(TSAN_BUILD) -j $(JOBS) --target core_tests parallel_tests
-	cd $(TSAN_BUILD) && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$(CURDIR)/tests/tsan.supp" \
-	  ctest --output-on-failure -j $(JOBS) -R '$(TSAN_TESTS)'
+	cmake --build $(TSAN_BUILD) -j $(JOBS) --target core_tests parallel_tests import_tests wireview
+	cd $(TSAN_BUILD) && $(TSAN_ENV) ctest --output-on-failure -j $(JOBS) -R '$(TSAN_TESTS)'
+	$(TSAN_ENV) bash tests/tsan/binary_check.sh $(TSAN_BUILD)/src/wireview $(CURDIR)
 
 # Every benchmark BENCH_REPETITIONS times. The console shows each one's
 # aggregates, then the median and range of every benchmark and the ratios
