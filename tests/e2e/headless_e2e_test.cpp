@@ -584,13 +584,14 @@ std::string RandomScript(unsigned seed, int lines) {
 }
 
 TEST_F(HeadlessTest, EveryThreadCountGivesTheSameTraceAndPicture) {
-  // The built-in scene and the bunny, each over two random scripts.
+  // The built-in scene and the bunny, each over two random scripts, on one
+  // thread, on a few, eight and fifteen, and on more than the machine has.
   for (const std::string& scene : {std::string(), std::string(" --scene '" BUNNY_WVS "'")})
     for (const unsigned seed : {1U, 2U}) {
       WriteFile(dir / "script.txt", RandomScript(seed, 150));
       std::string reference_trace;
       std::string reference_png;
-      for (const char* threads : {"1", "3", "256"}) {
+      for (const char* threads : {"1", "3", "8", "15", "256"}) {
         const fs::path png = dir / (std::string("out-") + threads + ".png");
         const Result run =
             Wireview("--headless" + scene + " --threads " + std::string(threads) + " --script '" +
