@@ -1,6 +1,7 @@
 // wireview: a 3-D wireframe viewer. The window by default; --headless runs the
 // same viewer from a script and writes a trace of every drawing call;
 // --write-scene writes the scene in the native format.
+#include <csignal>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -12,6 +13,7 @@
 #include "import/open_scene.hpp"
 #include "io/diagnostics.hpp"
 #include "io/output_file.hpp"
+#include "io/temporary_files.hpp"
 #include "scene/builtin.hpp"
 #include "scene/io/scene_file.hpp"
 
@@ -63,6 +65,15 @@ int main(int argc, char** argv) {
   switch (command.mode) {
     case wireview::Mode::WriteScene: {
       if (!scene) scene = wireview::BuiltinScene();
+      // As in the headless run: a reader that stops early (| head) is an
+      // ordinary end, not a death by SIGPIPE, and a file size limit is a
+      // write error like a full disk. Set only now, so that the import child
+      // started above was not given them.
+      std::signal(SIGPIPE, SIG_IGN);
+      std::signal(SIGXFSZ, SIG_IGN);
+      // SIGTERM, SIGINT and SIGHUP remove the scene's temporary file before
+      // they end the program, so the name keeps what it held.
+      const wireview::SignalCleanup cleanup;
       if (const auto error = wireview::WriteSceneFile(*scene, command.write_scene)) return Failure(*error);
       return 0;
     }

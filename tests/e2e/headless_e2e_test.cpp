@@ -38,11 +38,7 @@ class HeadlessTest : public test_support::ScratchTest {
 
   // Runs a bash command line with $W set to the binary and $D to the test's
   // folder; its standard output and error are captured.
-  Result Shell(const std::string& line) {
-    WriteFile(dir / "command.sh",
-              "W='" + std::string(WIREVIEW_BINARY) + "'\nD='" + dir.string() + "'\n" + line + "\n");
-    return test_support::Run(dir, "bash", "'" + (dir / "command.sh").string() + "'");
-  }
+  Result Shell(const std::string& line) { return test_support::Shell(dir, WIREVIEW_BINARY, line); }
 
   // The names in the test's folder other than the harness's own files.
   std::set<std::string> Names(const fs::path& folder) const {
