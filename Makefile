@@ -17,7 +17,7 @@ FUZZ_TARGETS := numtext script viewer scene_text scene_binary child_messages
 PACKAGES       := g++ cmake ninja-build qt6-base-dev libgtest-dev libgmock-dev libbenchmark-dev libtbb-dev \
                   fonts-dejavu-core libassimp-dev assimp-utils help2man libfontconfig-dev
 CHECK_PACKAGES := xvfb xdotool imagemagick desktop-file-utils shared-mime-info libxml2-utils dpkg-dev \
-                  assimp-testmodels
+                  assimp-testmodels librsvg2-bin libglib2.0-bin
 PACKAGE_PACKAGES := dpkg-dev
 FUZZ_PACKAGES  := clang libclang-rt-14-dev
 LINT_PACKAGES  := clang-format clang-tidy
@@ -76,7 +76,7 @@ sanitize: deps
 # oneTBB itself is not built for it: the parallel loop states the hand-over
 # between threads, and reports inside oneTBB's own code are suppressed
 # (tests/tsan.supp).
-TSAN_TESTS := ParallelFrame|BandReplay|SpanLineRows|CanvasBatch|Threads
+TSAN_TESTS := ParallelFrame|BandReplay|SpanLineRows|CanvasBatch|Threads|WorkArena
 tsan: deps
 	cmake -S . -B $(TSAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	  -DWIREVIEW_SANITIZE=thread -DWIREVIEW_BENCH=OFF $(CMAKE_ARGS)

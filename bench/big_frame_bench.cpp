@@ -156,7 +156,7 @@ void BigTraceTick(benchmark::State& state, const BenchScene* scene, int threads)
     viewer.Load(testing::AsScene(scene->load()));
     viewer.KeyDown(87);
     for (auto _ : state) {
-      viewer.world().camera.CamPos = {0, 0, 0};  // keep the view representative
+      viewer.camera().CamPos = {0, 0, 0};  // keep the view representative
       viewer.Tick();
     }
   }
@@ -176,7 +176,7 @@ void BuiltinParallel(benchmark::State& state, bool forced) {
   camera.CamPos = {0.5, 0.6, -2.5};
   RasterCanvas canvas(556, 452);
   SilentMessages messages;
-  ParallelFrame parallel(HardwareThreads());
+  ParallelFrame parallel(AvailableThreads());
   if (forced) {
     parallel.SetMinPoints(0);
     canvas.batch().SetMinParallelCommands(0);
@@ -190,7 +190,7 @@ void BuiltinParallel(benchmark::State& state, bool forced) {
 }
 
 const bool registered = [] {
-  const int all = HardwareThreads();
+  const int all = AvailableThreads();
   for (const BenchScene* scene : {&kBunny, &kHundredThousand}) {
     const std::string name = scene->name;
     for (const auto& [kind, target] :

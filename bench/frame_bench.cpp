@@ -179,7 +179,7 @@ void BM_HeadlessTickW(benchmark::State& state) {
     viewer.Load();
     viewer.KeyDown(87);
     for (auto _ : state) {
-      viewer.world().camera.CamPos = {0.5, 0.6, -2.5};  // keep the view representative
+      viewer.camera().CamPos = {0.5, 0.6, -2.5};  // keep the view representative
       viewer.Tick();
     }
   }

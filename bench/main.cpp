@@ -28,6 +28,11 @@ using Run = benchmark::BenchmarkReporter::Run;
 constexpr std::pair<const char*, const char*> kRatios[] = {
     {"BM_ProjectPoint/start", "BM_PlanarProjection/start"},
     {"BM_ProjectPoint/turned", "BM_PlanarProjection/turned"},
+    {"BM_ProjectPoints/start", "BM_PlanarProjection/start"},
+    {"BM_ProjectPoints/turned", "BM_PlanarProjection/turned"},
+    {"BM_ProjectPoints/start_in_tens", "BM_PlanarProjection/start"},
+    {"BM_ProjectPoints/start_one_by_one", "BM_ProjectPoints/start"},
+    {"BM_ProjectPoints/turned_one_by_one", "BM_ProjectPoints/turned"},
     {"BM_RenderFrame/null", "BM_FrameProjectionsOnly"},
     {"BM_RenderFrame/raster/all_threads/real_time", "BM_RenderFrame/raster"},
     {"BM_Bunny/raster/one_thread/real_time", "BM_Bunny/raster/all_threads/real_time"},

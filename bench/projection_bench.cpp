@@ -2,8 +2,10 @@
 // projection of the same points.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
+#include <span>
 #include <vector>
 
 #include "bench_support.hpp"
@@ -11,6 +13,7 @@
 #include "camera/motion.hpp"
 #include "render/message_sink.hpp"
 #include "render/project.hpp"
+#include "render/project_paths.hpp"
 
 namespace wireview {
 namespace {
@@ -60,6 +63,41 @@ void BM_ProjectPoint(benchmark::State& state, bool turned) {
 }
 BENCHMARK_CAPTURE(BM_ProjectPoint, start, false);
 BENCHMARK_CAPTURE(BM_ProjectPoint, turned, true);
+
+// The batch form over the same points, by each path: the AVX2 path is what
+// ProjectPoints takes on this machine unless WIREVIEW_PROJECTION=scalar;
+// `one_by_one` is the scalar path.
+// `block` points are handed over at a time (0: all 1024 at once; 10: as a
+// frame's ten segment ends of an edge).
+void BM_ProjectPoints(benchmark::State& state, bool turned, ProjectionPath path, std::size_t block) {
+  if (path == ProjectionPath::Avx2 && !Avx2Usable()) {
+    state.SkipWithError("no AVX2 on this machine");
+    return;
+  }
+  CameraState camera = Camera(turned);
+  const std::vector<ScenePoint> points = PointStream();
+  const SceneObject object;
+  SilentMessages messages;
+  std::vector<ViewAngles> results(points.size());
+  const std::span<const ScenePoint> all(points);
+  const std::size_t step = block == 0 ? points.size() : block;
+  double sink = 0;
+  for (auto _ : state) {
+    for (std::size_t first = 0; first < points.size(); first += step) {
+      const std::size_t count = std::min(step, points.size() - first);
+      ProjectPointsBy(path, camera, object, all.subspan(first, count), messages,
+                      std::span<ViewAngles>(results).subspan(first, count));
+    }
+    for (const ViewAngles& r : results) sink += r.V + r.H;
+  }
+  benchmark::DoNotOptimize(sink);
+  state.SetItemsProcessed(state.iterations() * static_cast<long>(points.size()));
+}
+BENCHMARK_CAPTURE(BM_ProjectPoints, start, false, ProjectionPath::Avx2, 0);
+BENCHMARK_CAPTURE(BM_ProjectPoints, turned, true, ProjectionPath::Avx2, 0);
+BENCHMARK_CAPTURE(BM_ProjectPoints, start_in_tens, false, ProjectionPath::Avx2, 10);
+BENCHMARK_CAPTURE(BM_ProjectPoints, start_one_by_one, false, ProjectionPath::Scalar, 0);
+BENCHMARK_CAPTURE(BM_ProjectPoints, turned_one_by_one, true, ProjectionPath::Scalar, 0);
 
 // The in-binary baseline: d = p − camera; x = d·n2 / d·l, y = d·n / d·l,
 // scaled to the area and converted to whole pixels.

@@ -1,8 +1,9 @@
-// The viewer window on the bunny-sized stand-in mesh, with --stats, for
-// measuring the window under Xvfb until the bunny's scene file is in the
-// tree (then `wireview --stats FILE` measures the bunny itself):
+// The viewer window on a generated mesh, with --stats, for measuring the
+// window under Xvfb on scenes that are not files of the tree: the bunny-sized
+// stand-in (the default), or the two tori of 100,000 edges the big-frame
+// benchmarks draw (`--mesh 100k`), both in view of the start camera.
 //
-//   wireview_window_standin [--threads N]
+//   wireview_window_standin [--threads N] [--mesh bunny|100k]
 //
 // Prints the tick statistics on standard error once a second and at exit
 // (SIGINT or SIGTERM end it as closing the window does).
@@ -27,7 +28,8 @@ extern "C" void OnSignal(int) { stop = 1; }
 }  // namespace
 
 int main(int argc, char** argv) {
-  int threads = wireview::HardwareThreads();
+  int threads = wireview::AvailableThreads();
+  bool hundred_thousand = false;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--threads") == 0 && i + 1 < argc) {
       const auto count = wireview::ParseThreads(argv[++i]);
@@ -36,6 +38,13 @@ int main(int argc, char** argv) {
         return 2;
       }
       threads = *count;
+    } else if (std::strcmp(argv[i], "--mesh") == 0 && i + 1 < argc) {
+      const char* mesh = argv[++i];
+      hundred_thousand = std::strcmp(mesh, "100k") == 0;
+      if (!hundred_thousand && std::strcmp(mesh, "bunny") != 0) {
+        std::fprintf(stderr, "wireview_window_standin: the mesh is bunny or 100k\n");
+        return 2;
+      }
     }
   }
   QApplication app(argc, argv);
@@ -58,7 +67,8 @@ int main(int argc, char** argv) {
   {
     wireview::Form1 form(&stats);
     form.viewer().SetThreads(threads);
-    form.viewer().Load(wireview::testing::AsScene(wireview::testing::BunnySizedStandIn()));
+    form.viewer().Load(wireview::testing::AsScene(hundred_thousand ? wireview::testing::HundredThousandEdges()
+                                                                   : wireview::testing::BunnySizedStandIn()));
     form.show();
     stats_timer.start();
     stop_timer.start();

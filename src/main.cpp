@@ -1,12 +1,15 @@
 // wireview: a 3-D wireframe viewer. The window by default; --headless runs the
 // same viewer from a script and writes a trace of every drawing call;
-// --write-scene writes the scene in the native format.
+// --write-scene writes the scene in the native format; --thumbnail draws a
+// model file's preview for the desktop's file manager.
 #include <csignal>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "app/headless/headless.hpp"
+#include "app/headless/thumbnail.hpp"
 #include "app/qt/window_main.hpp"
 #include "cli/command_line.hpp"
 #include "import/import_child.hpp"
@@ -27,6 +30,26 @@ int UsageError(const std::string& message) {
 int Failure(const std::string& message) {
   wireview::Say(message);
   return 1;
+}
+
+// A file manager's preview: the model opened as any mode opens it (a model
+// in the import child, under its limits), then drawn. Nothing is written at
+// OUT unless the whole picture is.
+int Thumbnail(const wireview::CommandLine& command) {
+  const wireview::ThumbnailOptions& options = command.thumbnail;
+  const std::optional<std::string> path = wireview::ThumbnailInputPath(options.input);
+  if (!path) return Failure(options.input + ": not the name or file:// URI of a local file");
+  if (wireview::IsSameFile(wireview::IdentifyPath(options.output), wireview::IdentifyPath(*path),
+                           wireview::CharacterDevices::Count)) {
+    return UsageError("--thumbnail would replace the model file " + *path);
+  }
+  // A picture that cannot be written is found before the model is read.
+  if (const int error = wireview::CheckOutput(options.output); error != 0) {
+    return Failure("cannot write picture " + options.output + ": " + wireview::ErrorText(error));
+  }
+  wireview::SceneReadResult opened = wireview::OpenScene(*path, command.import);
+  if (!opened.ok()) return Failure(opened.error);
+  return wireview::RunThumbnail(options, std::move(opened.scene));
 }
 
 }  // namespace
@@ -78,6 +101,7 @@ int main(int argc, char** argv) {
       return 0;
     }
     case wireview::Mode::Headless: return wireview::RunHeadless(command.headless, std::move(scene));
+    case wireview::Mode::Thumbnail: return Thumbnail(command);
     case wireview::Mode::Window:
       command.window.scene_path = command.scene_path;
       command.window.import = command.import;

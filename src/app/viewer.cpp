@@ -1,7 +1,9 @@
 #include "app/viewer.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 
 #include "app/status_labels.hpp"
 #include "math/numtext.hpp"
@@ -9,6 +11,51 @@
 #include "scene/builtin.hpp"
 
 namespace wireview {
+
+namespace {
+
+bool SameBits(double a, double b) {
+  return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b);
+}
+bool SameBits(float a, float b) { return std::bit_cast<std::uint32_t>(a) == std::bit_cast<std::uint32_t>(b); }
+bool SameBits(bool a, bool b) { return a == b; }
+bool SameBits(const Vector& a, const Vector& b) {
+  return SameBits(a.x, b.x) && SameBits(a.y, b.y) && SameBits(a.z, b.z);
+}
+
+// Every field of the camera, bit for bit: a 0 and a -0, or two NaNs of other
+// bits, count as different, so that nothing the frame might tell apart is
+// taken as the same. The binding names every field, so a field added to
+// CameraState does not compile here until it is compared as well.
+bool SameBits(const CameraState& a, const CameraState& b) {
+  const auto& [pitch_a, yaw_a, pos_a, roll_a, fov_a, l_a, u_a, w_a, n2_a, n_a, valid_a, move_a, turn_a] = a;
+  const auto& [pitch_b, yaw_b, pos_b, roll_b, fov_b, l_b, u_b, w_b, n2_b, n_b, valid_b, move_b, turn_b] = b;
+  return SameBits(pitch_a, pitch_b) && SameBits(yaw_a, yaw_b) && SameBits(pos_a, pos_b) &&
+         SameBits(roll_a, roll_b) && SameBits(fov_a, fov_b) && SameBits(l_a, l_b) && SameBits(u_a, u_b) &&
+         SameBits(w_a, w_b) && SameBits(n2_a, n2_b) && SameBits(n_a, n_b) && SameBits(valid_a, valid_b) &&
+         SameBits(move_a, move_b) && SameBits(turn_a, turn_b);
+}
+
+bool SameBits(const AreaBounds& a, const AreaBounds& b) {
+  return SameBits(a.left, b.left) && SameBits(a.top, b.top) && SameBits(a.width, b.width) &&
+         SameBits(a.height, b.height);
+}
+
+// The frame's messages go on to the surface; this notes that one was shown.
+class NotingMessages final : public MessageSink {
+ public:
+  explicit NotingMessages(MessageSink& to) : to_(to) {}
+  void ShowMessage(std::string_view text, int style, std::string_view title) override {
+    shown = true;
+    to_.ShowMessage(text, style, title);
+  }
+  bool shown = false;
+
+ private:
+  MessageSink& to_;
+};
+
+}  // namespace
 
 std::string StatusText(double value) {
   const double hundredfold = value * 100.0;
@@ -42,12 +89,14 @@ void Viewer::Load() {
   last_frame_.reset();
   BuildScene(world_.Objects);
   world_.flight_slot = kViperSlot;
+  ++scene_version_;
 }
 
 void Viewer::ReplaceScene(std::unique_ptr<Scene> scene) {
   if (!scene) return;
   world_.Objects = std::move(scene->Objects);
   world_.flight_slot = scene->flight_slot;
+  ++scene_version_;
 }
 
 void Viewer::Load(std::unique_ptr<Scene> scene) {
@@ -131,7 +180,7 @@ void Viewer::DrawLastFrame(Canvas& canvas) {
   flying = now;
 }
 
-void Viewer::Tick() {
+bool Viewer::Tick(Redraw redraw) {
   CameraState& camera = world_.camera;
   // The drag turns first, before the key steps.
   ApplyDrag();
@@ -146,23 +195,38 @@ void Viewer::Tick() {
   }
 
   ApplyStaleBasisRule(camera, world_.keys);
-  const Vector flight_pos = world_.flight_slot == kNoFlight
-                                ? Vector{}
-                                : world_.Objects[static_cast<std::size_t>(world_.flight_slot)].Pos;
   // The check box is read once, as the frame begins: the frame and its
   // record draw the labels alike.
-  last_frame_ = FrameRecord{camera, flight_pos, canvas_.Bounds(), surface_.LabelsChecked()};
-  const bool labels = last_frame_->labels;
-  if (parallel_) {
-    parallel_->Render(world_.Objects, camera, canvas_, surface_, labels);
+  const FrameInputs inputs{camera, scene_version_, canvas_.Bounds(), surface_.LabelsChecked()};
+  const bool same = drawn_ && SameBits(inputs.camera, drawn_->inputs.camera) &&
+                    inputs.scene_version == drawn_->inputs.scene_version &&
+                    SameBits(inputs.area, drawn_->inputs.area) && inputs.labels == drawn_->inputs.labels;
+  const bool draw = redraw == Redraw::EveryTick || !same;
+  if (draw) {
+    const Vector flight_pos = world_.flight_slot == kNoFlight
+                                  ? Vector{}
+                                  : world_.Objects[static_cast<std::size_t>(world_.flight_slot)].Pos;
+    last_frame_ = FrameRecord{camera, flight_pos, inputs.area, inputs.labels};
+    drawn_.reset();
+    NotingMessages messages(surface_);
+    if (parallel_) {
+      parallel_->Render(world_.Objects, camera, canvas_, messages, inputs.labels);
+    } else {
+      RenderFrame(world_.Objects, camera, canvas_, messages, inputs.labels);
+    }
+    if (!messages.shown) drawn_ = DrawnFrame{inputs, camera};
   } else {
-    RenderFrame(world_.Objects, camera, canvas_, surface_, labels);
+    // The frame the canvas shows is the one this frame would draw; what it
+    // would leave of the camera is what that one left.
+    camera = drawn_->camera_after;
   }
 
   if (FlyViper_ && world_.flight_slot != kNoFlight) {
     Vector& pos = world_.Objects[static_cast<std::size_t>(world_.flight_slot)].Pos;
     pos.z = pos.z - 0.05;
+    ++scene_version_;
   }
+  return draw;
 }
 
 void Viewer::KeyDown(int code) { wireview::KeyDown(world_.keys, code, FlyViper_); }

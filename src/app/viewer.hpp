@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -54,10 +55,30 @@ class Viewer {
   void Load(std::unique_ptr<Scene> scene);
   // Puts `scene` in place of the current one and leaves the camera as it is.
   void ReplaceScene(std::unique_ptr<Scene> scene);
+
+  // Whether a tick draws its frame when the frame would be the one drawn
+  // last.
+  enum class Redraw {
+    EveryTick,    // always: the headless mode, whose trace has every frame
+    WhenChanged,  // only when the frame would differ: the window at rest
+  };
   // Motion for the held keys, five status labels, stale basis, one frame,
   // and the flight of the scene's flying object (the viper) while Enter has
-  // it on; a scene without one has nothing that flies.
-  void Tick();
+  // it on; a scene without one has nothing that flies. Returns whether the
+  // frame was drawn.
+  //
+  // With Redraw::WhenChanged the frame is left out when it would be the same
+  // as the last frame drawn, which is then still the picture on the canvas.
+  // It is the same when everything it is drawn from is as it was then: the
+  // camera as the frame begins (every field, bit for bit), the scene (any
+  // load, replacement or move of the flying object counts as a change), the
+  // drawing area's bounds and CheckLabels; and the last frame showed no
+  // range-error box, since showing it again is part of that frame. The frame
+  // is a function of these alone, so the camera is left as that frame left
+  // it (with its basis built), and every other step of the tick runs as
+  // always. The caller draws anyway when its canvas changed in a way the
+  // bounds do not tell.
+  bool Tick(Redraw redraw = Redraw::EveryTick);
   // Command1 runs one extra tick.
   void ClickCommand1() { Tick(); }
   void KeyDown(int code);
@@ -86,8 +107,11 @@ class Viewer {
   // first tick after a load. The caller sizes the canvas to LastFrameArea().
   void DrawLastFrame(Canvas& canvas);
 
-  World& world() { return world_; }
+  // The scene is changed only by the operations above, which is how a tick
+  // knows it changed; the camera may be set from outside as well (tests and
+  // benchmarks), since the tick compares it whole.
   const World& world() const { return world_; }
+  CameraState& camera() { return world_.camera; }
   bool FlyViper() const { return FlyViper_; }
 
  private:
@@ -109,6 +133,23 @@ class Viewer {
     bool labels = false;
   };
   std::optional<FrameRecord> last_frame_;
+  // Counts the scene's changes: Load, ReplaceScene and each step of the
+  // flight.
+  std::uint64_t scene_version_ = 0;
+  // What the last frame drawn was drawn from and what it left of the camera,
+  // while that frame may stand for the next one (Redraw::WhenChanged); none
+  // after a frame that showed the range-error box or did not end.
+  struct FrameInputs {
+    CameraState camera;
+    std::uint64_t scene_version = 0;
+    AreaBounds area;
+    bool labels = false;
+  };
+  struct DrawnFrame {
+    FrameInputs inputs;
+    CameraState camera_after;
+  };
+  std::optional<DrawnFrame> drawn_;
   std::unique_ptr<ParallelFrame> parallel_;
 };
 

@@ -1,10 +1,12 @@
 #include "cli/command_line.hpp"
 
+#include <optional>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 #include "app/headless/script.hpp"
+#include "app/headless/thumbnail.hpp"
 #include "import/import_options.hpp"
 #include "support/thread_limits.hpp"
 
@@ -15,11 +17,14 @@ namespace {
 constexpr unsigned kWindow = 1U << static_cast<unsigned>(Mode::Window);
 constexpr unsigned kHeadless = 1U << static_cast<unsigned>(Mode::Headless);
 constexpr unsigned kWriteScene = 1U << static_cast<unsigned>(Mode::WriteScene);
+constexpr unsigned kThumbnail = 1U << static_cast<unsigned>(Mode::Thumbnail);
 constexpr unsigned kViewers = kWindow | kHeadless;
 constexpr unsigned kAnyMode = kWindow | kHeadless | kWriteScene;
 
 // What the option does with its value. Returns an error text, or "".
 using Apply = std::string (*)(CommandLine& c, const std::string& value);
+// The same for an option of several values.
+using ApplyValues = std::string (*)(CommandLine& c, const std::vector<std::string>& values);
 
 struct Option {
   std::string_view name;
@@ -29,6 +34,8 @@ struct Option {
   const char* help;
   Apply apply;
   const ImportOptionInfo* import = nullptr;  // an import option, read by the import's own rules
+  std::size_t values = 1;                    // how many words the value is
+  ApplyValues apply_values = nullptr;        // in place of `apply`, for more than one
 };
 
 // An import option, as any mode takes it.
@@ -40,6 +47,18 @@ static_assert(kImportOptions.size() == 4, "every import option has its line in t
 std::string FileName(std::string& target, const std::string& value, std::string_view option) {
   if (value.empty()) return "option " + std::string(option) + " needs a file name";
   target = value;
+  return {};
+}
+
+// --thumbnail IN OUT SIZE: IN is read as the thumbnail reads it, so it is
+// not a scene file of the command line.
+std::string Thumbnail(CommandLine& c, const std::vector<std::string>& values) {
+  c.mode = Mode::Thumbnail;
+  if (values[0].empty() || values[1].empty()) return "option --thumbnail needs two file names and a size";
+  const std::optional<int> size = ParseThumbnailSize(values[2]);
+  if (!size)
+    return "malformed thumbnail size '" + values[2] + "' (expected 1 to " + std::to_string(kMaxSide) + ")";
+  c.thumbnail = ThumbnailOptions{values[0], values[1], *size};
   return {};
 }
 
@@ -69,6 +88,8 @@ const Option kOptions[] = {
      [](CommandLine& c, const std::string& v) { return FileName(c.headless.trace, v, "--trace"); }},
     {"--png", "FILE", kHeadless, false, "write the final picture as a PNG",
      [](CommandLine& c, const std::string& v) { return FileName(c.headless.png, v, "--png"); }},
+    {"--svg", "FILE", kHeadless, false, "write the final picture as SVG",
+     [](CommandLine& c, const std::string& v) { return FileName(c.headless.svg, v, "--svg"); }},
     {"--size", "WxH", kHeadless, false, "the drawing area in pixels, each 1 to 16384 (default 556x452)",
      [](CommandLine& c, const std::string& v) {
        const auto size = ParseSize(v);
@@ -81,8 +102,8 @@ const Option kOptions[] = {
      "after every tick write the picture to DIR/frame-000001.png, DIR/frame-000002.png, ...",
      [](CommandLine& c, const std::string& v) { return FileName(c.headless.frames, v, "--frames"); }},
     {"--threads", "N", kViewers, false,
-     "threads for the frame, 1 to 256 (default: the hardware threads); 1 is the sequential renderer, and "
-     "every N draws the same",
+     "threads for the frame, 1 to 256 (default: the processors this process may run on); 1 is the "
+     "sequential renderer, and every N draws the same",
      [](CommandLine& c, const std::string& v) {
        const auto count = ParseThreads(v);
        if (!count) return "malformed thread count '" + v + "' (expected 1 to 256)";
@@ -100,6 +121,10 @@ const Option kOptions[] = {
        c.mode = Mode::WriteScene;
        return FileName(c.write_scene, v, "--write-scene");
      }},
+    {"--thumbnail", "IN OUT SIZE", kThumbnail, true,
+     "write a PNG preview of the model file IN (a path or a file:// URI) to OUT, SIZE pixels wide, and exit "
+     "(the desktop's thumbnailer)",
+     nullptr, nullptr, 3, Thumbnail},
     FromImport(kImportOptions[0]),
     FromImport(kImportOptions[1]),
     FromImport(kImportOptions[2]),
@@ -113,6 +138,7 @@ std::string BelongsText(unsigned belongs) {
     case kWindow: return "window";
     case kHeadless: return "headless";
     case kWriteScene: return "write";
+    case kThumbnail: return "thumbnail";
     case kViewers: return "both";
     default: return "any";
   }
@@ -123,6 +149,7 @@ const char* ModeText(Mode mode) {
     case Mode::Window: return "the window";
     case Mode::Headless: return "--headless";
     case Mode::WriteScene: return "--write-scene";
+    case Mode::Thumbnail: return "--thumbnail";
   }
   return "";
 }
@@ -130,7 +157,7 @@ const char* ModeText(Mode mode) {
 // "the window", "--headless", "the window or --headless", ...
 std::string ModesText(unsigned belongs) {
   std::string text;
-  for (const Mode mode : {Mode::Window, Mode::Headless, Mode::WriteScene}) {
+  for (const Mode mode : {Mode::Window, Mode::Headless, Mode::WriteScene, Mode::Thumbnail}) {
     if ((belongs & (1U << static_cast<unsigned>(mode))) == 0) continue;
     if (!text.empty()) text += " or ";
     text += ModeText(mode);
@@ -143,6 +170,14 @@ const Option* FindOption(std::string_view name) {
     if (option.name == name) return &option;
   }
   return nullptr;
+}
+
+// Applies an option to its values (none, one or several).
+std::string ApplyOption(const Option& option, CommandLine& command, const std::vector<std::string>& values) {
+  if (option.apply_values != nullptr) return option.apply_values(command, values);
+  const std::string value = values.empty() ? std::string() : values.front();
+  if (option.import != nullptr) return ApplyImportOption(*option.import, value, command.import);
+  return option.apply(command, value);
 }
 
 CommandLine Refuse(std::string error) {
@@ -159,10 +194,12 @@ std::string HelpText() {
       "usage: wireview [OPTION]... [FILE]                  opens the viewer window\n"
       "       wireview --headless [OPTION]... [FILE]       runs the viewer from a script, without a window\n"
       "       wireview [--scene FILE] --write-scene OUT    writes the scene in the native format\n"
+      "       wireview --thumbnail IN OUT SIZE             writes a preview of a model file as a PNG\n"
       "\n"
       "FILE is the scene to show instead of the built-in one (as --scene). Each option\n"
       "belongs to the window, to --headless (headless), to both, to --write-scene\n"
-      "(write), or to any of them; an option of another mode is refused.\n"
+      "(write), to --thumbnail (thumbnail), or to any but --thumbnail (any); an\n"
+      "option of another mode is refused.\n"
       "\n";
   for (const Option& option : kOptions) {
     std::string left = "  " + std::string(option.name);
@@ -177,16 +214,18 @@ std::string HelpText() {
 
 CommandLine ParseCommandLine(int argc, const char* const* argv) {
   CommandLine command;
-  command.headless.threads = HardwareThreads();
+  command.headless.threads = AvailableThreads();
   command.window.threads = command.headless.threads;
   // First the options and their values, and the mode they choose; then each
   // option, in order, checked against the mode and applied.
-  std::vector<std::pair<const Option*, std::string>> given;
+  std::vector<std::pair<const Option*, std::vector<std::string>>> given;
   bool headless = false;
+  bool thumbnail = false;
+  int modes = 0;  // the options that choose a mode
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
     if (!arg.empty() && arg.front() != '-') {
-      given.emplace_back(FindOption("--scene"), std::string(arg));
+      given.emplace_back(FindOption("--scene"), std::vector<std::string>{std::string(arg)});
       continue;
     }
     const Option* option = FindOption(arg);
@@ -199,31 +238,37 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
       command.action = CommandLine::Action::Version;
       return command;
     }
-    std::string value;
+    std::vector<std::string> values;
     if (option->value != nullptr) {
-      if (i + 1 >= argc) return Refuse("option " + std::string(arg) + " needs a value");
-      value = argv[++i];
+      if (i + static_cast<int>(option->values) >= argc) {
+        return Refuse("option " + std::string(arg) +
+                      (option->values == 1 ? " needs a value"
+                                           : " needs " + std::to_string(option->values) + " values"));
+      }
+      for (std::size_t k = 0; k < option->values; ++k) values.emplace_back(argv[++i]);
     }
     if (option->name == "--headless") headless = true;
+    if (option->name == "--thumbnail") thumbnail = true;
     if (option->selects_mode) {
-      if (const std::string error = option->apply(command, value); !error.empty()) return Refuse(error);
+      ++modes;
+      if (const std::string error = ApplyOption(*option, command, values); !error.empty())
+        return Refuse(error);
     }
-    given.emplace_back(option, std::move(value));
+    given.emplace_back(option, std::move(values));
   }
+  if (thumbnail && modes > 1)
+    return Refuse("--thumbnail writes one preview and exits: it goes with no other mode");
   if (headless && command.mode == Mode::WriteScene) {
     return Refuse("--write-scene writes the scene and exits: it does not go with --headless");
   }
 
-  for (const auto& [option, value] : given) {
+  for (const auto& [option, values] : given) {
     if ((option->belongs & (1U << static_cast<unsigned>(command.mode))) == 0) {
       return Refuse("option " + std::string(option->name) + " goes with " + ModesText(option->belongs) +
                     ", not with " + ModeText(command.mode));
     }
     if (option->selects_mode) continue;
-    const std::string error = option->import != nullptr
-                                  ? ApplyImportOption(*option->import, value, command.import)
-                                  : option->apply(command, value);
-    if (!error.empty()) return Refuse(error);
+    if (const std::string error = ApplyOption(*option, command, values); !error.empty()) return Refuse(error);
   }
   return command;
 }

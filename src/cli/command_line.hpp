@@ -3,14 +3,15 @@
 #include <string>
 
 #include "app/headless/headless.hpp"
+#include "app/headless/thumbnail.hpp"
 #include "app/qt/window_main.hpp"
 #include "import/import_options.hpp"
 
 namespace wireview {
 
-// The ways the program runs: the window, the scripted viewer, or writing a
-// scene file and exiting.
-enum class Mode { Window, Headless, WriteScene };
+// The ways the program runs: the window, the scripted viewer, writing a
+// scene file and exiting, or drawing a model file's thumbnail and exiting.
+enum class Mode { Window, Headless, WriteScene, Thumbnail };
 
 struct CommandLine {
   // What to do: run, print the help or the version, or refuse (`error`).
@@ -24,6 +25,7 @@ struct CommandLine {
   ImportOptions import;
   HeadlessOptions headless;
   WindowOptions window;
+  ThumbnailOptions thumbnail;
 };
 
 // Reads the command line. Each option belongs to one or more of the modes;

@@ -348,10 +348,11 @@ std::string CheckBeforeReading(const std::string& path) {
       const auto high = static_cast<unsigned char>(head[head.size() - (little ? 1 : 2)]);
       if (high >= 0xD8 && high <= 0xDB) head.resize(head.size() - 2);
     }
+    const bool whole = got == static_cast<std::size_t>(info.st_size);
     const std::optional<std::string> text = Utf16ToUtf8(head);
     if (!text) return {};  // undecodable: the library's reader says what it makes of it
     head = *text;
-    size = size / 2 * 3;
+    size = whole ? head.size() : size / 2 * 3;
   }
   if (const std::string reason = DeclaredSizeProblem(head, size, path); !reason.empty())
     return Damaged(reason);

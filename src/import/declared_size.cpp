@@ -180,7 +180,7 @@ Declared Named(std::string_view element, const Count& count, std::uint64_t least
   return {quoted + " element", quoted + " elements", count, least_bytes};
 }
 
-std::string CheckPly(std::string_view text, std::size_t from, std::uint64_t file_size) {
+std::string CheckPly(std::string_view text, std::size_t from, bool whole, std::uint64_t file_size) {
   enum class Format { Unknown, Ascii, Binary };
   struct Element {
     std::string_view name;
@@ -193,7 +193,17 @@ std::string CheckPly(std::string_view text, std::size_t from, std::uint64_t file
   std::size_t at = from;
   for (bool first = true;; first = false) {
     const std::size_t end = text.find('\n', at);
-    if (end == std::string_view::npos) return {};  // the header goes on past the start, or is cut
+    if (end == std::string_view::npos) {
+      // The library's reader looks for the header's end for as long as the
+      // file lasts and then some: a header that never ends is damaged, and
+      // so is one longer than any real header is.
+      if (whole) return "its header has no end_header line";
+      if (text.size() >= kDeclaredSizeStartBytes) {
+        return "its header does not end within its first " + std::to_string(kDeclaredSizeStartBytes) +
+               " bytes";
+      }
+      return {};  // cut short by a NUL, where the library's reader stops too
+    }
     std::string_view line = text.substr(at, end - at);
     at = end + 1;
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
@@ -246,7 +256,7 @@ std::string DeclaredSizeProblem(std::string_view start, std::uint64_t file_size,
   // The library's text readers stop at a NUL, and skip a UTF-8 mark.
   start = start.substr(0, start.find('\0'));
   const std::size_t from = start.substr(0, 3) == "\xEF\xBB\xBF" ? 3 : 0;
-  if (start.substr(from, 3) == "ply") return CheckPly(start, from, file_size);
+  if (start.substr(from, 3) == "ply") return CheckPly(start, from, whole, file_size);
   return CheckOff(start, from, whole, file_size, file_name);
 }
 

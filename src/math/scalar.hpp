@@ -26,7 +26,11 @@ inline double PowerOfTen(std::int16_t digits) {
 
 // `value` rounded to `digits` decimals, halves upward (towards plus infinity),
 // applied to the stored 64-bit value: floor(p × value + 0.5) ÷ p, p = 10^digits.
-double RoundTo(std::int16_t digits, double value);
+// Inline, as the projection rounds a dozen values a point.
+inline double RoundTo(std::int16_t digits, double value) {
+  const double p = PowerOfTen(digits);
+  return CheckedDiv(std::floor(CheckFinite(p * value + 0.5)), p);
+}
 
 // The numerator floor(p × value + 0.5) of RoundTo, checked the same way. While
 // its magnitude stays below kExactUnits, two values round to the same number

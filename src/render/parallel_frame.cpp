@@ -1,7 +1,5 @@
 #include "render/parallel_frame.hpp"
 
-#include <tbb/task_arena.h>
-
 #include <algorithm>
 #include <array>
 #include <atomic>
@@ -13,6 +11,7 @@
 #include "render/project.hpp"
 #include "support/parallel_loop.hpp"
 #include "support/prefetch.hpp"
+#include "support/work_arena.hpp"
 
 namespace wireview {
 namespace {
@@ -90,18 +89,15 @@ std::uint8_t MapPoint(const AreaBounds& bounds, float fov, const ViewAngles& vh,
 }  // namespace
 
 struct ParallelFrame::Impl {
-  // The arena never asks for more threads than the machine has: the output
-  // does not depend on it, and oneTBB would only warn.
-  explicit Impl(int count)
-      : threads(std::clamp(count, 1, kMaxThreads)),
-        arena(std::min(threads, tbb::info::default_concurrency())) {}
+  // The arena's workers rest between frames (support/work_arena.hpp).
+  explicit Impl(int count) : threads(std::clamp(count, 1, kMaxThreads)), arena(threads) {}
 
   void Project(Block& block, const CameraState& basis, const AreaBounds& bounds);
   void Emit(Canvas& canvas, CameraState& camera, const CameraState& built, const AreaBounds& bounds,
             bool labels) const;
 
   int threads;
-  tbb::task_arena arena;
+  WorkArena arena;
   std::size_t min_points = 64;
   Way last_way = Way::Sequential;
   std::vector<VisibleObject> visible;
@@ -269,7 +265,7 @@ void ParallelFrame::Render(SceneTable& objects, CameraState& camera, Canvas& can
     m.blocks[b].end = std::min(total, (b + 1) * per_block);
   }
   m.give_up.store(false, std::memory_order_relaxed);
-  m.arena.execute(
+  m.arena.Run(
       [&] { ParallelLoop(m.block_count, [&](std::size_t b) { m.Project(m.blocks[b], built, bounds); }); });
 
   if (m.give_up.load(std::memory_order_relaxed)) {
@@ -279,7 +275,7 @@ void ParallelFrame::Render(SceneTable& objects, CameraState& camera, Canvas& can
   }
 
   m.last_way = Way::Parallel;
-  m.arena.execute([&] {
+  m.arena.Run([&] {
     canvas.BeginBatch(m.threads);
     struct EndBatch {
       Canvas& canvas;

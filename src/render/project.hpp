@@ -1,5 +1,7 @@
 #pragma once
 
+#include <span>
+
 #include "camera/camera.hpp"
 #include "render/message_sink.hpp"
 #include "scene/scene.hpp"
@@ -19,5 +21,18 @@ struct ViewAngles {
 // filled; only a failure of the message box itself passes on.
 void ProjectPoint(CameraState& camera, const SceneObject& object, const ScenePoint& point,
                   MessageSink& messages, ViewAngles& result);
+
+// The projections of a run of points of `object`, for a frame that projects a
+// block at a time: results[i] is exactly what ProjectPoint(camera, object,
+// points[i], messages, results[i]) gives when the points are projected one
+// after another, bit for bit, with the range-error box shown for the same
+// points in the same order and the basis built by the same point. On a
+// machine with AVX2 four points are projected at once (see
+// render/project_paths.hpp, which also says how to force the one-by-one path).
+// `results` has at least as many entries as `points`. If the message box
+// itself fails, the results before the failing point are filled and the
+// failure passes on.
+void ProjectPoints(CameraState& camera, const SceneObject& object, std::span<const ScenePoint> points,
+                   MessageSink& messages, std::span<ViewAngles> results);
 
 }  // namespace wireview

@@ -74,6 +74,8 @@ class PointArray {
   // Unchecked access for the renderer, which reads allocated objects only.
   const ScenePoint& operator[](std::size_t index) const { return items_[index]; }
   std::size_t size() const { return items_.size(); }
+  // All the points at once, for a renderer that projects a block at a time.
+  std::span<const ScenePoint> items() const { return items_; }
 
  private:
   std::vector<ScenePoint> items_;

@@ -2,7 +2,9 @@
 
 // The one place where the viewer's work is spread over threads, on oneTBB: a
 // loop whose iterations run in parallel, and one piece of work run beside the
-// caller until it waits for it. Both run on whatever arena the caller is in.
+// caller until it waits for it. Both run on whatever arena the caller is in
+// (a WorkArena's, support/work_arena.hpp), and keep its workers awake while
+// they run.
 
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
@@ -10,7 +12,10 @@
 #include <tbb/task_group.h>
 
 #include <cstddef>
+#include <optional>
 #include <utility>
+
+#include "support/work_arena.hpp"
 
 #if defined(__SANITIZE_THREAD__)
 #define WIREVIEW_THREAD_SANITIZER 1
@@ -51,6 +56,7 @@ inline void LoopJoins() {}
 // so the caller chooses the grain by what one index stands for.
 template <typename Body>
 void ParallelLoop(std::size_t count, const Body& body) {
+  const WorkersAwake awake;
   LoopForks();
   tbb::parallel_for(
       tbb::blocked_range<std::size_t>(0, count, 1),
@@ -71,6 +77,7 @@ class BackgroundTask {
   // Starts body() on another thread.
   template <typename Body>
   void Run(Body body) {
+    awake_.emplace();
     LoopForks();
     group_.run([body = std::move(body)] {
       IterationStarts();
@@ -82,10 +89,13 @@ class BackgroundTask {
   void Wait() {
     group_.wait();
     LoopJoins();
+    awake_.reset();
   }
 
  private:
   tbb::task_group group_;
+  // From Run until Wait.
+  std::optional<WorkersAwake> awake_;
 };
 
 }  // namespace wireview

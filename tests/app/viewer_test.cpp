@@ -3,12 +3,19 @@
 #include <gtest/gtest.h>
 
 #include <cfloat>
+#include <cinttypes>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <functional>
 #include <memory>
+#include <random>
+#include <string>
+#include <vector>
 
 #include "../support/recording_surface.hpp"
 #include "camera/motion.hpp"
+#include "scene/builtin.hpp"
 #include "scene/scene.hpp"
 
 namespace wireview {
@@ -34,7 +41,7 @@ class ViewerTest : public ::testing::Test {
 
   RecordingSurface surface;
   std::unique_ptr<Viewer> viewer = std::make_unique<Viewer>(surface, surface);
-  CameraState& camera() { return viewer->world().camera; }
+  CameraState& camera() { return viewer->camera(); }
 };
 
 TEST_F(ViewerTest, LoadSetsDefaultsShowsFovAndDrawsNothing) {
@@ -230,7 +237,7 @@ class ViewerMouseTest : public ::testing::Test {
 
   RecordingSurface surface{400, 300};
   Viewer viewer{surface, surface};
-  CameraState& camera() { return viewer.world().camera; }
+  CameraState& camera() { return viewer.camera(); }
 };
 
 TEST_F(ViewerMouseTest, ThePointAtTheCentreFollowsASmallDrag) {
@@ -430,6 +437,287 @@ TEST_F(ViewerTest, DrawLastFrameDrawsTheTicksFrameAgainAndChangesNothing) {
   again.calls.clear();
   viewer->DrawLastFrame(again);
   EXPECT_TRUE(again.calls.empty());
+}
+
+// --- frames left out when nothing changed -----------------------------------
+
+// A viewer whose ticks leave out a frame that would be the last one drawn,
+// as the window's do.
+class ViewerRedrawTest : public ::testing::Test {
+ protected:
+  void SetUp() override { viewer.Load(); }
+
+  // One tick; whether it drew its frame, which the canvas must agree with.
+  bool Tick() {
+    const std::size_t clears = surface.Calls("clear").size();
+    const bool drew = viewer.Tick(Viewer::Redraw::WhenChanged);
+    EXPECT_EQ(surface.Calls("clear").size() - clears, drew ? 1U : 0U);
+    return drew;
+  }
+  // The first frame builds the basis, so the second, whose overlay shows it,
+  // is another frame; from the third on nothing has changed.
+  void Settle() {
+    ASSERT_TRUE(Tick());
+    ASSERT_TRUE(Tick());
+    ASSERT_FALSE(Tick());
+  }
+
+  RecordingSurface surface;
+  Viewer viewer{surface, surface};
+};
+
+TEST_F(ViewerRedrawTest, NothingChangedLeavesTheFrameOutAndTheTickGoesOn) {
+  Settle();
+  for (int i = 0; i < 5; ++i) {
+    surface.calls.clear();
+    EXPECT_FALSE(Tick());
+    // The tick still writes its five labels, and nothing else.
+    EXPECT_EQ(surface.calls, (std::vector<std::string>{"label LabelX 0", "label LabelY 0", "label LabelZ 0",
+                                                       "label LabelRo 0", "label LabelEl 0"}));
+  }
+  // Asked to, the tick draws the frame all the same, as the headless mode's
+  // ticks always do.
+  EXPECT_TRUE(viewer.Tick(Viewer::Redraw::EveryTick));
+  EXPECT_TRUE(viewer.Tick());
+  EXPECT_FALSE(Tick());
+}
+
+struct RedrawCase {
+  const char* what;
+  std::function<void(Viewer&, RecordingSurface&)> change;
+  // Whether the frames come to rest again once the change is made: not while
+  // a key is held or the viper flies.
+  bool settles = true;
+};
+
+// One step of a number, the least change there is.
+double Next(double v) { return std::nextafter(v, 1e300); }
+float Next(float v) { return std::nextafter(v, 1e30F); }
+
+TEST_F(ViewerRedrawTest, EachThingTheFrameReadsMakesTheNextFrameDrawn) {
+  auto camera = [](void (*edit)(CameraState&)) {
+    return [edit](Viewer& v, RecordingSurface&) { edit(v.camera()); };
+  };
+  const RedrawCase cases[] = {
+      // Every camera field, by the least step or by its sign bit alone.
+      {"Pitch", camera([](CameraState& c) { c.Pitch = Next(c.Pitch); })},
+      {"Yaw", camera([](CameraState& c) { c.Yaw = Next(c.Yaw); })},
+      {"CamPos.x as -0", camera([](CameraState& c) { c.CamPos.x = -0.0; })},
+      {"CamPos.y", camera([](CameraState& c) { c.CamPos.y = Next(c.CamPos.y); })},
+      {"CamPos.z", camera([](CameraState& c) { c.CamPos.z = Next(c.CamPos.z); })},
+      {"Roll", camera([](CameraState& c) { c.Roll = Next(c.Roll); })},
+      {"Fov", camera([](CameraState& c) { c.Fov = Next(c.Fov); })},
+      {"l", camera([](CameraState& c) { c.l.z = Next(c.l.z); })},
+      {"u", camera([](CameraState& c) { c.u.x = -c.u.x; })},
+      {"w", camera([](CameraState& c) { c.w.y = Next(c.w.y); })},
+      {"n2", camera([](CameraState& c) { c.n2.x = Next(c.n2.x); })},
+      {"n", camera([](CameraState& c) { c.n.y = Next(c.n.y); })},
+      {"BasisValid", camera([](CameraState& c) { c.BasisValid = false; })},
+      {"MoveStep", camera([](CameraState& c) { c.MoveStep = Next(c.MoveStep); })},
+      {"TurnStep", camera([](CameraState& c) { c.TurnStep = Next(c.TurnStep); })},
+      // What moves the camera.
+      {"a key held", [](Viewer& v, RecordingSurface&) { v.KeyDown(key::kW); }, false},
+      {"a drag", [](Viewer& v, RecordingSurface&) { v.Drag(1, 0); }},
+      {"a wheel notch", [](Viewer& v, RecordingSurface&) { v.Wheel(1); }},
+      {"a typed value",
+       [](Viewer& v, RecordingSurface& s) {
+         s.replies.push_back("0.5");
+         v.ClickLabel(StatusLabel::LabelX);
+       }},
+      {"Reset camera", [](Viewer& v, RecordingSurface&) { v.ResetCamera(); }},
+      // The rest of what the frame is drawn from.
+      {"CheckLabels", [](Viewer&, RecordingSurface& s) { s.labels_checked = false; }},
+      {"the drawing area", [](Viewer&, RecordingSurface& s) { s.SetSize(556, 451); }},
+      {"a load of the built-in scene", [](Viewer& v, RecordingSurface&) { v.Load(); }},
+      {"a load of another scene",
+       [](Viewer& v, RecordingSurface&) {
+         auto scene = std::make_unique<Scene>();
+         BuildScene(scene->Objects);
+         v.Load(std::move(scene));
+       }},
+      {"the same scene put in its place",
+       [](Viewer& v, RecordingSurface&) {
+         auto scene = std::make_unique<Scene>();
+         BuildScene(scene->Objects);
+         scene->flight_slot = kViperSlot;
+         v.ReplaceScene(std::move(scene));
+       }},
+      // Enter's flight moves the viper after the frame: from the tick after
+      // on.
+      {"the viper's flight",
+       [](Viewer& v, RecordingSurface&) {
+         v.KeyDown(key::kEnter);
+         v.Tick(Viewer::Redraw::WhenChanged);
+       },
+       false},
+  };
+  for (const RedrawCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    surface = RecordingSurface();
+    viewer.Load();
+    Settle();
+    c.change(viewer, surface);
+    EXPECT_TRUE(Tick());
+    EXPECT_TRUE(!c.settles || !Tick() || !Tick() || !Tick()) << "the frames did not come to rest";
+    if (!c.settles) {
+      EXPECT_TRUE(Tick()) << "a held key or the flight left a frame out";
+    }
+    viewer.KeyUp(key::kW);
+    if (viewer.FlyViper()) viewer.KeyDown(key::kEnter);
+  }
+}
+
+TEST_F(ViewerRedrawTest, WhatChangesNoInputLeavesTheFrameOut) {
+  const RedrawCase cases[] = {
+      {"the value typed that was there",
+       [](Viewer& v, RecordingSurface& s) {
+         s.replies.push_back("0");
+         v.ClickLabel(StatusLabel::LabelX);
+       }},
+      {"a box cancelled on the field of view",
+       [](Viewer& v, RecordingSurface& s) {
+         s.replies.push_back("");  // 0: the field of view stays 90
+         v.ClickLabel(StatusLabel::LabelFOV);
+       }},
+      {"a key let go that was not held", [](Viewer& v, RecordingSurface&) { v.KeyUp(key::kW); }},
+      {"a key the camera does not use", [](Viewer& v, RecordingSurface&) { v.KeyDown(key::kHome); }},
+      {"a drag of nothing", [](Viewer& v, RecordingSurface&) { v.Drag(0, 0); }},
+      {"no wheel notch", [](Viewer& v, RecordingSurface&) { v.Wheel(0); }},
+      {"no scene to put in place", [](Viewer& v, RecordingSurface&) { v.ReplaceScene(nullptr); }},
+      {"another thread count", [](Viewer& v, RecordingSurface&) { v.SetThreads(3); }},
+      {"CheckLabels ticked again", [](Viewer&, RecordingSurface& s) { s.labels_checked = true; }},
+  };
+  for (const RedrawCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    Settle();
+    c.change(viewer, surface);
+    EXPECT_FALSE(Tick());
+    viewer.Load();
+  }
+}
+
+// Enter in a scene without a flying object moves nothing, so nothing is drawn.
+TEST_F(ViewerRedrawTest, EnterWithNothingToFlyLeavesTheFrameOut) {
+  auto scene = std::make_unique<Scene>();
+  BuildScene(scene->Objects);
+  viewer.Load(std::move(scene));
+  Settle();
+  viewer.KeyDown(key::kEnter);
+  ASSERT_TRUE(viewer.FlyViper());
+  EXPECT_FALSE(Tick());
+  EXPECT_FALSE(Tick());
+}
+
+TEST_F(ViewerRedrawTest, AFrameThatShowedTheBoxIsDrawnAgainAndShowsItAgain) {
+  Settle();
+  // A look vector of length 2 with the basis left valid: every projection's
+  // cosine is out of range, and the frame shows the box.
+  viewer.camera().l = {0, 0, 2};
+  for (int i = 0; i < 3; ++i) {
+    const std::size_t boxes = surface.Calls("msgbox ").size();
+    EXPECT_TRUE(Tick()) << i;
+    EXPECT_GT(surface.Calls("msgbox ").size(), boxes) << i;
+  }
+  viewer.camera().l = {0, 0, 1};
+  EXPECT_TRUE(Tick());
+  EXPECT_FALSE(Tick());
+}
+
+// Bit for bit what the camera holds, in hexadecimal floating point.
+std::string CameraBits(const CameraState& c) {
+  char text[1024];
+  std::snprintf(
+      text, sizeof text,
+      "%a %a (%a %a %a) %a %a l(%a %a %a) u(%a %a %a) w(%a %a %a) n2(%a %a %a) n(%a %a %a) %d %a %a", c.Pitch,
+      c.Yaw, c.CamPos.x, c.CamPos.y, c.CamPos.z, c.Roll, static_cast<double>(c.Fov), c.l.x, c.l.y, c.l.z,
+      c.u.x, c.u.y, c.u.z, c.w.x, c.w.y, c.w.z, c.n2.x, c.n2.y, c.n2.z, c.n.x, c.n.y, c.n.z,
+      c.BasisValid ? 1 : 0, static_cast<double>(c.MoveStep), static_cast<double>(c.TurnStep));
+  return text;
+}
+
+// One viewer drawing every tick and one leaving frames out, driven alike by
+// seeded random events: after every tick both have the same camera and
+// labels, and the frame the second last drew is the frame the first just
+// drew. Keys that cancel each other out (Shift with Space, Left with Right)
+// leave the camera where it was with a stale basis, which is the case where
+// the frame left out must also leave the camera as the drawn one did.
+TEST(ViewerRedrawEquivalenceTest, AFrameLeftOutIsTheFrameThatWouldHaveBeenDrawn) {
+  struct Side {
+    RecordingSurface surface{300, 200};
+    Viewer viewer{surface, surface};
+    std::vector<std::string> frame;   // the last frame drawn
+    std::vector<std::string> labels;  // the last tick's labels
+    void Tick(Viewer::Redraw redraw) {
+      surface.calls.clear();
+      viewer.Tick(redraw);
+      auto clear = std::find(surface.calls.begin(), surface.calls.end(), "clear");
+      labels.assign(surface.calls.begin(), clear);
+      if (clear != surface.calls.end()) frame.assign(clear, surface.calls.end());
+    }
+  };
+  const int keys[] = {key::kLeft, key::kRight, key::kUp, key::kDown, key::kComma, key::kPeriod,
+                      key::kA,    key::kD,     key::kW,  key::kS,    key::kSpace, key::kShift};
+  const char* replies[] = {"0", "0.5", "-2", "1e300", "90", "45", ""};
+  for (const std::uint32_t seed : {1U, 2U, 3U}) {
+    SCOPED_TRACE(seed);
+    Side every;
+    Side resting;
+    every.viewer.Load();
+    resting.viewer.Load();
+    std::mt19937 rng(seed);
+    long left_out = 0;
+    for (int event = 0; event < 1500; ++event) {
+      const auto c = rng() % 100;
+      const auto both = [&](const std::function<void(Side&)>& act) {
+        act(every);
+        act(resting);
+      };
+      if (c < 8) {
+        const int k = keys[rng() % std::size(keys)];
+        both([k](Side& s) { s.viewer.KeyDown(k); });
+      } else if (c < 16) {
+        const int k = keys[rng() % std::size(keys)];
+        both([k](Side& s) { s.viewer.KeyUp(k); });
+      } else if (c < 22) {
+        both([&keys](Side& s) {
+          for (const int k : keys) s.viewer.KeyUp(k);
+        });
+      } else if (c < 24) {
+        both([](Side& s) { s.viewer.KeyDown(key::kEnter); });
+      } else if (c < 27) {
+        const double dx = static_cast<double>(rng() % 7) - 3.0;
+        both([dx](Side& s) { s.viewer.Drag(dx, 0); });
+      } else if (c < 29) {
+        const int notches = static_cast<int>(rng() % 3) - 1;
+        both([notches](Side& s) { s.viewer.Wheel(notches); });
+      } else if (c < 31) {
+        const float w = 200.0F + static_cast<float>(rng() % 3);
+        both([w](Side& s) { s.surface.SetSize(w, 200); });
+      } else if (c < 33) {
+        const bool on = rng() % 2 == 0;
+        both([on](Side& s) { s.surface.labels_checked = on; });
+      } else if (c < 36) {
+        const auto label = static_cast<StatusLabel>(rng() % kStatusLabelCount);
+        const std::string reply = replies[rng() % std::size(replies)];
+        both([label, reply](Side& s) {
+          s.surface.replies.push_back(reply);
+          s.viewer.ClickLabel(label);
+        });
+      } else if (c < 37) {
+        both([](Side& s) { s.viewer.ResetCamera(); });
+      } else {
+        every.Tick(Viewer::Redraw::EveryTick);
+        resting.Tick(Viewer::Redraw::WhenChanged);
+        if (resting.surface.calls.size() == resting.labels.size()) ++left_out;
+        ASSERT_EQ(CameraBits(resting.viewer.world().camera), CameraBits(every.viewer.world().camera))
+            << "event " << event;
+        ASSERT_EQ(resting.labels, every.labels) << "event " << event;
+        ASSERT_EQ(resting.frame, every.frame) << "event " << event;
+      }
+    }
+    // The script rests often enough for frames to be left out.
+    EXPECT_GT(left_out, 50);
+  }
 }
 
 TEST(StatusTextTest, FloorOfTheHundredfold) {

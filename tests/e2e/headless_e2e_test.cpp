@@ -170,14 +170,22 @@ TEST_F(HeadlessTest, FilesThatCannotBeReadOrWritten) {
 
 TEST_F(HeadlessTest, AnUnwritablePictureIsFoundBeforeTheFirstEvent) {
   // A million ticks would take minutes: the run must not start at all.
-  const std::pair<std::string, std::string> cases[] = {
-      {dir.string() + "/missing/x.png", "No such file or directory"},
-      {dir.string(), "Is a directory"},
+  struct Case {
+    const char* option;
+    std::string name;
+    const char* reason;
   };
-  for (const auto& [png, reason] : cases) {
-    const Result run = Shell("printf 'tick 1000000\\n' | timeout 120 \"$W\" --headless --png '" + png + "'");
-    EXPECT_EQ(run.status, 1) << png;
-    EXPECT_EQ(run.err, "wireview: cannot write picture " + png + ": " + reason + "\n");
+  const Case cases[] = {
+      {"--png", dir.string() + "/missing/x.png", "No such file or directory"},
+      {"--png", dir.string(), "Is a directory"},
+      {"--svg", dir.string() + "/missing/x.svg", "No such file or directory"},
+      {"--svg", dir.string(), "Is a directory"},
+  };
+  for (const auto& [option, name, reason] : cases) {
+    const Result run = Shell("printf 'tick 1000000\\n' | timeout 120 \"$W\" --headless " +
+                             std::string(option) + " '" + name + "'");
+    EXPECT_EQ(run.status, 1) << option << " " << name;
+    EXPECT_EQ(run.err, "wireview: cannot write picture " + name + ": " + reason + "\n");
     EXPECT_EQ(run.out, "") << "nothing is traced, not even the load";
   }
 }
@@ -216,6 +224,11 @@ TEST_F(HeadlessTest, AnOutputThatIsTheSameFileIsRefusedBeforeAnythingIsWritten) 
       {"< s.txt >> s.txt", "the trace (standard output) is the same file as the script (standard input)"},
       {"--trace - --png /dev/stdout < s.txt >> out.txt",
        "the picture (/dev/stdout) is the same file as the trace (standard output)"},
+      {"--script s.txt --svg hard.txt", "the SVG picture (hard.txt) is the same file as the script (s.txt)"},
+      {"--trace new.txt --svg ./new.txt < s.txt",
+       "the SVG picture (./new.txt) is the same file as the trace (new.txt)"},
+      {"--trace /dev/null --png new.txt --svg ./new.txt < s.txt",
+       "the SVG picture (./new.txt) is the same file as the picture (new.txt)"},
   };
   for (const auto& [args, message] : cases) {
     const Result run = Shell(std::string("cd \"$D\" && \"$W\" --headless ") + args);
@@ -321,9 +334,12 @@ TEST_F(HeadlessTest, AReaderThatGoesAwayEndsTheRunAtOnceUnlessAPictureIsWanted) 
 }
 
 TEST_F(HeadlessTest, ABadLineWritesNoPicture) {
-  const Result run = Wireview("--headless --png '" + (dir / "p.png").string() + "'", "tick\njump\n");
+  const Result run =
+      Wireview("--headless --png '" + (dir / "p.png").string() + "' --svg '" + (dir / "p.svg").string() + "'",
+               "tick\njump\n");
   EXPECT_EQ(run.status, 2);
   EXPECT_FALSE(fs::exists(dir / "p.png"));
+  EXPECT_FALSE(fs::exists(dir / "p.svg"));
 }
 
 TEST_F(HeadlessTest, ThePictureDependsOnlyOnTheScriptAndTheOptions) {
@@ -435,6 +451,28 @@ TEST_F(HeadlessTest, OptionErrors) {
        "wireview: malformed edges 'some' (expected all or feature) (try --help)\n"},
       {"--headless --crease 181",
        "wireview: malformed crease angle '181' (expected degrees from 0 to 180) (try --help)\n"},
+      {"--svg x.svg", "wireview: option --svg goes with --headless, not with the window (try --help)\n"},
+      {"--headless --svg ''", "wireview: option --svg needs a file name (try --help)\n"},
+      // A thumbnail is a mode of its own, of three values and no other option.
+      {"--thumbnail a.obj b.png", "wireview: option --thumbnail needs 3 values (try --help)\n"},
+      {"--thumbnail a.obj b.png 0",
+       "wireview: malformed thumbnail size '0' (expected 1 to 16384) (try --help)\n"},
+      {"--thumbnail a.obj b.png 16385",
+       "wireview: malformed thumbnail size '16385' (expected 1 to 16384) (try --help)\n"},
+      {"--thumbnail a.obj b.png 12px",
+       "wireview: malformed thumbnail size '12px' (expected 1 to 16384) (try --help)\n"},
+      {"--thumbnail a.obj '' 12",
+       "wireview: option --thumbnail needs two file names and a size (try --help)\n"},
+      {"--thumbnail a.obj b.png 12 --headless",
+       "wireview: --thumbnail writes one preview and exits: it goes with no other mode (try --help)\n"},
+      {"--write-scene - --thumbnail a.obj b.png 12",
+       "wireview: --thumbnail writes one preview and exits: it goes with no other mode (try --help)\n"},
+      {"--thumbnail a.obj b.png 12 c.obj",
+       "wireview: option --scene goes with the window or --headless or --write-scene, not with --thumbnail "
+       "(try --help)\n"},
+      {"--thumbnail a.obj b.png 12 --edges feature",
+       "wireview: option --edges goes with the window or --headless or --write-scene, not with --thumbnail "
+       "(try --help)\n"},
   };
   for (auto [args, message] : cases) {
     const Result run = Wireview(args);
@@ -446,11 +484,21 @@ TEST_F(HeadlessTest, OptionErrors) {
   EXPECT_EQ(help.status, 0);
   // Every option's line names the mode it belongs to.
   const std::pair<const char*, const char*> modes[] = {
-      {"--headless ", "headless"},     {"--stats ", "window"},          {"--script FILE ", "headless"},
-      {"--trace FILE ", "headless"},   {"--png FILE ", "headless"},     {"--size WxH ", "headless"},
-      {"--scene FILE ", "any"},        {"--write-scene OUT ", "write"}, {"--keep-units ", "any"},
-      {"--edges all|feature ", "any"}, {"--crease DEG ", "any"},        {"--help ", "any"},
+      {"--headless ", "headless"},
+      {"--stats ", "window"},
+      {"--script FILE ", "headless"},
+      {"--trace FILE ", "headless"},
+      {"--png FILE ", "headless"},
+      {"--size WxH ", "headless"},
+      {"--scene FILE ", "any"},
+      {"--write-scene OUT ", "write"},
+      {"--keep-units ", "any"},
+      {"--edges all|feature ", "any"},
+      {"--crease DEG ", "any"},
+      {"--help ", "any"},
       {"--version ", "any"},
+      {"--svg FILE ", "headless"},
+      {"--thumbnail IN OUT SIZE ", "thumbnail"},
   };
   for (const auto& [option, mode] : modes) {
     const std::string start = std::string("\n  ") + option;
@@ -614,6 +662,87 @@ TEST_F(HeadlessTest, AFrameThatCannotBeWrittenEndsTheRun) {
   EXPECT_EQ(CountLines(run.out, "clear"), 2U);
   EXPECT_TRUE(fs::exists(frames / "frame-000001.png"));
   EXPECT_FALSE(fs::exists(frames / "frame-000003.png"));
+}
+
+}  // namespace
+
+namespace {
+
+// A file manager's thumbnail: the model as a PNG of the size asked for, from
+// a path or a file:// URI; the picture of a native scene file is that of the
+// model it was written from.
+TEST_F(HeadlessTest, AThumbnailIsAPictureOfTheSizeAskedFor) {
+  fs::create_directories(dir / "my models");
+  fs::copy_file(BUNNY_OBJ, dir / "my models" / "bunny #1.obj");
+  struct Case {
+    std::string input;
+    const char* size;
+    std::pair<unsigned, unsigned> picture;
+  };
+  const Case cases[] = {
+      {BUNNY_OBJ, "256", {256, 208}},
+      {BUNNY_WVS, "256", {256, 208}},
+      {"file://" + dir.string() + "/my%20models/bunny%20%231.obj", "128", {128, 104}},
+      {"FILE://localhost" + dir.string() + "/my%20models/bunny%20%231.obj", "1", {1, 1}},
+  };
+  std::string first;
+  for (const auto& [input, size, picture] : cases) {
+    const fs::path png = dir / "thumb.png";
+    fs::remove(png);
+    const Result run = Wireview("--thumbnail '" + input + "' '" + png.string() + "' " + size);
+    EXPECT_EQ(run.status, 0) << input << ": " << run.err;
+    EXPECT_EQ(run.err, "") << input;
+    EXPECT_EQ(run.out, "") << input;
+    const std::string bytes = ReadFile(png);
+    ASSERT_GE(bytes.size(), 24U) << input;
+    EXPECT_EQ(PngSize(bytes), picture) << input;
+    if (first.empty()) {
+      first = bytes;
+    } else if (std::string(size) == "256") {
+      EXPECT_TRUE(bytes == first) << input << ": the native copy draws another picture";
+    }
+  }
+}
+
+// What a thumbnail cannot be made of: one line, and the output as it was (a
+// picture already there stays whole).
+TEST_F(HeadlessTest, AThumbnailThatCannotBeMadeLeavesTheOutputAsItWas) {
+  WriteFile(dir / "garbage.ply", "ply\nformat ascii 1.0\nelement vertex 99999999999\nend_header\n");
+  WriteFile(dir / "empty.obj", "");
+  WriteFile(dir / "old.png", "old picture");
+  const std::string d = dir.string();
+  struct Case {
+    std::string input;
+    std::string output;
+    int status;
+    std::string message;  // the start of the one line
+  };
+  const Case cases[] = {
+      {d + "/garbage.ply", d + "/old.png", 1, "wireview: " + d + "/garbage.ply: the file is damaged: "},
+      {d + "/empty.obj", d + "/old.png", 1, "wireview: " + d + "/empty.obj: the file holds no geometry"},
+      {d + "/missing.obj", d + "/old.png", 1, "wireview: " + d + "/missing.obj: "},
+      {d, d + "/old.png", 1, "wireview: " + d + ": "},
+      {"sftp://host" + d + "/a.obj", d + "/old.png", 1,
+       "wireview: sftp://host" + d + "/a.obj: not the name or file:// URI of a local file"},
+      {"file://elsewhere" + d + "/a.obj", d + "/old.png", 1, "wireview: file://elsewhere"},
+      {"file://" + d + "/a%2.obj", d + "/old.png", 1, "wireview: file://"},
+      {"file://" + d + "/a%00.obj", d + "/old.png", 1, "wireview: file://"},
+      {"file://" + d + "/a.obj?x", d + "/old.png", 1, "wireview: file://"},
+      // The picture's name is checked before the model is read.
+      {d + "/garbage.ply", d + "/no/such/t.png", 1,
+       "wireview: cannot write picture " + d + "/no/such/t.png: "},
+      {BUNNY_OBJ, d, 1, "wireview: cannot write picture " + d + ": Is a directory"},
+      {d + "/old.png", d + "/old.png", 2,
+       "wireview: --thumbnail would replace the model file " + d + "/old.png"},
+  };
+  for (const auto& [input, output, status, message] : cases) {
+    const Result run = Wireview("--thumbnail '" + input + "' '" + output + "' 128");
+    EXPECT_EQ(run.status, status) << input;
+    EXPECT_EQ(run.err.rfind(message, 0), 0U) << input << ": " << run.err;
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << input << ": " << run.err;
+    EXPECT_EQ(ReadFile(dir / "old.png"), "old picture") << input;
+    EXPECT_EQ(Names(dir), (std::set<std::string>{"empty.obj", "garbage.ply", "old.png"})) << input;
+  }
 }
 
 }  // namespace

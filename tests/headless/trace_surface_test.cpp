@@ -104,7 +104,7 @@ TEST(TraceSurfaceTest, TheTraceHasTheLinesOfTheRecording) {
     recording.labels_checked = false;
     both([](Viewer& v) { v.Tick(); });
     // A look vector of length 2 with the basis left valid: the range-error box.
-    both([](Viewer& v) { v.world().camera.l = {0, 0, 2}; });
+    both([](Viewer& v) { v.camera().l = {0, 0, 2}; });
     both([](Viewer& v) { v.Tick(); });
     trace.Flush();
   }

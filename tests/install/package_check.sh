@@ -1,7 +1,7 @@
 #!/bin/bash
 # The Debian package of the build tree: made by CPack into a scratch folder,
-# it holds the binary, the desktop entry, the icon, the scene file type and
-# the man page, and depends on the libraries and the font the program needs.
+# it holds the binary, the desktop entry, the icon, the file types, the
+# thumbnailer and the man page, and depends on the libraries and the font the program needs.
 # Skipped (77) where the Debian tools are missing.
 # Usage: package_check.sh BUILD_DIR
 set -euo pipefail
@@ -29,6 +29,7 @@ for file in ./usr/bin/wireview \
             ./usr/share/applications/wireview.desktop \
             ./usr/share/icons/hicolor/scalable/apps/wireview.svg \
             ./usr/share/mime/packages/wireview.xml \
+            ./usr/share/thumbnailers/wireview.thumbnailer \
             ./usr/share/man/man1/wireview.1.gz; do
   grep -q -x -F "$file" <<<"$contents" || fail "the package lacks $file"
 done

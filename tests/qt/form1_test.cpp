@@ -618,7 +618,7 @@ TEST_F(Form1Test, TicksDoNotNestWhileTheRangeErrorBoxWaitsInAFrame) {
   ASSERT_TRUE(camera().BasisValid);
   // A look vector of length 2 with the basis left valid: every projection's
   // cosine is out of range, so the next frame shows the box.
-  form.viewer().world().camera.l = {0, 0, 2};
+  form.viewer().camera().l = {0, 0, 2};
 
   int boxes = 0;
   long ticks_started_in_box = -1;
@@ -668,7 +668,7 @@ TEST_F(Form1Test, AnErrorInAHandlerIsReportedAndTheWindowGoesOn) {
     throw std::runtime_error("no box");
   });
   form.OnTimer();
-  form.viewer().world().camera.l = {0, 0, 2};
+  form.viewer().camera().l = {0, 0, 2};
   ::testing::internal::CaptureStderr();
   form.OnTimer();
   const std::string box_errors = ::testing::internal::GetCapturedStderr();
@@ -678,7 +678,7 @@ TEST_F(Form1Test, AnErrorInAHandlerIsReportedAndTheWindowGoesOn) {
   EXPECT_EQ(box_errors, expected);
   EXPECT_EQ(Text(StatusLabel::LabelX), "0");
   // The next tick runs as usual.
-  form.viewer().world().camera.l = {0, 0, 1};
+  form.viewer().camera().l = {0, 0, 1};
   form.SetMessageBox(nullptr);
   form.OnTimer();
   EXPECT_EQ(form.ticks(), 3);

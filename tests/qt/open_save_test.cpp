@@ -25,6 +25,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -140,6 +141,33 @@ TEST_F(Form1OpenTest, ADroppedFileIsOpened) {
   EXPECT_EQ(SlotSeven(), path);
 }
 
+// The vector picture is drawn once its name is chosen: a scene that finished
+// loading while the dialog was open has replaced the frame, and the save
+// says so instead of writing another picture than the one asked for.
+TEST_F(Form1OpenTest, AnSvgSaveWhoseSceneChangedDuringTheDialogWritesNothing) {
+  form.OnTimer();
+  const std::string path = ModelFile("model.obj");
+  const std::string svg = (dir / "picture.svg").string();
+  form.open_save().SetSaveFileDialog([&] {
+    form.open_save().OpenFile(path);
+    EXPECT_TRUE(SpinUntil([&] { return Loaded() && SlotSeven() == path; }));
+    return svg;
+  });
+  form.commands().save_picture_action()->trigger();
+  ASSERT_EQ(messages.size(), 1U);
+  EXPECT_EQ(messages[0], "48 Save picture: Cannot save the picture to " + svg +
+                             ": the scene changed while the dialog was open; save it again");
+  EXPECT_FALSE(std::filesystem::exists(svg));
+
+  // With the scene as it stays, the same save works.
+  messages.clear();
+  form.open_save().SetSaveFileDialog([&] { return svg; });
+  form.OnTimer();
+  form.commands().save_picture_action()->trigger();
+  EXPECT_TRUE(messages.empty());
+  EXPECT_TRUE(std::filesystem::exists(svg));
+}
+
 TEST_F(Form1OpenTest, FeatureEdgesReloadAnImportedModelAndKeepTheView) {
   EXPECT_FALSE(form.commands().feature_edges_action()->isEnabled());  // the built-in scene has none to choose
   const std::string path = ModelFile("bunny.ply");
@@ -216,6 +244,11 @@ void BringToTheSavedState(Form1& form) {
   form.OnTimer();
 }
 
+std::string ReadWhole(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
 QImage HeadlessPicture(const QTemporaryDir& dir) {
   const std::string script = QFile::encodeName(dir.filePath("state.txt")).toStdString();
   std::ofstream(script, std::ios::binary) << kSavedStateScript;
@@ -254,6 +287,32 @@ TEST_F(Form1CommandTest, CtrlSSavesThePictureThePngOptionWrites) {
   }
 }
 
+// A name ending in .svg, in any case, gets the picture as SVG: what --svg
+// writes for the same state, byte for byte, labels and all.
+TEST_F(Form1CommandTest, ASaveWithAnSvgNameWritesWhatTheSvgOptionWrites) {
+  BringToTheSavedState(form);
+  form.check_labels()->setChecked(true);
+  form.OnTimer();
+  const std::string saved = Path("window.Svg");
+  form.open_save().SetSaveFileDialog([&] { return saved; });
+  std::vector<std::string> messages;
+  form.SetMessageBox([&](std::string_view text, int, std::string_view) { messages.emplace_back(text); });
+  form.commands().save_picture_action()->trigger();
+  EXPECT_TRUE(messages.empty()) << messages.front();
+
+  const std::string script = Path("state.txt");
+  std::ofstream(script, std::ios::binary) << kSavedStateScript << "labels on\ntick\n";
+  HeadlessOptions options;
+  options.script = script;
+  options.trace = "/dev/null";
+  options.svg = Path("headless.svg");
+  ASSERT_EQ(RunHeadless(options), 0);
+  const std::string window = ReadWhole(saved);
+  EXPECT_EQ(window.rfind("<?xml", 0), 0U);
+  EXPECT_NE(window.find("<text "), std::string::npos);
+  EXPECT_TRUE(window == ReadWhole(options.svg)) << "the window's SVG differs from the headless one";
+}
+
 TEST_F(Form1CommandTest, ASaveThatFailsSaysSoAndACancelledOneWritesNothing) {
   form.OnTimer();
   std::string reply;
@@ -289,6 +348,7 @@ TEST_F(Form1CommandTest, TheSaveDialogAsksForAPngFile) {
     EXPECT_EQ(dialog->windowTitle(), "Save picture");
     EXPECT_EQ(dialog->acceptMode(), QFileDialog::AcceptSave);
     EXPECT_EQ(dialog->defaultSuffix(), "png");
+    EXPECT_EQ(dialog->nameFilters(), QStringList({"PNG pictures (*.png)", "SVG pictures (*.svg)"}));
     dialog->selectFile(chosen);
     static_cast<QDialog*>(dialog)->accept();  // QFileDialog's own, which reads the selection
   });

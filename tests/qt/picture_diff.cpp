@@ -1,19 +1,39 @@
-// picture_diff A.png B.png [X,Y,W,H ...]: the number of pixels in which two
-// pictures of the same size differ, leaving out the given rectangles. Used by
-// the Xvfb check to compare a screenshot of the window, whose controls cover
-// parts of the picture, with the headless run's picture.
+// picture_diff [--over N] A.png B.png [X,Y,W,H ...]: the number of pixels in
+// which two pictures of the same size differ, leaving out the given
+// rectangles; with --over N, only those in which a colour channel differs by
+// more than N. Used by the Xvfb check to compare a screenshot of the window,
+// whose controls cover parts of the picture, with the headless run's
+// picture, and by the SVG check to compare a drawn SVG with the PNG.
 #include <QGuiApplication>
 #include <QImage>
 #include <QRect>
 #include <QStringList>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <vector>
 
 int main(int argc, char** argv) {
+  int over = -1;  // any difference
+  if (argc >= 3 && std::strcmp(argv[1], "--over") == 0) {
+    char* end = nullptr;
+    over = static_cast<int>(std::strtol(argv[2], &end, 10));
+    if (*end != '\0' || over < 0 || over > 255) {
+      std::fprintf(stderr, "picture_diff: bad threshold '%s'\n", argv[2]);
+      return 2;
+    }
+    argc -= 2;
+    argv += 2;
+  }
   if (argc < 3) {
-    std::fputs("usage: picture_diff A.png B.png [X,Y,W,H ...]\n", stderr);
+    std::fputs("usage: picture_diff [--over N] A.png B.png [X,Y,W,H ...]\n", stderr);
     return 2;
   }
+  const auto differs = [over](QRgb p, QRgb q) {
+    if (over < 0) return p != q;
+    return std::abs(qRed(p) - qRed(q)) > over || std::abs(qGreen(p) - qGreen(q)) > over ||
+           std::abs(qBlue(p) - qBlue(q)) > over;
+  };
   std::vector<QRect> skip;
   for (int i = 3; i < argc; ++i) {
     const QStringList parts = QString::fromLocal8Bit(argv[i]).split(',');
@@ -42,7 +62,7 @@ int main(int argc, char** argv) {
     for (int x = 0; x < a.width(); ++x) {
       bool skipped = false;
       for (const QRect& r : skip) skipped = skipped || r.contains(x, y);
-      if (!skipped && a.pixel(x, y) != b.pixel(x, y)) ++differing;
+      if (!skipped && differs(a.pixel(x, y), b.pixel(x, y))) ++differing;
     }
   }
   std::printf("%ld\n", differing);

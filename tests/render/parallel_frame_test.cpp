@@ -297,7 +297,7 @@ TEST_F(ParallelFrameTest, SmallFramesAndOneThreadAreSequential) {
     EXPECT_EQ(way, ParallelFrame::Way::Sequential);
   EXPECT_EQ(ParallelFrame(0).threads(), 1);
   EXPECT_EQ(ParallelFrame(1000).threads(), kMaxThreads);
-  EXPECT_GE(HardwareThreads(), 1);
+  EXPECT_GE(AvailableThreads(), 1);
 }
 
 }  // namespace

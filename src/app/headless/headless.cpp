@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <QGuiApplication>
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -19,6 +20,8 @@
 #include "app/headless/trace_surface.hpp"
 #include "app/raster/png_output.hpp"
 #include "app/raster/raster_canvas.hpp"
+#include "app/raster/svg_text.hpp"
+#include "app/svg/svg_canvas.hpp"
 #include "app/viewer.hpp"
 #include "io/diagnostics.hpp"
 #include "io/line_reader.hpp"
@@ -34,19 +37,6 @@ void QuietQtMessages(QtMsgType type, const QMessageLogContext&, const QString& m
   if (type == QtCriticalMsg || type == QtFatalMsg) {
     Say("qt: ", message.toLocal8Bit().constData());
   }
-}
-
-// The raster code draws text through Qt's font machinery, which needs a
-// QGuiApplication; the offscreen platform needs no display.
-std::unique_ptr<QGuiApplication> MakeGuiApplication() {
-  if (QGuiApplication::instance() != nullptr) return nullptr;
-  qInstallMessageHandler(QuietQtMessages);
-  qputenv("QT_QPA_PLATFORM", "offscreen");
-  UseEmptyFontConfiguration();
-  static int argc = 1;
-  static char name[] = "wireview";
-  static char* argv[] = {name, nullptr};
-  return std::make_unique<QGuiApplication>(argc, argv);
 }
 
 // The names the messages use for the script and the outputs.
@@ -66,8 +56,8 @@ std::string CannotWriteTrace(const HeadlessOptions& options, int error) {
                                : "cannot write trace " + options.trace) +
          ": " + ErrorText(error);
 }
-std::string CannotWritePicture(const HeadlessOptions& options, const std::string& reason) {
-  return "cannot write picture " + options.png + ": " + reason;
+std::string CannotWritePicture(const std::string& name, const std::string& reason) {
+  return "cannot write picture " + name + ": " + reason;
 }
 // The pictures after every tick: DIR/frame-000001.png, DIR/frame-000002.png,
 // ... A frame that cannot be written ends the run at once.
@@ -179,6 +169,7 @@ std::optional<std::string> SameFileRefusal(const HeadlessOptions& options) {
       {"the trace", TraceName(options),
        options.trace == "-" ? IdentifyDescriptor(STDOUT_FILENO) : IdentifyPath(options.trace)});
   if (!options.png.empty()) endpoints.push_back({"the picture", options.png, IdentifyPath(options.png)});
+  if (!options.svg.empty()) endpoints.push_back({"the SVG picture", options.svg, IdentifyPath(options.svg)});
 
   for (std::size_t later = 1; later < endpoints.size(); ++later) {
     for (std::size_t earlier = 0; earlier < later; ++earlier) {
@@ -219,6 +210,26 @@ class ScriptFile {
 
  private:
   int fd_ = -1;
+};
+
+// How much of the last frame the retained picture still holds: made smaller,
+// it keeps its top-left part; made larger again, it fills the new part with
+// the background. A tick draws a frame on the whole of it.
+struct KeptPart {
+  float width = 0.0F;
+  float height = 0.0F;
+
+  void Before(const ScriptEvent& event, const AreaBounds& area) {
+    if (event.kind == ScriptEvent::Kind::Tick || event.kind == ScriptEvent::Kind::Button) {
+      width = area.width;
+      height = area.height;
+    }
+  }
+  void After(const ScriptEvent& event, const AreaBounds& area) {
+    if (event.kind != ScriptEvent::Kind::Size) return;
+    width = std::min(width, area.width);
+    height = std::min(height, area.height);
+  }
 };
 
 // How an event of the script ended, besides by an exception.
@@ -277,6 +288,17 @@ EventEnd RunEvent(Viewer& viewer, TraceSurface& surface, const ScriptEvent& even
 
 }  // namespace
 
+std::unique_ptr<QGuiApplication> MakeGuiApplication() {
+  if (QGuiApplication::instance() != nullptr) return nullptr;
+  qInstallMessageHandler(QuietQtMessages);
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  UseEmptyFontConfiguration();
+  static int argc = 1;
+  static char name[] = "wireview";
+  static char* argv[] = {name, nullptr};
+  return std::make_unique<QGuiApplication>(argc, argv);
+}
+
 int RunHeadless(const HeadlessOptions& options, std::unique_ptr<Scene> scene) {
   const ClosedStandard closed = ClaimStandardDescriptors();
   // SIGTERM, SIGINT and SIGHUP end the run by the signal, as usual, but
@@ -298,11 +320,12 @@ int RunHeadless(const HeadlessOptions& options, std::unique_ptr<Scene> scene) {
     Say(CannotRead(options, error));
     return 1;
   }
-  // The picture is written at the end, but a name it cannot have is found
-  // before the first event.
-  if (!options.png.empty()) {
-    if (const int error = CheckOutput(options.png); error != 0) {
-      Say(CannotWritePicture(options, ErrorText(error)));
+  // The pictures are written at the end, but a name they cannot have is
+  // found before the first event.
+  for (const std::string* picture : {&options.png, &options.svg}) {
+    if (picture->empty()) continue;
+    if (const int error = CheckOutput(*picture); error != 0) {
+      Say(CannotWritePicture(*picture, ErrorText(error)));
       return 1;
     }
   }
@@ -329,7 +352,9 @@ int RunHeadless(const HeadlessOptions& options, std::unique_ptr<Scene> scene) {
 
   std::unique_ptr<QGuiApplication> app;
   std::unique_ptr<RasterCanvas> raster;
-  if (!options.png.empty() || frames.wanted()) {
+  std::optional<SvgText> svg_text;
+  const bool pictures = !options.png.empty() || !options.svg.empty() || frames.wanted();
+  if (pictures) {
     app = MakeGuiApplication();
     std::string error;
     const std::optional<PictureText> text = FixedText(error);
@@ -337,10 +362,14 @@ int RunHeadless(const HeadlessOptions& options, std::unique_ptr<Scene> scene) {
       Say(error);
       return 1;
     }
-    raster = std::make_unique<RasterCanvas>(options.width, options.height, 1.0, *text);
-    if (!raster->ok()) {
-      Say(NoMemoryForPicture(options.width, options.height));
-      return 1;
+    // The vector picture sets its text as the raster picture does.
+    if (!options.svg.empty()) svg_text = SvgTextOf(*text);
+    if (!options.png.empty() || frames.wanted()) {
+      raster = std::make_unique<RasterCanvas>(options.width, options.height, 1.0, *text);
+      if (!raster->ok()) {
+        Say(NoMemoryForPicture(options.width, options.height));
+        return 1;
+      }
     }
   }
 
@@ -348,11 +377,12 @@ int RunHeadless(const HeadlessOptions& options, std::unique_ptr<Scene> scene) {
   bool trace_failed = false;
   // With pictures to make, a reader of the trace that goes away ends the
   // trace, not the run.
-  TraceWriter trace(trace_out, raster ? TraceWriter::ClosedPipe::Drop : TraceWriter::ClosedPipe::Stop);
+  TraceWriter trace(trace_out, pictures ? TraceWriter::ClosedPipe::Drop : TraceWriter::ClosedPipe::Stop);
   TraceSurface surface(trace, raster.get(), options.width, options.height);
   Viewer viewer(surface, surface);
   viewer.SetThreads(options.threads);
   LineReader reader(script.fd());
+  KeptPart kept;
   try {
     viewer.Load(std::move(scene));
     std::string line;
@@ -386,6 +416,7 @@ int RunHeadless(const HeadlessOptions& options, std::unique_ptr<Scene> scene) {
         status = 2;
         break;
       }
+      kept.Before(parsed.event, surface.Bounds());
       EventEnd end = EventEnd::Ran;
       std::optional<std::string> frame_problem;
       try {
@@ -405,6 +436,7 @@ int RunHeadless(const HeadlessOptions& options, std::unique_ptr<Scene> scene) {
         status = 1;
         break;
       }
+      kept.After(parsed.event, surface.Bounds());
       if (end == EventEnd::NoMemoryForPicture) {
         trace.Flush();
         Say("script line " + std::to_string(number) + ": " +
@@ -434,7 +466,21 @@ int RunHeadless(const HeadlessOptions& options, std::unique_ptr<Scene> scene) {
   }
   if (status == 0 && !options.png.empty()) {
     if (const auto reason = WritePng(raster->image(), options.png)) {
-      Say(CannotWritePicture(options, *reason));
+      Say(CannotWritePicture(options.png, *reason));
+      return 1;
+    }
+  }
+  if (status == 0 && svg_text) {
+    // The last frame drawn again on a canvas of its own, laid out as the
+    // retained picture holds it now.
+    const AreaBounds now = surface.Bounds();
+    const AreaBounds drawn = viewer.LastFrameArea().value_or(now);
+    const SvgLayout layout{static_cast<int>(now.width),   static_cast<int>(now.height),
+                           static_cast<int>(drawn.width), static_cast<int>(drawn.height),
+                           static_cast<int>(kept.width),  static_cast<int>(kept.height)};
+    if (const auto reason =
+            WriteSvg(options.svg, layout, *svg_text, [&](Canvas& canvas) { viewer.DrawLastFrame(canvas); })) {
+      Say(CannotWritePicture(options.svg, *reason));
       return 1;
     }
   }

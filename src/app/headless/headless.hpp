@@ -5,19 +5,29 @@
 
 #include "scene/scene.hpp"
 
+class QGuiApplication;
+
 namespace wireview {
+
+// The raster code draws text through Qt's font machinery, which needs a
+// QGuiApplication: one on the offscreen platform, which needs no display,
+// with Qt's remarks about its environment kept off standard error and the
+// font configuration set aside (UseEmptyFontConfiguration). Nothing when
+// there is one already.
+std::unique_ptr<QGuiApplication> MakeGuiApplication();
 
 struct HeadlessOptions {
   std::string script = "-";  // "-" is standard input
   std::string trace = "-";   // "-" is standard output
   std::string png;           // empty: no picture
+  std::string svg;           // the picture as SVG; empty: none
   std::string frames;        // a folder for the picture after every tick; empty: none
   int width = 556;
   int height = 452;
   int threads = 1;  // the frame's threads; 1 is the sequential renderer
 };
 
-// Runs the viewer from a script, writing the trace (and the PNG). Returns the
+// Runs the viewer from a script, writing the trace (and the PNG and SVG). Returns the
 // exit status: 0 after the last line (or when the trace's reader goes away),
 // 2 at a bad script line or when an output is the same file as the script or
 // another output, 1 when a file cannot be read or written or a picture or a

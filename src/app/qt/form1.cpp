@@ -17,6 +17,7 @@
 #include <QWindow>
 #include <chrono>
 #include <fstream>
+#include <utility>
 
 #include "app/qt/guarded.hpp"
 #include "app/qt/key_map.hpp"
@@ -217,12 +218,19 @@ void Form1::RunTick(const char* event) {
   in_tick_ = true;
   ++ticks_;
   const auto start = std::chrono::steady_clock::now();
-  Guarded(event, [this] { viewer_.Tick(); });
+  const Viewer::Redraw redraw =
+      std::exchange(picture_resized_, false) ? Viewer::Redraw::EveryTick : Viewer::Redraw::WhenChanged;
+  // A tick that fails may have drawn part of a frame, which is shown.
+  bool drew = true;
+  Guarded(event, [this, redraw, &drew] { drew = viewer_.Tick(redraw); });
   const auto end = std::chrono::steady_clock::now();
   in_tick_ = false;
   if (stats_ != nullptr) stats_->Add(std::chrono::duration<double, std::milli>(end - start).count());
   // The frame is shown whole, once the tick has drawn all of it.
-  update();
+  if (drew) {
+    ++frames_;
+    update();
+  }
   LetGo(keys_.ReleasesDue());
 }
 
@@ -308,7 +316,7 @@ void Form1::SyncCanvasSize() {
     return;
   }
   // The picture is kept; the next frame is drawn at the new size.
-  canvas_.Resize(width(), height(), ratio);
+  if (canvas_.Resize(width(), height(), ratio)) picture_resized_ = true;
 }
 
 void Form1::paintEvent(QPaintEvent*) {

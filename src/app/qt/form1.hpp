@@ -33,6 +33,10 @@ class TickStats;
 // only copies that picture to the screen, so the controls drawn over it and
 // any expose repaint from the last frame.
 //
+// A window at rest draws nothing: a tick whose frame would be the one the
+// picture already shows leaves the picture and the screen alone
+// (Viewer::Redraw::WhenChanged), and only runs the tick's other steps.
+//
 // Dialogs and input while a modal box is open: Timer1's ticks pause while any
 // modal box is up (an input box, the range-error box, a file dialog), so a
 // camera value being typed in is not moved under the user's feet, and a box
@@ -75,8 +79,9 @@ class Form1 final : public QWidget, public Surface {
   QCheckBox* check_labels() const { return check_labels_; }
   // The retained picture, in device pixels with its device pixel ratio.
   const QImage& picture() { return canvas_.image(); }
-  // Ticks started so far, by Timer1 and by Command1.
+  // Ticks started so far, by Timer1 and by Command1, and the frames they drew.
   long ticks() const { return ticks_; }
+  long frames() const { return frames_; }
 
   // The commands of the context menu and of Ctrl+O and Ctrl+S.
   Commands& commands() { return *commands_; }
@@ -150,6 +155,11 @@ class Form1 final : public QWidget, public Surface {
 
   bool in_tick_ = false;
   long ticks_ = 0;
+  long frames_ = 0;
+  // The picture was resized since the last frame: it is no longer that
+  // frame's, even where the drawing area's bounds are (a new device pixel
+  // ratio, or a size changed and changed back).
+  bool picture_resized_ = false;
   // Which key events reach the viewer, the box or nothing.
   KeyRouting keys_;
 };

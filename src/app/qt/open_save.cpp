@@ -9,11 +9,14 @@
 #include <QMimeData>
 #include <QUrl>
 #include <QWidget>
+#include <algorithm>
 #include <optional>
 #include <utility>
 
 #include "app/qt/guarded.hpp"
 #include "app/raster/png_output.hpp"
+#include "app/raster/svg_text.hpp"
+#include "app/svg/svg_canvas.hpp"
 
 namespace wireview {
 
@@ -48,17 +51,59 @@ QImage OpenSave::PictureToSave() {
   return canvas.image().copy();
 }
 
+bool IsSvgName(const std::string& path) {
+  constexpr std::string_view kSuffix = ".svg";
+  if (path.size() < kSuffix.size()) return false;
+  return std::equal(
+      kSuffix.begin(), kSuffix.end(), path.end() - static_cast<std::ptrdiff_t>(kSuffix.size()),
+      [](char a, char b) { return a == (b >= 'A' && b <= 'Z' ? static_cast<char>(b - 'A' + 'a') : b); });
+}
+
+SvgLayout OpenSave::SvgLayoutToSave() const {
+  // As PictureToSave lays the picture out: the last frame at its own size,
+  // kept or cut to the present size.
+  const AreaBounds now = canvas_.Bounds();
+  const AreaBounds drawn = viewer_.LastFrameArea().value_or(now);
+  const auto whole = [](float v) { return static_cast<int>(v); };
+  return SvgLayout{whole(now.width),
+                   whole(now.height),
+                   whole(drawn.width),
+                   whole(drawn.height),
+                   whole(std::min(now.width, drawn.width)),
+                   whole(std::min(now.height, drawn.height))};
+}
+
+std::optional<std::string> OpenSave::WriteSvgPicture(const std::string& path, const SvgLayout& layout) {
+  // The headless picture's text; where its font cannot be had, the window's.
+  std::string error;
+  const std::optional<PictureText> text = FixedText(error);
+  return WriteSvg(path, layout, SvgTextOf(text ? *text : DesktopText()),
+                  [this](Canvas& canvas) { viewer_.DrawLastFrame(canvas); });
+}
+
 void OpenSave::SavePicture() {
   Guarded("save picture", [this] {
     // The picture of the moment the command was given; ticks pause while the
-    // dialog is open.
+    // dialog is open. The vector picture is drawn once its name is known, from
+    // the same frame, unless a scene that finished loading meanwhile has
+    // taken its place.
     const QImage picture = PictureToSave();
+    const SvgLayout layout = SvgLayoutToSave();
+    const long scenes_before = scenes_shown_;
     const std::string path =
         run_modal_([this] { return save_file_dialog_ ? save_file_dialog_() : DefaultSaveFileDialog(); });
     if (path.empty()) return;
     // Written as every output is: a device, a FIFO or a symlink's target is
     // never replaced by a regular file, and a file only once whole.
-    if (const auto reason = WritePng(picture, path)) {
+    std::optional<std::string> reason;
+    if (!IsSvgName(path)) {
+      reason = WritePng(picture, path);
+    } else if (scenes_shown_ != scenes_before) {
+      reason = "the scene changed while the dialog was open; save it again";
+    } else {
+      reason = WriteSvgPicture(path, layout);
+    }
+    if (reason) {
       messages_.ShowMessage(
           "Cannot save the picture to " + QFile::decodeName(path.c_str()).toStdString() + ": " + *reason,
           kWarningStyle, "Save picture");
@@ -70,8 +115,13 @@ std::string OpenSave::DefaultSaveFileDialog() {
   QFileDialog dialog(&window_, QStringLiteral("Save picture"));
   dialog.setAcceptMode(QFileDialog::AcceptSave);
   dialog.setFileMode(QFileDialog::AnyFile);
-  dialog.setNameFilter(QStringLiteral("PNG pictures (*.png)"));
+  const QString png = QStringLiteral("PNG pictures (*.png)");
+  dialog.setNameFilters({png, QStringLiteral("SVG pictures (*.svg)")});
   dialog.setDefaultSuffix(QStringLiteral("png"));
+  // A name typed without a suffix gets the chosen kind's.
+  QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog, [&dialog, png](const QString& filter) {
+    dialog.setDefaultSuffix(filter == png ? QStringLiteral("png") : QStringLiteral("svg"));
+  });
   dialog.selectFile(QStringLiteral("wireview.png"));
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
   return QFile::encodeName(dialog.selectedFiles().front()).toStdString();
@@ -137,6 +187,7 @@ void OpenSave::SceneLoaded(const std::string& path, std::unique_ptr<Scene> scene
   } else {
     viewer_.Load(std::move(scene));
   }
+  ++scenes_shown_;
   scene_path_ = path;
   feature_edges_ = loading_feature_edges_;
   ShowScenePath();

@@ -3,11 +3,13 @@
 #include <QImage>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "app/background_load.hpp"
 #include "app/qt/scene_opener.hpp"
 #include "app/raster/raster_canvas.hpp"
+#include "app/svg/svg_canvas.hpp"
 #include "app/viewer.hpp"
 #include "render/message_sink.hpp"
 
@@ -20,7 +22,7 @@ namespace wireview {
 
 // The window's files: opening a scene (the open dialog, a file dropped on the
 // window, the busy panel of the scene opener, the feature-edges toggle that
-// reads an imported model again) and saving the picture as a PNG. The window
+// reads an imported model again) and saving the picture as a PNG or SVG. The window
 // title names the scene file on show.
 class OpenSave {
  public:
@@ -66,12 +68,18 @@ class OpenSave {
   void Drop(QDropEvent& event);
 
   // Save picture…: asks for a file name and writes PictureToSave() there as
-  // a PNG; a failure is shown in a message box.
+  // a PNG, or, for a name that ends in ".svg" (in any case), the same
+  // picture as SVG, as --svg writes it; a failure is shown in a message box.
   void SavePicture();
   // The picture as the headless mode's PNG would hold it for the same state:
   // the retained picture at one device pixel per pixel. On a screen with
   // another device pixel ratio the last frame is drawn once more at ratio 1.
   QImage PictureToSave();
+  // The sizes of the same picture as a vector picture.
+  SvgLayout SvgLayoutToSave() const;
+  // Writes the last frame as a vector picture of `layout` to `path`; the
+  // reason it failed, or nothing.
+  std::optional<std::string> WriteSvgPicture(const std::string& path, const SvgLayout& layout);
 
   // The dialogs, replaceable so that tests can answer them, and those shown
   // when no hook replaces them.
@@ -103,6 +111,12 @@ class OpenSave {
   bool feature_edges_ = false;
   bool loading_feature_edges_ = false;
   bool loading_keeps_camera_ = false;
+  // How many scenes have been put on show: a save that finds this changed
+  // after its dialog knows that the frame it was asked for is gone.
+  long scenes_shown_ = 0;
 };
+
+// Whether a picture's file name asks for SVG: it ends in ".svg", in any case.
+bool IsSvgName(const std::string& path);
 
 }  // namespace wireview

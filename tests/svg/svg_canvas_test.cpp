@@ -1,0 +1,213 @@
+// The vector picture's canvas: what each drawing call writes, the text as
+// well-formed XML whatever its bytes, and the writer through the safe output.
+#include "app/svg/svg_canvas.hpp"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <limits>
+#include <sstream>
+#include <string>
+
+namespace wireview {
+namespace {
+
+// The document of a drawing on a 100 × 80 picture, without its first lines
+// (the header and the picture's background) and its last.
+std::string Body(const std::function<void(Canvas&)>& draw, SvgLayout layout = WholeLayout(100, 80)) {
+  std::ostringstream text;
+  {
+    OutputBuffer out(text);
+    SvgCanvas canvas(out, layout, SvgText{"DejaVu Sans", 11, 10, 13});
+    draw(canvas);
+    canvas.Finish();
+    out.Flush();
+  }
+  std::string document = text.str();
+  const std::size_t body = document.find("/>\n", document.find("<rect")) + 3;
+  return document.substr(body, document.size() - body - std::string("</svg>\n").size());
+}
+
+std::string Text(std::string_view text) {
+  std::ostringstream out;
+  {
+    OutputBuffer buffer(out);
+    PutXmlText(buffer, text);
+    buffer.Flush();
+  }
+  return out.str();
+}
+
+TEST(SvgCanvasTest, TextIsWellFormedXmlWhateverItsBytes) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"n2=0.5i + k", "n2=0.5i + k"},
+      {"a<b & c>d \"e\"", "a&lt;b &amp; c&gt;d \"e\""},
+      {"caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80", "caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80"},
+      {"tab\there\r\n", "tab&#9;here&#13;&#10;"},
+      {std::string("nul\0bell\x07", 9),
+       "nul\xEF\xBF\xBD"
+       "bell\xEF\xBF\xBD"},
+      {"\xFF", "\xEF\xBF\xBD"},                                                  // never a lead byte
+      {"\xC0\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD"},                                  // an overlong '/'
+      {"\xE2\x82", "\xEF\xBF\xBD\xEF\xBF\xBD"},                                  // cut at the end
+      {"\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},                  // a surrogate
+      {"\xF4\x90\x80\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // beyond U+10FFFF
+      {"\xEF\xBF\xBE", "\xEF\xBF\xBD"},  // U+FFFE, which XML cannot hold
+      {"\xC3", "\xEF\xBF\xBD"},
+  };
+  for (const auto& [text, xml] : cases) EXPECT_EQ(Text(text), xml) << text;
+}
+
+TEST(SvgCanvasTest, EachCallWritesWhatTheRasterCanvasDraws) {
+  struct Case {
+    const char* what;
+    std::function<void(Canvas&)> draw;
+    std::string body;
+  };
+  const Colour red = RGB(255, 0, 0);
+  const Colour blue = RGB(0, 0, 255);
+  const Case cases[] = {
+      {"a dot of width 3 around its pixel",
+       [&](Canvas& c) {
+         c.SetDrawWidth(3);
+         c.PlotPoint(10.7F, 5.2F, red);
+       },
+       "<rect x=\"9\" y=\"4\" width=\"3\" height=\"3\" fill=\"#ff0000\"/>\n"},
+      {"a dot of width 0 is one pixel",
+       [&](Canvas& c) {
+         c.SetDrawWidth(0);
+         c.PlotPoint(3, 4, blue);
+       },
+       "<rect x=\"3\" y=\"4\" width=\"1\" height=\"1\" fill=\"#0000ff\"/>\n"},
+      {"segments that continue in one colour are one polyline",
+       [&](Canvas& c) {
+         c.DrawLine(1, 2, 3, 4, red);
+         c.DrawLine(3, 4, 5, 4, red);
+         c.DrawLine(5, 4, 5, 4, red);  // no length, on the polyline's end
+         c.DrawLine(5, 4, 9, 9, red);
+       },
+       "<polyline fill=\"none\" stroke=\"#ff0000\" points=\"1.5,2.5 3.5,4.5 5.5,4.5 9.5,9.5\"/>\n"},
+      {"another colour, a gap or a dot ends the polyline",
+       [&](Canvas& c) {
+         c.DrawLine(1, 1, 2, 2, red);
+         c.DrawLine(2, 2, 3, 3, blue);
+         c.DrawLine(4, 4, 5, 5, blue);
+         c.PlotPoint(5, 5, blue);
+         c.DrawLine(5, 5, 6, 6, blue);
+       },
+       "<polyline fill=\"none\" stroke=\"#ff0000\" points=\"1.5,1.5 2.5,2.5\"/>\n"
+       "<polyline fill=\"none\" stroke=\"#0000ff\" points=\"2.5,2.5 3.5,3.5\"/>\n"
+       "<polyline fill=\"none\" stroke=\"#0000ff\" points=\"4.5,4.5 5.5,5.5\"/>\n"
+       "<rect x=\"5\" y=\"5\" width=\"1\" height=\"1\" fill=\"#0000ff\"/>\n"
+       "<polyline fill=\"none\" stroke=\"#0000ff\" points=\"5.5,5.5 6.5,6.5\"/>\n"},
+      {"a wider line says its width",
+       [&](Canvas& c) {
+         c.DrawLine(0, 0, 1, 0, red);
+         c.SetDrawWidth(2);
+         c.DrawLine(1, 0, 2, 0, red);
+       },
+       "<polyline fill=\"none\" stroke=\"#ff0000\" points=\"0.5,0.5 1.5,0.5\"/>\n"
+       "<polyline fill=\"none\" stroke=\"#ff0000\" stroke-width=\"2\" points=\"1.5,0.5 2.5,0.5\"/>\n"},
+      {"a line without length elsewhere is its nearest pixel",
+       [&](Canvas& c) { c.DrawLine(7.6F, 2.2F, 7.6F, 2.2F, blue); },
+       "<rect x=\"8\" y=\"2\" width=\"1\" height=\"1\" fill=\"#0000ff\"/>\n"},
+      {"squares wholly off the area are left out, lines are not",
+       [&](Canvas& c) {
+         c.SetDrawWidth(3);
+         c.PlotPoint(-5, 10, red);
+         c.PlotPoint(10, 200, red);
+         c.DrawLine(834, -226, 834, -226, red);
+         c.PlotPoint(-1, -1, red);  // its square reaches the corner pixel
+         c.SetDrawWidth(1);
+         c.DrawLine(-50, 10, 150, 10, red);
+       },
+       "<rect x=\"-2\" y=\"-2\" width=\"3\" height=\"3\" fill=\"#ff0000\"/>\n"
+       "<polyline fill=\"none\" stroke=\"#ff0000\" points=\"-49.5,10.5 150.5,10.5\"/>\n"},
+      {"what is not a finite number draws nothing",
+       [&](Canvas& c) {
+         const float nan = std::numeric_limits<float>::quiet_NaN();
+         const float inf = std::numeric_limits<float>::infinity();
+         c.PlotPoint(nan, 1, red);
+         c.PrintLine("after a dot at NaN");
+         c.DrawLine(1, 1, inf, 1, red);
+         c.DrawLine(nan, nan, nan, nan, red);
+       },
+       ""},
+      {"text has its top-left corner at the print position",
+       [&](Canvas& c) {
+         c.PrintLine("l=k");
+         c.PrintLine("");
+         c.PrintLine("u=j");
+         c.SetDrawWidth(3);
+         c.PlotPoint(40, 30, red);
+         c.PrintLine("A & B");
+         c.PrintLine("next");
+         c.Clear();
+         c.PrintLine("again");
+       },
+       "<text x=\"0\" y=\"10\">l=k</text>\n<text x=\"0\" y=\"36\">u=j</text>\n"
+       "<rect x=\"39\" y=\"29\" width=\"3\" height=\"3\" fill=\"#ff0000\"/>\n"
+       "<text x=\"40\" y=\"40\">A &amp; B</text>\n<text x=\"0\" y=\"53\">next</text>\n"
+       "<rect width=\"100\" height=\"80\" fill=\"#c0c0c0\"/>\n<text x=\"0\" y=\"10\">again</text>\n"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Body(c.draw), c.body) << c.what;
+}
+
+TEST(SvgCanvasTest, APictureKeepsOnlyThePartOfTheFrameTheRasterPictureKept) {
+  const auto document = [](const SvgLayout& layout) {
+    std::ostringstream text;
+    {
+      OutputBuffer out(text);
+      SvgCanvas canvas(out, layout, SvgText{});
+      EXPECT_EQ(canvas.Bounds().width, static_cast<float>(layout.area_width));
+      EXPECT_EQ(canvas.Bounds().height, static_cast<float>(layout.area_height));
+      canvas.Finish();
+      canvas.Finish();  // once is enough
+      out.Flush();
+    }
+    return text.str();
+  };
+  const std::string whole = document(WholeLayout(300, 200));
+  EXPECT_NE(whole.find(" width=\"300\" height=\"200\" viewBox=\"0 0 300 200\""), std::string::npos) << whole;
+  EXPECT_EQ(whole.find("clip"), std::string::npos) << whole;
+  EXPECT_EQ(whole.substr(whole.size() - 7), "</svg>\n");
+  // Made larger after the frame: the frame is cut to its own area.
+  const std::string larger = document(SvgLayout{500, 400, 300, 200, 300, 200});
+  EXPECT_NE(larger.find("<clipPath id=\"kept\"><rect width=\"300\" height=\"200\"/></clipPath>\n"
+                        "<g clip-path=\"url(#kept)\">\n</g>\n</svg>\n"),
+            std::string::npos)
+      << larger;
+  // Made smaller and larger again: only what the smallest size held.
+  const std::string again = document(SvgLayout{300, 200, 300, 200, 100, 200});
+  EXPECT_NE(again.find("<clipPath id=\"kept\"><rect width=\"100\" height=\"200\"/>"), std::string::npos)
+      << again;
+}
+
+TEST(SvgCanvasTest, TheWriterGoesThroughTheSafeOutput) {
+  const std::filesystem::path dir =
+      std::filesystem::temp_directory_path() / ("wireview-svg-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  const std::string path = (dir / "p.svg").string();
+  const auto draw = [](Canvas& c) { c.PlotPoint(1, 1, 0); };
+  EXPECT_EQ(WriteSvg(path, WholeLayout(4, 4), SvgText{}, draw), std::nullopt);
+  std::ifstream in(path);
+  const std::string written((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(written.rfind(
+                "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<svg xmlns=\"http://www.w3.org/2000/svg\"", 0),
+            0U);
+  EXPECT_NE(written.find("<rect x=\"1\" y=\"1\" width=\"1\" height=\"1\" fill=\"#000000\"/>"),
+            std::string::npos);
+  EXPECT_EQ(WriteSvg((dir / "no" / "p.svg").string(), WholeLayout(4, 4), SvgText{}, draw),
+            std::optional<std::string>("No such file or directory"));
+  EXPECT_EQ(WriteSvg("/dev/full", WholeLayout(4, 4), SvgText{}, draw),
+            std::optional<std::string>("No space left on device"));
+  std::filesystem::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace wireview

@@ -1,0 +1,51 @@
+#!/bin/bash
+# --svg against --png: the SVG of a run is well-formed XML, and drawn by
+# librsvg it is the PNG of the same run but for at most 3% of the pixels
+# that differ by more than a quarter of the range in a colour channel (the
+# text's antialiasing is the font library's own in each). Skipped (77) where
+# xmllint or rsvg-convert is missing.
+# Usage: svg_check.sh WIREVIEW PICTURE_DIFF DATA_DIR
+set -euo pipefail
+wireview=$1
+picture_diff=$2
+data=$3
+for tool in xmllint rsvg-convert; do
+  command -v "$tool" >/dev/null || { echo "svg check: $tool is missing; skipped"; exit 77; }
+done
+fail() {
+  echo "svg check: $*" >&2
+  exit 1
+}
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+
+# NAME|SCENE|SCRIPT: the built-in scene with its labels, flown and turned,
+# cut smaller and made larger again after its last frame, and the bunny
+# with the labels on, and turned and rolled. (A close-up in which one-pixel
+# lines cover much of the picture differs more: librsvg's pixels of a thin
+# slanted line are not the raster canvas's one per column, and are often a
+# pixel off.)
+cases=(
+  "builtin||labels on\ntick 2\n"
+  "flight||keydown 87\ntick 12\nkeydown 37\ntick 8\nkeyup 87\nkeydown 40\ntick 5\n"
+  "resized||tick 2\nsize 300 200\nsize 600 500\n"
+  "wide||size 900 300\ntick 2\n"
+  "bunny|$data/bunny.obj|labels on\ntick 2\n"
+  "bunny-turned|$data/bunny.obj|keydown 39\ntick 4\nkeyup 39\nkeydown 188\ntick 3\n"
+)
+for case in "${cases[@]}"; do
+  IFS='|' read -r name scene script <<<"$case"
+  printf "$script" >"$scratch/$name.txt"
+  "$wireview" --headless ${scene:+--scene "$scene"} --script "$scratch/$name.txt" --trace /dev/null \
+    --png "$scratch/$name.png" --svg "$scratch/$name.svg" || fail "$name: the run failed"
+  xmllint --noout "$scratch/$name.svg" || fail "$name: the SVG is not well-formed"
+  rsvg-convert "$scratch/$name.svg" -o "$scratch/$name-drawn.png" || fail "$name: librsvg cannot draw it"
+  read -r width height < <(od -An -tu1 -j16 -N8 "$scratch/$name.png" |
+    awk '{print $1*16777216+$2*65536+$3*256+$4, $5*16777216+$6*65536+$7*256+$8}')
+  off=$("$picture_diff" --over 64 "$scratch/$name.png" "$scratch/$name-drawn.png") ||
+    fail "$name: the pictures cannot be compared"
+  limit=$((width * height * 3 / 100))
+  echo "svg check: $name: $off of $((width * height)) pixels off (at most $limit)"
+  [ "$off" -le "$limit" ] || fail "$name: $off pixels off, more than $limit"
+done
+echo "svg check: ok"
