@@ -37,6 +37,9 @@ int Failure(const std::string& message) {
 // OUT unless the whole picture is.
 int Thumbnail(const wireview::CommandLine& command) {
   const wireview::ThumbnailOptions& options = command.thumbnail;
+  // SIGTERM, SIGINT and SIGHUP (a file manager giving up on a slow preview)
+  // remove the picture's temporary file before they end the program.
+  const wireview::SignalCleanup cleanup;
   const std::optional<std::string> path = wireview::ThumbnailInputPath(options.input);
   if (!path) return Failure(options.input + ": not the name or file:// URI of a local file");
   if (wireview::IsSameFile(wireview::IdentifyPath(options.output), wireview::IdentifyPath(*path),

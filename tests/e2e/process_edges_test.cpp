@@ -112,15 +112,17 @@ TEST_F(ProcessEdgesTest, ASignalEndsTheRunByItselfAndLeavesEveryOutputAsItWas) {
     fs::create_directories(dir / "frames");
     WriteFile(dir / "trace.txt", "old trace\n");
     WriteFile(dir / "picture.png", "old picture");
+    WriteFile(dir / "picture.svg", "old svg");
     WriteFile(dir / "script.txt", "keydown 87\ntick 1000000\n");
     const int out = ::open((dir / "stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     ASSERT_GE(out, 0);
     // Many threads draw each frame: the signal must be taken whichever of
     // them it reaches.
-    const pid_t pid = Start({"--headless", "--script", (dir / "script.txt").string(), "--trace",
-                             (dir / "trace.txt").string(), "--png", (dir / "picture.png").string(),
-                             "--frames", (dir / "frames").string(), "--size", "64x48", "--threads", "4"},
-                            out);
+    const pid_t pid = Start(
+        {"--headless", "--script", (dir / "script.txt").string(), "--trace", (dir / "trace.txt").string(),
+         "--png", (dir / "picture.png").string(), "--svg", (dir / "picture.svg").string(), "--frames",
+         (dir / "frames").string(), "--size", "64x48", "--threads", "4"},
+        out);
     ::close(out);
     ASSERT_GT(pid, 0);
     // The run is writing: the trace's temporary file is there, and frames
@@ -135,9 +137,11 @@ TEST_F(ProcessEdgesTest, ASignalEndsTheRunByItselfAndLeavesEveryOutputAsItWas) {
     ASSERT_TRUE(WIFSIGNALED(status)) << "exit status " << (WIFEXITED(status) ? WEXITSTATUS(status) : -1);
     EXPECT_EQ(WTERMSIG(status), signal);
     EXPECT_EQ(ReadFile(dir / "stderr"), "");
-    EXPECT_EQ(Names(dir), (std::set<std::string>{"frames", "picture.png", "script.txt", "trace.txt"}));
+    EXPECT_EQ(Names(dir),
+              (std::set<std::string>{"frames", "picture.png", "picture.svg", "script.txt", "trace.txt"}));
     EXPECT_EQ(ReadFile(dir / "trace.txt"), "old trace\n");
     EXPECT_EQ(ReadFile(dir / "picture.png"), "old picture");
+    EXPECT_EQ(ReadFile(dir / "picture.svg"), "old svg");
     EXPECT_FALSE(HasNameStartingWith(dir / "frames", ".")) << "a frame's temporary file is left";
   }
 }
