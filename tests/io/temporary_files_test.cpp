@@ -117,6 +117,31 @@ TEST_F(TemporaryFilesTest, TheTableHoldsAFixedNumberAndGivesEachPlaceBack) {
   EXPECT_EQ(MakeTemporary((dir / std::string(PATH_MAX, 'x')).string(), name), -ENAMETOOLONG);
 }
 
+TEST_F(TemporaryFilesTest, AForkedChildsSignalLeavesItsParentsTemporaries) {
+  // A child forked while an output is being written (the import child, in
+  // the moment before it starts its own program) inherits the handler; a
+  // signal that ends it must not remove the files its parent is writing.
+  const fs::path file = dir / "out.txt";
+  const int status = InChild([&] {
+    const SignalCleanup cleanup;
+    OutputFile out;
+    if (out.Open(file.string()) != 0 || out.Write("written") != 0) return 2;
+    const pid_t child = ::fork();
+    if (child == 0) {
+      ::raise(SIGTERM);
+      ::_exit(3);
+    }
+    int child_status = 0;
+    if (child < 0 || ::waitpid(child, &child_status, 0) != child) return 4;
+    if (!WIFSIGNALED(child_status) || WTERMSIG(child_status) != SIGTERM) return 5;
+    return out.Commit() == 0 ? 0 : 6;
+  });
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "the first check that failed";
+  EXPECT_EQ(ReadFile(file), "written");
+  EXPECT_EQ(Names(dir), std::set<std::string>{"out.txt"});
+}
+
 volatile sig_atomic_t handled = 0;
 extern "C" void CountSignal(int) { handled = handled + 1; }
 
