@@ -493,7 +493,7 @@ TEST_F(HeadlessTest, OptionErrors) {
       {"--script FILE ", "headless"},
       {"--trace FILE ", "headless"},
       {"--png FILE ", "headless"},
-      {"--size WxH ", "headless"},
+      {"--size WxH ", "both"},
       {"--scene FILE ", "any"},
       {"--write-scene OUT ", "write"},
       {"--keep-units ", "any"},
