@@ -135,7 +135,7 @@ void Viewer::ApplyDrag() {
   // Dragging right carries the scene to the right, so the camera turns left;
   // dragging down carries it down, so the camera looks up. An area without
   // width or height has no pixels to turn by.
-  const double right = area.width > 0.0F ? dx * fov / static_cast<double>(area.width) : 0.0;
+  const double right = area.width > 0.0F ? -dx * fov / static_cast<double>(area.width) : 0.0;
   const double up = area.height > 0.0F ? dy * fov / static_cast<double>(area.height) : 0.0;
   TurnBy(world_.camera, right, up);
 }
