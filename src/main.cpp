@@ -2,6 +2,7 @@
 // same viewer from a script and writes a trace of every drawing call;
 // --write-scene writes the scene in the native format; --thumbnail draws a
 // model file's preview for the desktop's file manager.
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <memory>
@@ -82,7 +83,11 @@ int main(int argc, char** argv) {
 
   std::unique_ptr<wireview::Scene> scene;
   if (!command.scene_path.empty()) {
+    // The window's info line says how long the file took to load.
+    const auto start = std::chrono::steady_clock::now();
     wireview::SceneReadResult opened = wireview::OpenScene(command.scene_path, command.import);
+    command.window.load_ms =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     if (!opened.ok()) return Failure(opened.error);
     for (const std::string& warning : opened.warnings) wireview::Say(warning);
     scene = std::move(opened.scene);

@@ -282,6 +282,10 @@ EventEnd RunEvent(Viewer& viewer, TraceSurface& surface, const ScriptEvent& even
       viewer.Drag(static_cast<double>(event.first), static_cast<double>(event.second));
       break;
     case ScriptEvent::Kind::Wheel: viewer.Wheel(static_cast<int>(event.first)); break;
+    case ScriptEvent::Kind::Orbit:
+      viewer.Orbit(static_cast<double>(event.first), static_cast<double>(event.second));
+      break;
+    case ScriptEvent::Kind::Fit: viewer.Fit(); break;
   }
   return EventEnd::Ran;
 }
