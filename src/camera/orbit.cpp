@@ -16,10 +16,6 @@ bool Finite(const Vector& v) { return std::isfinite(v.x) && std::isfinite(v.y) &
 Vector Plus(const Vector& a, const Vector& b) { return Vector{a.x + b.x, a.y + b.y, a.z + b.z}; }
 Vector Minus(const Vector& a, const Vector& b) { return Vector{a.x - b.x, a.y - b.y, a.z - b.z}; }
 Vector Times(const Vector& v, double s) { return Vector{v.x * s, v.y * s, v.z * s}; }
-double DotOf(const Vector& a, const Vector& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-Vector CrossOf(const Vector& a, const Vector& b) {
-  return Vector{a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
-}
 
 // `v` turned `degrees` about the unit vector `axis`, right-handed (Rodrigues'
 // rotation).
@@ -27,7 +23,7 @@ Vector RotateAbout(const Vector& v, const Vector& axis, double degrees) {
   const double angle = degrees * kRadiansPerDegree;
   const double c = std::cos(angle);
   const double s = std::sin(angle);
-  return Plus(Plus(Times(v, c), Times(CrossOf(axis, v), s)), Times(axis, DotOf(axis, v) * (1.0 - c)));
+  return Plus(Plus(Times(v, c), Times(Cross(axis, v), s)), Times(axis, Dot(axis, v) * (1.0 - c)));
 }
 
 // The elevation of `v` over the horizontal plane, in degrees.
@@ -35,18 +31,11 @@ double Elevation(const Vector& v, double length) {
   return std::asin(std::clamp(v.y / length, -1.0, 1.0)) / kRadiansPerDegree;
 }
 
-}  // namespace
-
-bool OrbitBy(CameraState& camera, const Vector& centre, double across, double up) {
-  if (!std::isfinite(across) || !std::isfinite(up) || (across == 0.0 && up == 0.0)) return false;
+bool TryOrbit(CameraState& camera, const Vector& centre, double across, double up) {
   CameraState turned = camera;
-  try {
-    checkNok(turned);
-  } catch (const RuntimeError&) {
-    return false;
-  }
+  checkNok(turned);
   const Vector offset = Minus(turned.CamPos, centre);
-  const double distance = std::sqrt(DotOf(offset, offset));
+  const double distance = std::sqrt(Dot(offset, offset));
   if (!Finite(offset) || !std::isfinite(distance) || distance == 0.0) return false;
 
   Vector v = offset;
@@ -74,6 +63,19 @@ bool OrbitBy(CameraState& camera, const Vector& centre, double across, double up
   camera.l = look;
   camera.BasisValid = false;
   return true;
+}
+
+}  // namespace
+
+bool OrbitBy(CameraState& camera, const Vector& centre, double across, double up) {
+  if (!std::isfinite(across) || !std::isfinite(up) || (across == 0.0 && up == 0.0)) return false;
+  // The products are the checked ones of the vector helpers: one that
+  // overflows is a value that is not finite, and the camera stays.
+  try {
+    return TryOrbit(camera, centre, across, up);
+  } catch (const RuntimeError&) {
+    return false;
+  }
 }
 
 }  // namespace wireview
