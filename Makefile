@@ -27,7 +27,7 @@ BENCH_REPETITIONS ?= 10
 
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
-.PHONY: all deps build test run sanitize tsan bench fuzz soak corpus install package format format-check tidy naming clean pictures
+.PHONY: all deps build-deps build test run sanitize tsan bench fuzz soak corpus install package format format-check tidy naming clean pictures
 
 all: build
 
@@ -42,8 +42,11 @@ define install_missing
 	fi
 endef
 
-deps:
+# What building needs; deps adds the tools of the optional checks.
+build-deps:
 	$(call install_missing,$(PACKAGES))
+
+deps: build-deps
 	-$(call install_missing,$(CHECK_PACKAGES))
 
 $(BUILD)/build.ninja:
@@ -55,8 +58,11 @@ build: deps $(BUILD)/build.ninja
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
-run: build
-	./$(BUILD)/src/wireview
+# Only the program and what it links: a first look at the window does not
+# wait for the tests and the benchmarks (make test builds everything).
+run: build-deps $(BUILD)/build.ninja
+	cmake --build $(BUILD) -j $(JOBS) --target wireview
+	$(BUILD)/src/wireview
 
 # The whole suite under AddressSanitizer and UndefinedBehaviorSanitizer.
 sanitize: deps

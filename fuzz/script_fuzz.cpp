@@ -104,6 +104,9 @@ Expected Classify(std::string_view line) {
   } else if (line == "button") {
     e.kind = ScriptEvent::Kind::Button;
     good = true;
+  } else if (line == "fit") {
+    e.kind = ScriptEvent::Kind::Fit;
+    good = true;
   } else if (w[0] == "size" && w.size() == 3) {
     e.kind = ScriptEvent::Kind::Size;
     const auto width = InRange(w[1], 1, 16384);
@@ -113,8 +116,8 @@ Expected Classify(std::string_view line) {
       e.second = static_cast<long>(*height);
       good = true;
     }
-  } else if (w[0] == "drag" && w.size() == 3) {
-    e.kind = ScriptEvent::Kind::Drag;
+  } else if ((w[0] == "drag" || w[0] == "orbit") && w.size() == 3) {
+    e.kind = w[0] == "drag" ? ScriptEvent::Kind::Drag : ScriptEvent::Kind::Orbit;
     const auto right = SignedInRange(w[1], 0, 100000);
     const auto down = SignedInRange(w[2], 0, 100000);
     if (right && down) {
@@ -173,6 +176,7 @@ void CheckLine(std::string_view line) {
       FUZZ_CHECK(e.first == want.event.first && e.second == want.event.second);
       break;
     case ScriptEvent::Kind::Drag:
+    case ScriptEvent::Kind::Orbit:
       FUZZ_CHECK(e.first >= -wireview::kMaxDrag && e.first <= wireview::kMaxDrag);
       FUZZ_CHECK(e.second >= -wireview::kMaxDrag && e.second <= wireview::kMaxDrag);
       FUZZ_CHECK(e.first == want.event.first && e.second == want.event.second);
@@ -187,7 +191,8 @@ void CheckLine(std::string_view line) {
       FUZZ_CHECK(e.confirmed == want.event.confirmed);
       FUZZ_CHECK(e.reply == want.event.reply);
       break;
-    case ScriptEvent::Kind::Button: break;
+    case ScriptEvent::Kind::Button:
+    case ScriptEvent::Kind::Fit: break;
   }
 }
 

@@ -2,6 +2,8 @@
 // same viewer from a script and writes a trace of every drawing call;
 // --write-scene writes the scene in the native format; --thumbnail draws a
 // model file's preview for the desktop's file manager.
+#include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <memory>
 #include <optional>
@@ -15,6 +17,7 @@
 #include "import/open_scene.hpp"
 #include "io/diagnostics.hpp"
 #include "io/output_file.hpp"
+#include "io/temporary_files.hpp"
 #include "scene/builtin.hpp"
 #include "scene/io/scene_file.hpp"
 
@@ -35,6 +38,9 @@ int Failure(const std::string& message) {
 // OUT unless the whole picture is.
 int Thumbnail(const wireview::CommandLine& command) {
   const wireview::ThumbnailOptions& options = command.thumbnail;
+  // SIGTERM, SIGINT and SIGHUP (a file manager giving up on a slow preview)
+  // remove the picture's temporary file before they end the program.
+  const wireview::SignalCleanup cleanup;
   const std::optional<std::string> path = wireview::ThumbnailInputPath(options.input);
   if (!path) return Failure(options.input + ": not the name or file:// URI of a local file");
   if (wireview::IsSameFile(wireview::IdentifyPath(options.output), wireview::IdentifyPath(*path),
@@ -77,7 +83,11 @@ int main(int argc, char** argv) {
 
   std::unique_ptr<wireview::Scene> scene;
   if (!command.scene_path.empty()) {
+    // The window's info line says how long the file took to load.
+    const auto start = std::chrono::steady_clock::now();
     wireview::SceneReadResult opened = wireview::OpenScene(command.scene_path, command.import);
+    command.window.load_ms =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     if (!opened.ok()) return Failure(opened.error);
     for (const std::string& warning : opened.warnings) wireview::Say(warning);
     scene = std::move(opened.scene);
@@ -86,6 +96,15 @@ int main(int argc, char** argv) {
   switch (command.mode) {
     case wireview::Mode::WriteScene: {
       if (!scene) scene = wireview::BuiltinScene();
+      // As in the headless run: a reader that stops early (| head) is an
+      // ordinary end, not a death by SIGPIPE, and a file size limit is a
+      // write error like a full disk. Set only now, so that the import child
+      // started above was not given them.
+      std::signal(SIGPIPE, SIG_IGN);
+      std::signal(SIGXFSZ, SIG_IGN);
+      // SIGTERM, SIGINT and SIGHUP remove the scene's temporary file before
+      // they end the program, so the name keeps what it held.
+      const wireview::SignalCleanup cleanup;
       if (const auto error = wireview::WriteSceneFile(*scene, command.write_scene)) return Failure(*error);
       return 0;
     }

@@ -6,6 +6,18 @@
 
 namespace wireview {
 
+WindowCommand CommandOfKey(int code, bool ctrl) {
+  if (ctrl) return code == key::kQ || code == key::kW ? WindowCommand::Quit : WindowCommand::None;
+  switch (code) {
+    case key::kHome: return WindowCommand::FitToView;
+    case key::kPageDown: return WindowCommand::NextFile;
+    case key::kPageUp: return WindowCommand::PreviousFile;
+    case key::kF1: return WindowCommand::Help;
+    case key::kI: return WindowCommand::Info;
+    default: return WindowCommand::None;
+  }
+}
+
 KeyRouting::KeyRouting(std::function<bool()> held_elsewhere) : held_elsewhere_(std::move(held_elsewhere)) {}
 
 std::uint64_t KeyRouting::Identity(const KeyStroke& stroke) {
@@ -28,6 +40,19 @@ KeyRoute KeyRouting::Press(const KeyStroke& stroke, KeyWindow window) {
   if (window != KeyWindow::Main || ViewerHeld()) return route;
   // Escape abandons a scene that is loading; the viewer has no use for it.
   route.cancel_load = stroke.code == key::kEscape;
+  if (const WindowCommand command = CommandOfKey(stroke.code, stroke.ctrl); command != WindowCommand::None) {
+    // A held command key repeats nothing; the repeats of a key held before
+    // Ctrl went down (W, then Ctrl) are no command either, and no camera key.
+    if (!stroke.repeat) {
+      route.command = command;
+      route.swallowed = true;
+      return route;
+    }
+    if (!stroke.ctrl) {
+      route.swallowed = true;
+      return route;
+    }
+  }
   if (stroke.ctrl || stroke.code == 0) return route;
   if (stroke.scan_code != 0) pressed_codes_[stroke.scan_code] = stroke.code;
   route.viewer_down = stroke.code;
@@ -50,7 +75,8 @@ KeyRoute KeyRouting::Release(const KeyStroke& stroke, KeyWindow window) {
     code = pressed->second;
     pressed_codes_.erase(pressed);
   }
-  if (code == 0) return route;
+  // A command's key was never the viewer's, so it has nothing to let go of.
+  if (code == 0 || CommandOfKey(code, false) != WindowCommand::None) return route;
   if (held) {
     held_back_.push_back(code);
     return route;

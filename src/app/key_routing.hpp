@@ -27,12 +27,31 @@ struct KeyStroke {
 // while that is open, or any other (a box, a dialog).
 enum class KeyWindow { Main, ContextMenu, Other };
 
+// The commands of the window that keys give: they belong to the window, like
+// Ctrl+O, and their keys never reach the viewer.
+enum class WindowCommand {
+  None,
+  FitToView,     // Home
+  Quit,          // Ctrl+Q, Ctrl+W
+  NextFile,      // PageDown: the next model file of the folder
+  PreviousFile,  // PageUp
+  Help,          // F1: the panel of the keys and the mouse, shown or hidden
+  Info,          // I: the line about the scene on show, shown or hidden
+};
+
+// The command a key pressed in the viewer's window gives, with Ctrl held or
+// not; None for every other key.
+WindowCommand CommandOfKey(int code, bool ctrl);
+
 // What becomes of one key event.
 struct KeyRoute {
   int viewer_down = 0;  // the code the viewer gets a key-down of now, 0 for none
   int viewer_up = 0;    // the code the viewer lets go of now, 0 for none
-  // Escape in the viewer's window: the scene that is loading is abandoned.
+  // Escape in the viewer's window: the scene that is loading is abandoned
+  // (and the help panel hidden).
   bool cancel_load = false;
+  // The window's command the key gives; none for its auto-repeats.
+  WindowCommand command = WindowCommand::None;
   // Nothing else sees the event: neither the open box nor the focused control.
   bool swallowed = false;
 };
@@ -44,6 +63,9 @@ struct KeyRoute {
 // open or the viewer is held otherwise (a tick runs): then the press is
 // typing into the box, if there is one, and never the viewer's. A key
 // pressed with Ctrl held is a command for the window and never a camera key.
+// The keys of the window's commands (CommandOfKey) give their command on the
+// press, not on its repeats, and neither the viewer nor the focused control
+// sees them, pressed or released.
 //
 // A key's release reaches the viewer as the key it was pressed as, even when
 // a modifier pressed meanwhile changes the key the toolkit reports (comma

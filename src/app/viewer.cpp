@@ -4,11 +4,15 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <utility>
 
 #include "app/status_labels.hpp"
+#include "camera/orbit.hpp"
+#include "math/error.hpp"
 #include "math/numtext.hpp"
 #include "render/frame.hpp"
 #include "scene/builtin.hpp"
+#include "scene/fit.hpp"
 
 namespace wireview {
 
@@ -80,6 +84,8 @@ void Viewer::StartCamera() {
   world_.camera = CameraState{};
   drag_x_ = 0.0;
   drag_y_ = 0.0;
+  orbit_x_ = 0.0;
+  orbit_y_ = 0.0;
   SetCameraDefaults(world_.camera);
   surface_.SetLabelText(StatusLabel::LabelFOV, NumberToText(world_.camera.Fov));
 }
@@ -134,6 +140,58 @@ void Viewer::ApplyDrag() {
   TurnBy(world_.camera, right, up);
 }
 
+void Viewer::Orbit(double dx, double dy) {
+  if (!std::isfinite(dx) || !std::isfinite(dy)) return;
+  orbit_x_ += dx;
+  orbit_y_ += dy;
+}
+
+void Viewer::ApplyOrbit() {
+  if (orbit_x_ == 0.0 && orbit_y_ == 0.0) return;
+  const double dx = std::exchange(orbit_x_, 0.0);
+  const double dy = std::exchange(orbit_y_, 0.0);
+  const std::optional<SceneBox> box = VisibleBox(world_.Objects);
+  if (!box) return;
+  const AreaBounds area = canvas_.Bounds();
+  const double fov = world_.camera.Fov;
+  // Dragging right pulls the scene's near side to the right: the camera goes
+  // round to its left. Dragging down pulls it down: the camera rises over it.
+  const double across = area.width > 0.0F ? dx * fov / static_cast<double>(area.width) : 0.0;
+  const double up = area.height > 0.0F ? dy * fov / static_cast<double>(area.height) : 0.0;
+  OrbitBy(world_.camera, box->Centre(), across, up);
+}
+
+void Viewer::Fit() {
+  // The camera's own basis, built on a copy: the camera itself only moves.
+  CameraState seen = world_.camera;
+  try {
+    checkNok(seen);
+  } catch (const RuntimeError&) {
+    return;
+  }
+  const double slope = FitSlope();
+  const Vector eye = seen.CamPos;
+  bool any = false;
+  double depth = 0.0;
+  for (const SceneObject& object : world_.Objects) {
+    if (!object.Visible || !object.Points.allocated()) continue;
+    for (const ScenePoint& point : object.Points.items()) {
+      const Vector r{(static_cast<double>(point.x) + object.Pos.x) - eye.x,
+                     (static_cast<double>(point.y) + object.Pos.y) - eye.y,
+                     (static_cast<double>(point.z) + object.Pos.z) - eye.z};
+      if (!std::isfinite(r.x) || !std::isfinite(r.y) || !std::isfinite(r.z)) continue;
+      const auto along = [&r](const Vector& axis) { return r.x * axis.x + r.y * axis.y + r.z * axis.z; };
+      const double needed = FitDepth(along(seen.n2), along(seen.n), along(seen.l), slope);
+      depth = any ? std::max(depth, needed) : needed;
+      any = true;
+    }
+  }
+  if (!any) return;
+  const Vector moved{eye.x - depth * seen.l.x, eye.y - depth * seen.l.y, eye.z - depth * seen.l.z};
+  if (!std::isfinite(moved.x) || !std::isfinite(moved.y) || !std::isfinite(moved.z)) return;
+  world_.camera.CamPos = moved;
+}
+
 void Viewer::Wheel(int notches) {
   if (notches == 0) return;
   CameraState& camera = world_.camera;
@@ -184,6 +242,7 @@ bool Viewer::Tick(Redraw redraw) {
   CameraState& camera = world_.camera;
   // The drag turns first, before the key steps.
   ApplyDrag();
+  ApplyOrbit();
   // The steps cannot overflow: a move adds at most 0.1 of a unit vector, which
   // leaves even the largest finite position finite, and turns keep l a unit.
   ApplyMotion(camera, world_.keys);

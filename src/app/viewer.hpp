@@ -91,6 +91,22 @@ class Viewer {
   // angular projection a pixel is Fov / width degrees across and Fov / height
   // degrees up. A drag that is not a finite number is ignored.
   void Drag(double dx, double dy);
+  // A drag that orbits (the middle button, or Ctrl and the left button), in
+  // pixels to the right and down. Orbits add up like drags and are turned at
+  // the next tick, after the drag and before the key steps: the camera goes
+  // round the centre of the box of the scene's visible points, keeping its
+  // distance and ending with the centre in the middle of the picture, a pixel
+  // being the drag's angle (Fov / width degrees across, about the camera's u,
+  // Fov / height up, about its n2; camera/orbit.hpp). A scene without a
+  // visible point has no centre and does not orbit. An orbit that is not a
+  // finite number is ignored.
+  void Orbit(double dx, double dy);
+  // Fit to view: the camera moves along its look direction, back or forward,
+  // to where the scene's visible points are all within the fit of the
+  // import's fit at load (scene/fit.hpp), seen with the camera's own basis;
+  // its direction, roll and field of view stay. A scene without a visible
+  // point leaves the camera where it is.
+  void Fit();
   // Wheel notches: each one in (positive) multiplies Fov by 0.9, each one out
   // divides it by 0.9, kept within 1 to 179 degrees; LabelFOV shows the new
   // value at once.
@@ -117,6 +133,7 @@ class Viewer {
  private:
   void StartCamera();
   void ApplyDrag();
+  void ApplyOrbit();
 
   Canvas& canvas_;
   Surface& surface_;
@@ -125,6 +142,9 @@ class Viewer {
   // The drag not yet turned, in pixels.
   double drag_x_ = 0.0;
   double drag_y_ = 0.0;
+  // The orbit not yet turned, in pixels.
+  double orbit_x_ = 0.0;
+  double orbit_y_ = 0.0;
   // What the last frame was drawn from, for DrawLastFrame.
   struct FrameRecord {
     CameraState camera;

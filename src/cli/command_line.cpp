@@ -90,12 +90,14 @@ const Option kOptions[] = {
      [](CommandLine& c, const std::string& v) { return FileName(c.headless.png, v, "--png"); }},
     {"--svg", "FILE", kHeadless, false, "write the final picture as SVG",
      [](CommandLine& c, const std::string& v) { return FileName(c.headless.svg, v, "--svg"); }},
-    {"--size", "WxH", kHeadless, false, "the drawing area in pixels, each 1 to 16384 (default 556x452)",
+    {"--size", "WxH", kViewers, false,
+     "the drawing area in pixels, each 1 to 16384 (default 556x452); the window grows around it",
      [](CommandLine& c, const std::string& v) {
        const auto size = ParseSize(v);
        if (!size) return "malformed size '" + v + "' (expected WxH, each 1 to 16384)";
        c.headless.width = size->first;
        c.headless.height = size->second;
+       c.window.size = size;
        return std::string();
      }},
     {"--frames", "DIR", kHeadless, false,

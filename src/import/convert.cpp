@@ -10,15 +10,11 @@
 #include <unordered_map>
 #include <utility>
 
+#include "scene/fit.hpp"
+
 namespace wireview {
 namespace {
 
-// The fitted model fills two thirds of the start camera's 90-degree view:
-// its farthest point from the look direction is 30 degrees off it.
-constexpr double kFitHalfAngleDegrees = 30.0;
-// The fitted model's nearest point is at least this far in front of the
-// camera, so that a model seen edge-on does not start at the eye.
-constexpr double kFitNearest = 0.5;
 // The largest side of a fitted model.
 constexpr double kFitSize = 2.0;
 
@@ -355,10 +351,10 @@ Fit PlanFit(const std::vector<MeshInput>& meshes) {
   }
   if (largest > 0.0) fit.scale = kFitSize / largest;
 
-  // The nearest depth at which every point is within the half angle of the
-  // look direction, both across and up: a point (x, y, z) of the model seen
-  // from depth d makes an angle of atan(|x| / (z + d)) across.
-  const double slope = std::tan(kFitHalfAngleDegrees * std::numbers::pi / 180.0);
+  // The nearest depth at which every point is within the fit (scene/fit.hpp),
+  // both across and up: a point (x, y, z) of the model seen from depth d
+  // makes an angle of atan(|x| / (z + d)) across.
+  const double slope = FitSlope();
   double depth = -std::numeric_limits<double>::infinity();
   for (const MeshInput& mesh : meshes) {
     for (std::size_t i = 0; i + 2 < mesh.positions.size(); i += 3) {
@@ -366,7 +362,7 @@ Fit PlanFit(const std::vector<MeshInput>& meshes) {
       const double x = static_cast<float>((mesh.positions[i] - fit.centre[0]) * fit.scale);
       const double y = static_cast<float>((mesh.positions[i + 1] - fit.centre[1]) * fit.scale);
       const double z = static_cast<float>((mesh.positions[i + 2] - fit.centre[2]) * fit.scale);
-      depth = std::max({depth, std::max(std::fabs(x), std::fabs(y)) / slope - z, kFitNearest - z});
+      depth = std::max(depth, FitDepth(x, y, z, slope));
     }
   }
   fit.depth = depth;

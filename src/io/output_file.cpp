@@ -4,12 +4,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
+#include <algorithm>
 #include <cerrno>
-#include <chrono>
+#include <climits>
+#include <cstdlib>
 #include <cstring>
+#include <string_view>
 #include <utility>
 
+#include "io/temporary_files.hpp"
 #include "io/write_all.hpp"
 
 namespace wireview {
@@ -69,6 +72,31 @@ int FollowLinks(std::string& name) {
   return ELOOP;
 }
 
+// Whether `name` is the entry /proc gives this process's descriptor 1:
+// /proc/PID/fd/1 or /proc/PID/task/TID/fd/1, however its folder is spelled
+// (/proc/self/fd, /proc/thread-self/fd and /dev/fd lead there).
+bool IsStandardOutputEntry(const std::string& name) {
+  if (BaseName(name) != "1") return false;
+  char resolved[PATH_MAX];
+  if (::realpath(FolderOf(name).c_str(), resolved) == nullptr) return false;
+  const std::string_view folder(resolved);
+  const std::string process = "/proc/" + std::to_string(::getpid());
+  if (folder == process + "/fd") return true;
+  // Only this process's own threads are listed under its task folder.
+  const std::string task = process + "/task/";
+  if (!folder.starts_with(task) || !folder.ends_with("/fd")) return false;
+  const std::string_view thread = folder.substr(task.size(), folder.size() - task.size() - 3);
+  return !thread.empty() &&
+         std::all_of(thread.begin(), thread.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// Standard output can be written: it is open, and not for reading only.
+int StandardOutputWritable() {
+  const int flags = ::fcntl(STDOUT_FILENO, F_GETFL);
+  if (flags < 0) return errno;
+  return (flags & O_ACCMODE) == O_RDONLY ? EBADF : 0;
+}
+
 // What an output name turns out to be.
 struct Resolved {
   OutputKind kind = OutputKind::Replace;
@@ -105,30 +133,12 @@ int WritableIfExisting(const Resolved& resolved) {
   return 0;
 }
 
-// Creates a new, empty temporary file next to `target`; returns its
-// descriptor, or minus the errno value. The mode is the usual one for a new
-// file (0666 less the umask), set by the kernel.
+// Creates a new, empty temporary file next to `target`, ".NAME.XXXXXX";
+// returns its descriptor, or minus the errno value.
 int CreateTemporary(const std::string& target, std::string& name) {
-  static std::atomic<unsigned long> counter{0};
   std::string base = BaseName(target);
   if (base.size() > kMaxTemporaryBase) base.resize(kMaxTemporaryBase);
-  const std::string prefix = FolderPrefix(target) + "." + base + ".";
-  constexpr char kDigits[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    unsigned long bits =
-        static_cast<unsigned long>(std::chrono::steady_clock::now().time_since_epoch().count()) ^
-        (static_cast<unsigned long>(::getpid()) << 20) ^ (counter.fetch_add(1) * 0x9E3779B97F4A7C15UL);
-    std::string suffix(6, 'a');
-    for (char& c : suffix) {
-      c = kDigits[bits % 36];
-      bits /= 36;
-    }
-    name = prefix + suffix;
-    const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
-    if (fd >= 0) return fd;
-    if (errno != EEXIST) return -errno;
-  }
-  return -EEXIST;
+  return MakeTemporary(FolderPrefix(target) + "." + base + ".", name);
 }
 
 void SyncFolder(const std::string& target) {
@@ -165,7 +175,21 @@ bool IsSameFile(const std::optional<FileIdentity>& output, const std::optional<F
   return devices == CharacterDevices::Count || !output->character_device;
 }
 
+bool NamesStandardOutput(const std::string& path) {
+  std::string name = path;
+  for (int hops = 0; hops <= kMaxLinks; ++hops) {
+    if (IsStandardOutputEntry(name)) return true;
+    struct stat st {};
+    if (::lstat(name.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return false;
+    std::string link;
+    if (ReadLink(name, link) != 0 || link.empty()) return false;
+    name = link.front() == '/' ? std::move(link) : FolderPrefix(name).append(link);
+  }
+  return false;
+}
+
 int CheckOutput(const std::string& path) {
+  if (NamesStandardOutput(path)) return StandardOutputWritable();
   Resolved resolved;
   if (const int error = Resolve(path, resolved); error != 0) return error;
   if (resolved.kind == OutputKind::Direct) {
@@ -176,7 +200,7 @@ int CheckOutput(const std::string& path) {
   const int fd = CreateTemporary(resolved.target, temporary);
   if (fd < 0) return -fd;
   ::close(fd);
-  ::unlink(temporary.c_str());
+  RemoveTemporary(temporary);
   return 0;
 }
 
@@ -203,6 +227,11 @@ OutputFile& OutputFile::operator=(OutputFile&& other) noexcept {
 
 int OutputFile::Open(const std::string& path) {
   Discard();
+  if (NamesStandardOutput(path)) {
+    if (const int error = StandardOutputWritable(); error != 0) return error;
+    OpenDescriptor(STDOUT_FILENO);
+    return 0;
+  }
   Resolved resolved;
   if (const int error = Resolve(path, resolved); error != 0) return error;
   if (resolved.kind == OutputKind::Direct) {
@@ -253,12 +282,12 @@ int OutputFile::Commit() {
   }
   int error = ::fsync(fd_) == 0 ? 0 : errno;
   if (::close(std::exchange(fd_, -1)) != 0 && error == 0) error = errno;
-  if (error == 0 && ::rename(temporary_.c_str(), target_.c_str()) != 0) error = errno;
-  if (error != 0) {
-    ::unlink(temporary_.c_str());
+  if (error == 0) {
+    error = RenameTemporary(temporary_, target_);
   } else {
-    SyncFolder(target_);
+    RemoveTemporary(temporary_);
   }
+  if (error == 0) SyncFolder(target_);
   temporary_.clear();
   return error;
 }
@@ -270,7 +299,7 @@ void OutputFile::Discard() {
     return;
   }
   ::close(std::exchange(fd_, -1));
-  if (kind_ == OutputKind::Replace) ::unlink(temporary_.c_str());
+  if (kind_ == OutputKind::Replace) RemoveTemporary(temporary_);
   temporary_.clear();
 }
 

@@ -17,7 +17,12 @@ namespace wireview {
 //   - a symlink is followed, and its target is replaced that way in the
 //     target's folder (the link stays a link);
 //   - a device or a FIFO is written directly (its reader gets the bytes);
-//   - standard output (or another open descriptor) is written as it is.
+//   - standard output (or another open descriptor) is written as it is, and
+//     so is a name of standard output (/dev/stdout, /dev/fd/1,
+//     /proc/self/fd/1): it is the same descriptor, written from where it
+//     stands (a ">> log" appends), never the file behind it replaced by name.
+// A temporary file being written is removed by a signal that ends the
+// program while a SignalCleanup lives (io/temporary_files.hpp).
 // Errors are errno values (0 is success); ErrorText gives their wording.
 
 // How an output is written.
@@ -58,6 +63,12 @@ enum class CharacterDevices { Count, Exempt };
 bool IsSameFile(const std::optional<FileIdentity>& output, const std::optional<FileIdentity>& other,
                 CharacterDevices devices);
 
+// Whether `path` is a name of this process's standard output: /dev/stdout,
+// /dev/fd/1, /proc/self/fd/1 or /proc/PID/fd/1, directly or through
+// symlinks, whatever standard output is (a file, a pipe, a terminal) and even
+// when it is closed.
+bool NamesStandardOutput(const std::string& path);
+
 // Whether `path` could be written as an output: the name is resolved, an
 // existing file must be writable, and for a regular file or a new name a
 // temporary file is created in its folder and removed again. Writes nothing.
@@ -77,7 +88,8 @@ class OutputFile {
   OutputFile& operator=(const OutputFile&) = delete;
 
   // Starts writing `path` (a device or FIFO is opened, which for a FIFO waits
-  // for its reader). Returns 0 or the errno value.
+  // for its reader; a name of standard output writes to descriptor 1, which
+  // must be open for writing, else EBADF). Returns 0 or the errno value.
   int Open(const std::string& path);
   // Writes to a descriptor the caller keeps open (standard output, a pipe);
   // Commit and Discard leave it open.

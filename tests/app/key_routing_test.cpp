@@ -77,6 +77,19 @@ struct RoutingCase {
 
 void PrintTo(const RoutingCase& c, std::ostream* out) { *out << c.name; }
 
+std::string CommandName(WindowCommand command) {
+  switch (command) {
+    case WindowCommand::None: return "none";
+    case WindowCommand::FitToView: return "fit";
+    case WindowCommand::Quit: return "quit";
+    case WindowCommand::NextFile: return "next file";
+    case WindowCommand::PreviousFile: return "previous file";
+    case WindowCommand::Help: return "help";
+    case WindowCommand::Info: return "info";
+  }
+  return "?";
+}
+
 class KeyRoutingTest : public ::testing::TestWithParam<RoutingCase> {
  protected:
   // The fixture's keyboard: a key's scan code is its code plus 8, and the
@@ -95,6 +108,7 @@ class KeyRoutingTest : public ::testing::TestWithParam<RoutingCase> {
   void Log(const KeyRoute& route) {
     if (route.swallowed) log.push_back("swallowed");
     if (route.cancel_load) log.push_back("cancel load");
+    if (route.command != WindowCommand::None) log.push_back("command " + CommandName(route.command));
     if (route.viewer_down != 0) log.push_back("down " + std::to_string(route.viewer_down));
     if (route.viewer_up != 0) log.push_back("up " + std::to_string(route.viewer_up));
   }
@@ -161,13 +175,36 @@ const RoutingCase kCases[] = {
     {"AReleaseInTheContextMenuLetsGo", {Press(kD), Release(kD).In(kMenu)}, {"down 68", "up 68"}},
 
     // --- Ctrl and Escape ----------------------------------------------------
-    {"AKeyWithCtrlIsNoCameraKey", {Press(kW).Ctrl(), Press(kEnter).Ctrl()}, {}},
+    // Ctrl+W is the window's Quit, never the camera's W.
+    {"AKeyWithCtrlIsNoCameraKey",
+     {Press(kW).Ctrl(), Press(kEnter).Ctrl(), Press(kD).Ctrl()},
+     {"swallowed", "command quit"}},
     {"AKeyHeldBeforeCtrlIsStillLetGo",
      {Press(kW), Press(key::kControl).Ctrl(), Press(kW).Ctrl().Repeat(), Release(kW).Ctrl()},
      {"down 87", "up 87"}},
     {"EscapeCancelsTheLoadAndReachesTheViewer", {Press(kEscape)}, {"cancel load", "down 27"}},
     {"EscapeWithCtrlStillCancelsTheLoad", {Press(kEscape).Ctrl()}, {"cancel load"}},
     {"EscapeInABoxIsTheBoxs", {kBoxOpens, Press(kEscape).InBox(), Press(kEscape)}, {"box opens"}},
+
+    // --- the window's commands ---------------------------------------------
+    {"TheCommandKeysGiveTheirCommandsAndNeverReachTheViewer",
+     {Press(key::kHome), Release(key::kHome), Press(key::kPageDown), Release(key::kPageDown),
+      Press(key::kPageUp), Release(key::kPageUp), Press(key::kF1), Release(key::kF1), Press(key::kI),
+      Release(key::kI)},
+     {"swallowed", "command fit", "swallowed", "command next file", "swallowed", "command previous file",
+      "swallowed", "command help", "swallowed", "command info"}},
+    {"CtrlQAndCtrlWQuit",
+     {Press(key::kQ).Ctrl(), Release(key::kQ).Ctrl(), Press(kW).Ctrl()},
+     {"swallowed", "command quit", "up 81", "swallowed", "command quit"}},
+    {"ACommandsRepeatsGiveNothing",
+     {Press(key::kPageDown), Press(key::kPageDown).Repeat(), Press(key::kHome).Repeat()},
+     {"swallowed", "command next file", "swallowed", "swallowed"}},
+    {"WithCtrlOrInABoxTheCommandKeysAreNotCommands",
+     {Press(key::kHome).Ctrl(), Press(key::kI).Ctrl(), kBoxOpens, Press(key::kPageDown).InBox(),
+      Press(key::kF1), Release(key::kF1).InBox(), kBoxCloses, kTickStarts, Press(key::kHome), kTickEnds},
+     {"box opens", "box closes", "tick starts", "tick ends"}},
+    {"TheQKeyAloneIsNoCommand", {Press(key::kQ), Release(key::kQ)}, {"down 81", "up 81"}},
+    {"EscapeStaysAsItWas", {Press(kEscape), Release(kEscape)}, {"cancel load", "down 27", "up 27"}},
 
     // --- a key released as another ------------------------------------------
     {"AKeyIsLetGoAsTheKeyItWasPressedAs",

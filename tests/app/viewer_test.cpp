@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cfloat>
 #include <cinttypes>
 #include <cmath>
@@ -9,12 +10,15 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <numbers>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "../support/recording_surface.hpp"
 #include "camera/motion.hpp"
+#include "render/message_sink.hpp"
+#include "render/project.hpp"
 #include "scene/builtin.hpp"
 #include "scene/scene.hpp"
 
@@ -439,6 +443,214 @@ TEST_F(ViewerTest, DrawLastFrameDrawsTheTicksFrameAgainAndChangesNothing) {
   EXPECT_TRUE(again.calls.empty());
 }
 
+// --- orbit and fit to view ----------------------------------------------------
+
+// A scene whose box of visible points is centred on (0, 0, 5), straight ahead
+// of the start camera, on the default area of 556 × 452. Its points are
+// uneven, so that their mean is not the box's centre, and they hang from an
+// object placed at the centre, so that the box is in world coordinates; a
+// far point of a hidden object takes no part.
+class ViewerOrbitTest : public ::testing::Test {
+ protected:
+  void SetUp() override { viewer.Load(MakeScene()); }
+
+  static std::unique_ptr<Scene> MakeScene() {
+    auto scene = std::make_unique<Scene>();
+    SceneTable& objects = scene->Objects;
+    AllocPoints(objects, 0, 3);
+    SetPoint(objects, 0, 0, -1.0F, -0.5F, -1.0F, 255, "");
+    SetPoint(objects, 0, 1, 1.0F, 0.5F, 1.0F, 255, "");
+    SetPoint(objects, 0, 2, 0.9F, 0.4F, 0.9F, 255, "");
+    SetPoint(objects, 0, 3, 0.8F, -0.2F, 0.5F, 255, "");
+    objects[0].Pos = Vector{0, 0, 5};
+    objects[0].Visible = true;
+    AllocPoints(objects, 1, 0);
+    SetPoint(objects, 1, 0, 100.0F, 100.0F, 100.0F, 255, "");
+    return scene;
+  }
+
+  // The angles at which the camera sees `where`.
+  ViewAngles Seen(const Vector& where) {
+    CameraState copy = camera();
+    SceneObject object;
+    object.Pos = where;
+    SilentMessages messages;
+    ViewAngles angles;
+    ProjectPoint(copy, object, ScenePoint{}, messages, angles);
+    return angles;
+  }
+  double Distance() {
+    const Vector& p = camera().CamPos;
+    return std::sqrt(p.x * p.x + p.y * p.y + (p.z - 5) * (p.z - 5));
+  }
+
+  RecordingSurface surface{556, 452};
+  Viewer viewer{surface, surface};
+  CameraState& camera() { return viewer.camera(); }
+};
+
+void ExpectNear(const Vector& got, const Vector& want, const char* what) {
+  EXPECT_NEAR(got.x, want.x, 1e-9) << what;
+  EXPECT_NEAR(got.y, want.y, 1e-9) << what;
+  EXPECT_NEAR(got.z, want.z, 1e-9) << what;
+}
+
+TEST_F(ViewerOrbitTest, AnOrbitGoesRoundTheCentreByTheDragsAngles) {
+  struct Case {
+    const char* name;
+    double dx, dy;
+    Vector position;  // where the camera ends, 5 from the centre
+    Vector look;
+  };
+  // 556 pixels across are 90 degrees, 452 up are 90 degrees.
+  const double h = 5.0 * std::sqrt(0.5);
+  const double r = std::sqrt(0.5);
+  const Case cases[] = {
+      {"a quarter turn right: level with the centre, on its left", 556, 0, {-5, 0, 5}, {1, 0, 0}},
+      {"a quarter turn left", -556, 0, {5, 0, 5}, {-1, 0, 0}},
+      {"half a turn", 1112, 0, {0, 0, 10}, {0, 0, -1}},
+      {"an eighth up: over the centre", 0, 226, {0, h, 5 - h}, {0, -r, r}},
+      {"an eighth down", 0, -226, {0, -h, 5 - h}, {0, r, r}},
+  };
+  for (const Case& c : cases) {
+    SetUp();
+    viewer.Tick();
+    viewer.Orbit(c.dx, c.dy);
+    viewer.Tick();
+    ExpectNear(camera().CamPos, c.position, c.name);
+    ExpectNear(camera().l, c.look, c.name);
+    const ViewAngles centre = Seen(Vector{0, 0, 5});
+    EXPECT_NEAR(centre.H, 0.0, 1e-7) << c.name;
+    EXPECT_NEAR(centre.V, 0.0, 1e-7) << c.name;
+  }
+}
+
+TEST_F(ViewerOrbitTest, TheCentreComesToTheMiddleAndTheDistanceStays) {
+  // Moved and turned away from the centre first: the orbit keeps the
+  // distance it finds and ends with the centre in the middle of the picture.
+  viewer.Drag(40, -25);
+  viewer.KeyDown(key::kD);
+  for (int i = 0; i < 7; ++i) viewer.Tick();
+  viewer.KeyUp(key::kD);
+  const double before = Distance();
+  ASSERT_GT(std::fabs(Seen(Vector{0, 0, 5}).H), 1.0);
+  viewer.Orbit(123, 45);
+  viewer.Orbit(-23, 5);  // orbits add up until the tick
+  viewer.Tick();
+  EXPECT_NEAR(Distance(), before, 1e-9);
+  const ViewAngles centre = Seen(Vector{0, 0, 5});
+  EXPECT_NEAR(centre.H, 0.0, 1e-7);
+  EXPECT_NEAR(centre.V, 0.0, 1e-7);
+}
+
+TEST_F(ViewerOrbitTest, TheOrbitWaitsForTheTickAndStopsShortOfTheVertical) {
+  viewer.Tick();
+  const Vector start = camera().CamPos;
+  viewer.Orbit(0, 100000);
+  EXPECT_EQ(camera().CamPos, start);  // turned at the next tick, not before
+  viewer.Tick();
+  EXPECT_NEAR(camera().CamPos.y, 5 * std::sin(89 * std::numbers::pi / 180), 1e-9);
+  viewer.Orbit(0, 1000);
+  viewer.Tick();
+  EXPECT_NEAR(camera().CamPos.y, 5 * std::sin(89 * std::numbers::pi / 180), 1e-9);
+  EXPECT_TRUE(std::isfinite(camera().n2.x) && std::isfinite(camera().n2.z));
+  // And back down from there.
+  viewer.Orbit(0, -452);
+  viewer.Tick();
+  EXPECT_NEAR(camera().CamPos.y, -5 * std::sin(1 * std::numbers::pi / 180), 1e-9);
+}
+
+TEST_F(ViewerOrbitTest, WhatDoesNotOrbit) {
+  viewer.Tick();
+  const CameraState start = camera();
+  viewer.Orbit(std::nan(""), 3);
+  viewer.Orbit(1, INFINITY);
+  viewer.Orbit(0, 0);
+  viewer.Tick();
+  EXPECT_EQ(camera().CamPos, start.CamPos);
+  EXPECT_EQ(camera().l, start.l);
+  // Without a visible point there is no centre to go round.
+  auto empty = std::make_unique<Scene>();
+  viewer.Load(std::move(empty));
+  viewer.Tick();
+  viewer.Orbit(100, 100);
+  viewer.Tick();
+  EXPECT_EQ(camera().CamPos, (Vector{0, 0, 0}));
+  // A camera at the centre has no distance to keep.
+  SetUp();
+  camera().CamPos = Vector{0, 0, 5};
+  viewer.Orbit(100, 100);
+  viewer.Tick();
+  EXPECT_EQ(camera().CamPos, (Vector{0, 0, 5}));
+  EXPECT_EQ(camera().l, (Vector{0, 0, 1}));
+  // Reset camera drops an orbit not yet turned.
+  viewer.Orbit(556, 0);
+  viewer.ResetCamera();
+  viewer.Tick();
+  EXPECT_EQ(camera().CamPos, (Vector{0, 0, 0}));
+}
+
+TEST_F(ViewerOrbitTest, FitBringsEveryPointBackWithTheOutermostAtThirtyDegrees) {
+  struct Case {
+    const char* name;
+    std::function<void()> move;
+  };
+  const Case cases[] = {
+      {"flown back and aside, turned and rolled",
+       [this] {
+         viewer.KeyDown(key::kS);
+         viewer.KeyDown(key::kA);
+         viewer.KeyDown(key::kRight);
+         viewer.KeyDown(key::kComma);
+         for (int i = 0; i < 5; ++i) viewer.Tick();
+         viewer.KeyUp(key::kRight);
+         viewer.KeyUp(key::kComma);
+         for (int i = 0; i < 200; ++i) viewer.Tick();
+         viewer.KeyUp(key::kS);
+         viewer.KeyUp(key::kA);
+       }},
+      {"inside the scene",
+       [this] {
+         camera().CamPos = Vector{0.1, 0, 4.9};
+       }},
+      {"far ahead, looking back",
+       [this] {
+         camera().CamPos = Vector{0, 0, 50};
+         camera().l = Vector{0, 0, -1};
+         camera().BasisValid = false;
+       }},
+  };
+  for (const Case& c : cases) {
+    SetUp();
+    viewer.Tick();
+    c.move();
+    viewer.Tick();
+    const Vector look = camera().l;
+    const double roll = camera().Roll;
+    viewer.Fit();
+    EXPECT_EQ(camera().l, look) << c.name;
+    EXPECT_EQ(camera().Roll, roll) << c.name;
+    double outermost = 0.0;
+    const SceneObject& object = viewer.world().Objects[0];
+    for (const ScenePoint& p : object.Points.items()) {
+      const ViewAngles seen = Seen(Vector{p.x + object.Pos.x, p.y + object.Pos.y, p.z + object.Pos.z});
+      outermost = std::max({outermost, std::fabs(seen.H), std::fabs(seen.V)});
+    }
+    EXPECT_NEAR(outermost, 30.0, 1e-6) << c.name;
+    // Every dot is drawn in the next frame.
+    surface.calls.clear();
+    viewer.Tick();
+    EXPECT_EQ(surface.Calls("point ").size(), 4U) << c.name;
+  }
+}
+
+TEST_F(ViewerOrbitTest, FitWithoutAVisiblePointLeavesTheCamera) {
+  viewer.Load(std::make_unique<Scene>());
+  camera().CamPos = Vector{1, 2, 3};
+  viewer.Fit();
+  EXPECT_EQ(camera().CamPos, (Vector{1, 2, 3}));
+}
+
 // --- frames left out when nothing changed -----------------------------------
 
 // A viewer whose ticks leave out a frame that would be the last one drawn,
@@ -525,6 +737,8 @@ TEST_F(ViewerRedrawTest, EachThingTheFrameReadsMakesTheNextFrameDrawn) {
          v.ClickLabel(StatusLabel::LabelX);
        }},
       {"Reset camera", [](Viewer& v, RecordingSurface&) { v.ResetCamera(); }},
+      {"an orbit", [](Viewer& v, RecordingSurface&) { v.Orbit(0, 3); }},
+      {"a fit to view", [](Viewer& v, RecordingSurface&) { v.Fit(); }},
       // The rest of what the frame is drawn from.
       {"CheckLabels", [](Viewer&, RecordingSurface& s) { s.labels_checked = false; }},
       {"the drawing area", [](Viewer&, RecordingSurface& s) { s.SetSize(556, 451); }},

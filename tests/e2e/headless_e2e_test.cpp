@@ -38,11 +38,7 @@ class HeadlessTest : public test_support::ScratchTest {
 
   // Runs a bash command line with $W set to the binary and $D to the test's
   // folder; its standard output and error are captured.
-  Result Shell(const std::string& line) {
-    WriteFile(dir / "command.sh",
-              "W='" + std::string(WIREVIEW_BINARY) + "'\nD='" + dir.string() + "'\n" + line + "\n");
-    return test_support::Run(dir, "bash", "'" + (dir / "command.sh").string() + "'");
-  }
+  Result Shell(const std::string& line) { return test_support::Shell(dir, WIREVIEW_BINARY, line); }
 
   // The names in the test's folder other than the harness's own files.
   std::set<std::string> Names(const fs::path& folder) const {
@@ -493,7 +489,7 @@ TEST_F(HeadlessTest, OptionErrors) {
       {"--script FILE ", "headless"},
       {"--trace FILE ", "headless"},
       {"--png FILE ", "headless"},
-      {"--size WxH ", "headless"},
+      {"--size WxH ", "both"},
       {"--scene FILE ", "any"},
       {"--write-scene OUT ", "write"},
       {"--keep-units ", "any"},
@@ -516,6 +512,72 @@ TEST_F(HeadlessTest, OptionErrors) {
   const Result version = Wireview("--version");
   EXPECT_EQ(version.status, 0);
   EXPECT_EQ(version.out.rfind("wireview ", 0), 0U);
+}
+
+// The trace of the last frame: from its last "clear" on.
+std::string LastFrame(const std::string& trace) {
+  const std::size_t at = trace.rfind("\nclear\n");
+  return at == std::string::npos ? trace : trace.substr(at + 1);
+}
+
+// The dots of a trace's lines, and those of them on a picture of 556 × 452.
+std::pair<std::size_t, std::size_t> DotsOnScreen(const std::string& frame) {
+  std::size_t dots = 0;
+  std::size_t on = 0;
+  std::istringstream in(frame);
+  for (std::string line; std::getline(in, line);) {
+    int x = 0;
+    int y = 0;
+    if (line.rfind("point ", 0) != 0 || std::sscanf(line.c_str(), "point %d %d", &x, &y) != 2) continue;
+    ++dots;
+    if (x >= 0 && x < 556 && y >= 0 && y < 452) ++on;
+  }
+  return {dots, on};
+}
+
+TEST_F(HeadlessTest, AQuarterOrbitEndsBesideTheCentreLookingAlongX) {
+  // The bunny is fitted centred on the start camera's look direction, 2.28
+  // in front: a quarter turn to the right puts the camera 2.28 to its left,
+  // level with it, looking along +x.
+  const Result run =
+      Wireview("--headless --scene '" + std::string(BUNNY_WVS) + "'", "tick\norbit 556 0\ntick\n");
+  ASSERT_EQ(run.status, 0) << run.err;
+  const std::string frame = LastFrame(run.out);
+  const std::size_t labels = run.out.rfind("label LabelX ");
+  ASSERT_NE(labels, std::string::npos);
+  const std::string expected = "label LabelX -2.29\nlabel LabelY 0\nlabel LabelZ 2.28\nlabel LabelRo 0\n";
+  EXPECT_EQ(run.out.substr(labels, expected.size()), expected);
+  EXPECT_NE(frame.find("\nprint l=i - 0j + 0k\n"), std::string::npos) << frame.substr(0, 200);
+  // Every dot is still on the picture.
+  EXPECT_EQ(DotsOnScreen(frame), (std::pair<std::size_t, std::size_t>{1839, 1839}));
+}
+
+TEST_F(HeadlessTest, FitBringsEveryDotBackOnScreen) {
+  // Flown back, put thirty units back and aside, and turned 60 degrees away:
+  // not a dot on the picture.
+  const std::string away =
+      "keydown 83\ntick 10\nkeyup 83\nclick LabelZ -30\nclick LabelX 12\nkeydown 39\ntick 20\nkeyup "
+      "39\ntick\n";
+  const std::string scene = "--headless --scene '" + std::string(BUNNY_WVS) + "'";
+  const Result lost = Wireview(scene, away);
+  ASSERT_EQ(lost.status, 0) << lost.err;
+  EXPECT_EQ(DotsOnScreen(LastFrame(lost.out)).second, 0U);
+  const Result found = Wireview(scene, away + "fit\ntick\n");
+  ASSERT_EQ(found.status, 0) << found.err;
+  EXPECT_EQ(DotsOnScreen(LastFrame(found.out)), (std::pair<std::size_t, std::size_t>{1839, 1839}));
+}
+
+TEST_F(HeadlessTest, TheWindowsCommandKeysAreStillIgnoredKeysInScripts) {
+  // Home, PageUp, PageDown, F1 and I are the window's commands; in a script
+  // their codes are keys the viewer ignores, as they always were.
+  const Result plain = Wireview("--headless", "keydown 87\ntick 3\n");
+  const Result keys =
+      Wireview("--headless",
+               "keydown 36\nkeydown 33\nkeydown 34\nkeydown 112\nkeydown 73\nkeydown 87\ntick\n"
+               "keyup 36\nkeyup 112\ntick 2\n");
+  ASSERT_EQ(plain.status, 0);
+  ASSERT_EQ(keys.status, 0);
+  EXPECT_EQ(keys.out, plain.out);
 }
 
 // Width and height from a PNG's header chunk.

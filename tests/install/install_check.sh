@@ -96,4 +96,15 @@ man=$(gzip -dc "$dest/usr/share/man/man1/wireview.1.gz")
 grep -q '^\.TH WIREVIEW "1"' <<<"$man" || fail "the man page has no section 1 title"
 grep -q '^\.SH SYNOPSIS' <<<"$man" || fail "the man page has no synopsis"
 grep -q 'headless' <<<"$man" || fail "the man page does not describe --headless"
+# And data/wireview.h2m's sections: the keys, every word of a script, the
+# exit statuses and the examples.
+for section in 'KEYS AND MOUSE' 'HEADLESS SCRIPTS' 'OUTPUTS AND SIGNALS' 'EXIT STATUS' 'EXAMPLES'; do
+  grep -q "^\.SH \"\?$section\"\?\$" <<<"$man" || fail "the man page has no section $section"
+done
+for word in keydown keyup tick button click labels size drag wheel; do
+  grep -q "^\.B .*\b$word\b" <<<"$man" || fail "the man page does not describe the script word $word"
+done
+for key in Escape Ctrl+O Ctrl+S Enter; do
+  grep -q "^\.B $key\b" <<<"$man" || fail "the man page does not describe the key $key"
+done
 echo "install check: ok"

@@ -80,10 +80,11 @@ class Form1CommandTest : public Form1Test {
 };
 
 inline void DragOnThePicture(QWindow* window, const std::vector<QPoint>& path,
-                             Qt::MouseButton button = Qt::LeftButton) {
-  QTest::mousePress(window, button, Qt::NoModifier, path.front());
+                             Qt::MouseButton button = Qt::LeftButton,
+                             Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+  QTest::mousePress(window, button, modifiers, path.front());
   for (std::size_t i = 1; i + 1 < path.size(); ++i) QTest::mouseMove(window, path[i]);
-  QTest::mouseRelease(window, button, Qt::NoModifier, path.back());
+  QTest::mouseRelease(window, button, modifiers, path.back());
 }
 
 inline void Wheel(Form1& form, int angle) {

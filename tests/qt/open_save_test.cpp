@@ -105,6 +105,70 @@ TEST_F(Form1OpenTest, OpenLoadsWhileTheSceneTicksOnAndStartsTheCameraAfresh) {
   EXPECT_TRUE(messages.empty());
 }
 
+TEST_F(Form1OpenTest, PageDownAndPageUpBrowseTheModelsOfTheFolderRoundAndRound) {
+  form.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+  ModelFile("a.obj");
+  const std::string b = ModelFile("b.ply");
+  ModelFile("c.STL");
+  ModelFile("notes.txt");
+  std::filesystem::create_directory(dir / "folder.obj");
+  form.open_save().OpenFile(b);
+  ASSERT_TRUE(SpinUntil([&] { return Loaded() && SlotSeven() == b; }));
+  EXPECT_EQ(form.windowTitle(), "b.ply (2 of 3) - Form1");
+  struct Step {
+    int key;
+    const char* file;
+    const char* title;
+  };
+  const Step steps[] = {
+      {Qt::Key_PageDown, "c.STL", "c.STL (3 of 3) - Form1"},
+      {Qt::Key_PageDown, "a.obj", "a.obj (1 of 3) - Form1"},  // after the last, the first
+      {Qt::Key_PageUp, "c.STL", "c.STL (3 of 3) - Form1"},    // and before the first, the last
+      {Qt::Key_PageUp, "b.ply", "b.ply (2 of 3) - Form1"},
+  };
+  for (const Step& step : steps) {
+    // Flown away first: the file opens with the start-up camera, as Open… does.
+    form.viewer().KeyDown(87);
+    form.OnTimer();
+    form.viewer().KeyUp(87);
+    ASSERT_NE(form.viewer().world().camera.CamPos.z, 0.0);
+    const std::size_t before = requests.size();
+    SendKey(form.windowHandle(), QEvent::KeyPress, step.key);
+    SendKey(form.windowHandle(), QEvent::KeyRelease, step.key);
+    ASSERT_EQ(requests.size(), before + 1) << step.file;
+    EXPECT_EQ(requests.back(), (dir / step.file).string() + " all");
+    ASSERT_TRUE(SpinUntil([&] { return Loaded() && SlotSeven() == (dir / step.file).string(); }))
+        << step.file;
+    EXPECT_EQ(form.windowTitle().toStdString(), step.title);
+    EXPECT_EQ(form.viewer().world().camera.CamPos.z, 0.0) << step.file;
+    EXPECT_FALSE(form.viewer().world().keys.HeldW);
+  }
+  EXPECT_TRUE(messages.empty());
+}
+
+TEST_F(Form1OpenTest, PageDownGoesOnPastAFileThatCannotBeRead) {
+  const std::string a = ModelFile("a.obj");
+  ModelFile("bad.obj");
+  const std::string c = ModelFile("c.obj");
+  form.open_save().OpenFile(a);
+  ASSERT_TRUE(SpinUntil([&] { return Loaded() && SlotSeven() == a; }));
+  form.RunCommand(WindowCommand::NextFile);
+  ASSERT_TRUE(SpinUntil([&] { return !messages.empty(); }));
+  EXPECT_EQ(SlotSeven(), a);  // the scene on show stays
+  EXPECT_EQ(form.windowTitle(), "a.obj (1 of 3) - Form1");
+  form.RunCommand(WindowCommand::NextFile);
+  ASSERT_TRUE(SpinUntil([&] { return Loaded() && SlotSeven() == c; }));
+  EXPECT_EQ(form.windowTitle(), "c.obj (3 of 3) - Form1");
+}
+
+TEST_F(Form1OpenTest, TheBuiltInSceneHasNoFolderToBrowse) {
+  form.RunCommand(WindowCommand::NextFile);
+  form.RunCommand(WindowCommand::PreviousFile);
+  EXPECT_TRUE(requests.empty());
+  EXPECT_EQ(form.windowTitle(), "Form1");
+}
+
 TEST_F(Form1OpenTest, AFileThatCannotBeReadSaysSoAndTheSceneStays) {
   form.open_save().OpenFile("/models/bad.obj");
   ASSERT_TRUE(SpinUntil([&] { return !messages.empty(); }));

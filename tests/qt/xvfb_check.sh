@@ -6,7 +6,10 @@
 #      every frame is the same);
 #   2. with W held the picture changes;
 #   3. --stats prints a line a second and a summary at exit; the lines of the
-#      five seconds with W held are echoed for the record.
+#      five seconds with W held are echoed for the record;
+#   4. the window's commands on a folder of three scene files, at --size
+#      400x300: F1 and Escape, I, PageDown and PageUp (the title tells the
+#      file and its place), Ctrl+Q (exit status 0).
 # Skips (exit 77) when Xvfb, xdotool or ImageMagick's import is missing.
 #
 # usage: xvfb_check.sh WIREVIEW PICTURE_DIFF WORKDIR
@@ -105,4 +108,76 @@ echo "$summary" | grep -Eq '^stats: ticks=[0-9]+ median_ms=[0-9]+\.[0-9]{2} p99_
   fail "no summary line at exit"
 lines=$(grep -c '^stats:' stderr.log)
 [ "$lines" -ge 7 ] || fail "only $lines stats lines in about 7 seconds"
+# The window's commands, on a folder of three scene files among other
+# files, with the window sized by --size.
+mkdir models
+for name in a b c; do
+  "$wireview" --write-scene "models/$name.wvs" || fail "cannot write models/$name.wvs"
+done
+echo notes >models/notes.txt
+"$wireview" --size 400x300 models/b.wvs 2>browse.log &
+viewer_pid=$!
+window=$(timeout 20 xdotool search --sync --onlyvisible --name '^b\.wvs \(2 of 3\) - Form1$' | head -n 1)
+[ -n "$window" ] || fail "the window b.wvs (2 of 3) - Form1 did not appear"
+geometry=$(xdotool getwindowgeometry "$window" | sed -n 's/.*Geometry: //p')
+[ "$geometry" = "400x300" ] || fail "with --size 400x300 the window's inner area is $geometry"
+xdotool windowfocus --sync "$window" 2>/dev/null || xdotool windowfocus "$window"
+sleep 1
+import -window "$window" rest.png || fail "cannot take a screenshot"
+
+# F1 shows the help panel over the picture; Escape hides it, and the window
+# shows the same picture as before.
+xdotool key F1
+sleep 0.5
+import -window "$window" help.png
+# shellcheck disable=SC2086
+shown=$("$differ" help.png rest.png $controls) || fail "cannot compare the pictures"
+[ "$shown" -gt 1000 ] || fail "F1 showed no help panel ($shown pixels changed)"
+xdotool key Escape
+sleep 0.5
+import -window "$window" hidden.png
+# shellcheck disable=SC2086
+left=$("$differ" hidden.png rest.png $controls) || fail "cannot compare the pictures"
+[ "$left" = 0 ] || fail "$left pixels still differ once Escape hid the help panel"
+echo "F1 and Escape: the help panel came ($shown pixels) and went"
+
+# I shows the info line, and I hides it again.
+xdotool key i
+sleep 0.5
+import -window "$window" info.png
+# shellcheck disable=SC2086
+shown=$("$differ" info.png rest.png $controls) || fail "cannot compare the pictures"
+[ "$shown" -gt 100 ] || fail "I showed no info line ($shown pixels changed)"
+xdotool key i
+sleep 0.5
+import -window "$window" hidden.png
+# shellcheck disable=SC2086
+left=$("$differ" hidden.png rest.png $controls) || fail "cannot compare the pictures"
+[ "$left" = 0 ] || fail "$left pixels still differ once I hid the info line"
+echo "I: the info line came ($shown pixels) and went"
+
+# PageDown to the last and on to the first, PageUp back to the last.
+for expected in 'c\.wvs \(3 of 3\)' 'a\.wvs \(1 of 3\)'; do
+  xdotool key Next
+  timeout 10 xdotool search --sync --name "^$expected - Form1\$" >/dev/null ||
+    fail "PageDown did not come to $expected"
+done
+xdotool key Prior
+timeout 10 xdotool search --sync --name '^c\.wvs \(3 of 3\) - Form1$' >/dev/null || fail "PageUp did not come back"
+echo "PageDown and PageUp: b, c, a (wrapping around), c"
+
+# Ctrl+Q closes the window, with exit status 0.
+xdotool key ctrl+q
+status=
+for _ in $(seq 1 100); do
+  if ! kill -0 "$viewer_pid" 2>/dev/null; then
+    wait "$viewer_pid"
+    status=$?
+    break
+  fi
+  sleep 0.1
+done
+viewer_pid=
+[ "$status" = 0 ] || fail "Ctrl+Q did not end the window with status 0 (status '$status')"
+echo "Ctrl+Q: the window closed with status 0"
 echo "PASS"

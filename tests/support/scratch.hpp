@@ -74,4 +74,11 @@ inline Result Run(const fs::path& dir, const std::string& program, const std::st
   return run;
 }
 
+// Runs a bash command line with $W set to `program` and $D to `dir`; its
+// standard output and error are captured (the script is dir/command.sh).
+inline Result Shell(const fs::path& dir, const std::string& program, const std::string& line) {
+  WriteFile(dir / "command.sh", "W='" + program + "'\nD='" + dir.string() + "'\n" + line + "\n");
+  return Run(dir, "bash", "'" + (dir / "command.sh").string() + "'");
+}
+
 }  // namespace test_support

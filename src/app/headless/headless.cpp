@@ -26,6 +26,7 @@
 #include "io/diagnostics.hpp"
 #include "io/line_reader.hpp"
 #include "io/output_file.hpp"
+#include "io/temporary_files.hpp"
 
 namespace wireview {
 namespace {
@@ -70,7 +71,16 @@ class FrameWriter {
   std::optional<std::string> Prepare() const {
     struct stat info {};
     if (::stat(folder_.c_str(), &info) != 0) {
-      if (errno != ENOENT || ::mkdir(folder_.c_str(), 0777) != 0) return Problem(ErrorText(errno));
+      if (errno != ENOENT) return Problem(ErrorText(errno));
+      if (::mkdir(folder_.c_str(), 0777) != 0) {
+        const int error = errno;
+        // A symlink to nothing is no folder and cannot be made one; the
+        // system would only say that the name exists.
+        if (const auto target = DanglingLink(); error == EEXIST && target) {
+          return Problem("it is a symlink to " + *target + ", which does not exist");
+        }
+        return Problem(ErrorText(error));
+      }
     } else if (!S_ISDIR(info.st_mode)) {
       return Problem(ErrorText(ENOTDIR));
     }
@@ -93,6 +103,19 @@ class FrameWriter {
   }
   std::string Problem(const std::string& reason) const {
     return "cannot write frames to " + folder_ + ": " + reason;
+  }
+  // Where the folder's name points when it is a symlink (a trailing '/'
+  // aside), or nothing.
+  std::optional<std::string> DanglingLink() const {
+    std::string name = folder_;
+    while (name.size() > 1 && name.back() == '/') name.pop_back();
+    struct stat info {};
+    if (::lstat(name.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return std::nullopt;
+    std::string target(4096, '\0');
+    const ssize_t length = ::readlink(name.c_str(), target.data(), target.size());
+    if (length < 0) return std::nullopt;
+    target.resize(static_cast<std::size_t>(length));
+    return target;
   }
 
   std::string folder_;
@@ -259,6 +282,10 @@ EventEnd RunEvent(Viewer& viewer, TraceSurface& surface, const ScriptEvent& even
       viewer.Drag(static_cast<double>(event.first), static_cast<double>(event.second));
       break;
     case ScriptEvent::Kind::Wheel: viewer.Wheel(static_cast<int>(event.first)); break;
+    case ScriptEvent::Kind::Orbit:
+      viewer.Orbit(static_cast<double>(event.first), static_cast<double>(event.second));
+      break;
+    case ScriptEvent::Kind::Fit: viewer.Fit(); break;
   }
   return EventEnd::Ran;
 }
@@ -278,6 +305,10 @@ std::unique_ptr<QGuiApplication> MakeGuiApplication() {
 
 int RunHeadless(const HeadlessOptions& options, std::unique_ptr<Scene> scene) {
   const ClosedStandard closed = ClaimStandardDescriptors();
+  // SIGTERM, SIGINT and SIGHUP end the run by the signal, as usual, but
+  // remove the temporary files of the outputs not yet written whole first.
+  // Made before any output, and outliving every output below.
+  const SignalCleanup cleanup;
   // A reader that stops early (| head) is an ordinary end, not a crash, and a
   // file size limit is a write error like a full disk.
   std::signal(SIGPIPE, SIG_IGN);
@@ -310,11 +341,13 @@ int RunHeadless(const HeadlessOptions& options, std::unique_ptr<Scene> scene) {
     }
   }
   OutputFile trace_out;
+  // A standard output closed at start is /dev/null now: under any of its
+  // names the trace would be lost without a word.
+  if (closed.out && (options.trace == "-" || NamesStandardOutput(options.trace))) {
+    Say(CannotWriteTrace(options, EBADF));
+    return 1;
+  }
   if (options.trace == "-") {
-    if (closed.out) {
-      Say(CannotWriteTrace(options, EBADF));
-      return 1;
-    }
     trace_out.OpenStandardOutput();
   } else if (const int error = trace_out.Open(options.trace); error != 0) {
     Say(CannotWriteTrace(options, error));

@@ -98,7 +98,7 @@ bool IsBlank(std::string_view line) {
 enum class Sign { None, Allowed };
 
 // Reads the numbers of a line whose words after the first are all numbers;
-// only drag and wheel numbers may carry a sign.
+// only drag, orbit and wheel numbers may carry a sign.
 ScriptLine Numbers(const Words& words, std::size_t count, ScriptEvent event, long low, long high,
                    Sign sign = Sign::None) {
   if (words.size() < 1 + count) return Bad("missing number");
@@ -191,6 +191,15 @@ ScriptLine ParseScriptLine(std::string_view line) {
   if (word == "drag") {
     event.kind = ScriptEvent::Kind::Drag;
     return Numbers(words, 2, event, 0, kMaxDrag, Sign::Allowed);
+  }
+  if (word == "orbit") {
+    event.kind = ScriptEvent::Kind::Orbit;
+    return Numbers(words, 2, event, 0, kMaxDrag, Sign::Allowed);
+  }
+  if (word == "fit") {
+    if (words.size() > 1) return Bad("extra field");
+    event.kind = ScriptEvent::Kind::Fit;
+    return Event(event);
   }
   if (word == "wheel") {
     event.kind = ScriptEvent::Kind::Wheel;

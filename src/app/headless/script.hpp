@@ -10,10 +10,10 @@ namespace wireview {
 
 // One event of a headless script.
 struct ScriptEvent {
-  enum class Kind { KeyDown, KeyUp, Tick, Button, Click, Labels, Size, Drag, Wheel };
+  enum class Kind { KeyDown, KeyUp, Tick, Button, Click, Labels, Size, Drag, Wheel, Orbit, Fit };
   Kind kind = Kind::Tick;
-  long first = 0;   // key code, tick count, width, drag right, wheel notches
-  long second = 0;  // height, drag down
+  long first = 0;   // key code, tick count, width, drag or orbit right, wheel notches
+  long second = 0;  // height, drag or orbit down
   StatusLabel label = StatusLabel::LabelX;
   bool confirmed = false;  // click: a reply was typed (else the box is cancelled)
   std::string_view reply;  // click: the typed text, a part of the line read

@@ -5,6 +5,8 @@
 #include <QContextMenuEvent>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QFile>
+#include <QFileInfo>
 #include <QFrame>
 #include <QInputDialog>
 #include <QKeyEvent>
@@ -15,12 +17,14 @@
 #include <QPushButton>
 #include <QWheelEvent>
 #include <QWindow>
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <utility>
 
 #include "app/qt/guarded.hpp"
 #include "app/qt/key_map.hpp"
+#include "app/scene_info.hpp"
 #include "app/tick_stats.hpp"
 #include "import/open_scene.hpp"
 
@@ -115,6 +119,7 @@ Form1::Form1(TickStats* stats, std::unique_ptr<Scene> scene)
   resize(kInnerWidth, kInnerHeight);
   BuildControls();
   BuildCommands();
+  BuildOverlays();
   SyncCanvasSize();
 
   // Start-up runs before the window is first shown; no frame is drawn here.
@@ -180,6 +185,110 @@ void Form1::BuildControls() {
   picture1_->setFocus();
 }
 
+namespace {
+
+// The help panel: the keys and the mouse, as the README has them.
+const char* const kHelpText =
+    "<b>Keys</b> (while held)<table cellspacing=\"0\" cellpadding=\"1\">"
+    "<tr><td>W / S</td><td>forward / back</td></tr>"
+    "<tr><td>A / D</td><td>slide left / right</td></tr>"
+    "<tr><td>Shift / Space</td><td>rise / sink</td></tr>"
+    "<tr><td>Left / Right</td><td>turn left / right</td></tr>"
+    "<tr><td>Down / Up</td><td>look up / down</td></tr>"
+    "<tr><td>comma / period</td><td>roll</td></tr>"
+    "<tr><td>Enter</td><td>the viper's flight on / off</td></tr>"
+    "</table><br><b>Commands</b><table cellspacing=\"0\" cellpadding=\"1\">"
+    "<tr><td>Home</td><td>fit the scene into view</td></tr>"
+    "<tr><td>PageDown / PageUp</td><td>next / previous model of the folder</td></tr>"
+    "<tr><td>I</td><td>the scene's info line</td></tr>"
+    "<tr><td>F1</td><td>this help (F1 or Escape hides it)</td></tr>"
+    "<tr><td>Ctrl+O / Ctrl+S</td><td>open a scene / save the picture</td></tr>"
+    "<tr><td>Ctrl+Q / Ctrl+W</td><td>quit</td></tr>"
+    "<tr><td>Escape</td><td>abandon a scene that is loading</td></tr>"
+    "</table><br><b>Mouse</b><table cellspacing=\"0\" cellpadding=\"1\">"
+    "<tr><td>left drag</td><td>look around</td></tr>"
+    "<tr><td>middle drag, Ctrl+left drag</td><td>orbit about the scene's centre</td></tr>"
+    "<tr><td>wheel</td><td>zoom</td></tr>"
+    "<tr><td>right button</td><td>the commands' menu</td></tr>"
+    "<tr><td>a status label</td><td>type its value</td></tr>"
+    "</table>";
+
+}  // namespace
+
+void Form1::BuildOverlays() {
+  // Widgets of the window over the retained picture: showing or hiding one
+  // repaints the window from that picture, with no frame drawn, and neither
+  // is part of the picture that is saved. The mouse passes through them to
+  // the picture.
+  const auto overlay = [this](const char* name) {
+    auto* label = new QLabel(this);
+    label->setObjectName(QString::fromLatin1(name));
+    label->setAttribute(Qt::WA_TransparentForMouseEvents);
+    label->setStyleSheet(
+        QStringLiteral("QLabel { background: rgba(255, 255, 240, 235); color: black; "
+                       "border: 1px solid #808080; padding: 6px; }"));
+    label->hide();
+    return label;
+  };
+  help_panel_ = overlay("HelpPanel");
+  help_panel_->setTextFormat(Qt::RichText);
+  help_panel_->setText(QString::fromUtf8(kHelpText));
+  info_line_ = overlay("InfoLine");
+  info_line_->setTextFormat(Qt::PlainText);
+  open_save_->SetSceneShown([this] {
+    if (info_line_->isVisible()) ShowInfo();
+  });
+  PlaceOverlays();
+}
+
+void Form1::PlaceOverlays() {
+  if (help_panel_ == nullptr) return;
+  help_panel_->adjustSize();
+  help_panel_->move(std::max(0, (width() - help_panel_->width()) / 2),
+                    std::max(0, (height() - help_panel_->height()) / 2));
+  info_line_->adjustSize();
+  info_line_->move(4, std::max(0, height() - info_line_->height() - 4));
+}
+
+void Form1::ShowInfo() {
+  const std::string& path = open_save_->scene_path();
+  const QString name =
+      path.empty() ? QStringLiteral("built-in scene") : QFileInfo(QFile::decodeName(path.c_str())).fileName();
+  const std::string format =
+      path.empty() ? std::string() : FormatOfScene(name.toStdString(), open_save_->scene_is_native());
+  info_line_->setText(ToQString(InfoLine(name.toStdString(), format, CountScene(viewer_.world().Objects),
+                                         path.empty() ? std::nullopt : open_save_->load_ms())));
+  PlaceOverlays();
+  info_line_->show();
+  info_line_->raise();
+}
+
+void Form1::RunCommand(WindowCommand command) {
+  switch (command) {
+    case WindowCommand::None: break;
+    case WindowCommand::FitToView: Guarded("fit", [this] { viewer_.Fit(); }); break;
+    case WindowCommand::Quit: close(); break;
+    case WindowCommand::NextFile: Guarded("next file", [this] { open_save_->OpenNeighbour(1); }); break;
+    case WindowCommand::PreviousFile:
+      Guarded("previous file", [this] { open_save_->OpenNeighbour(-1); });
+      break;
+    case WindowCommand::Help:
+      help_panel_->setVisible(!help_panel_->isVisible());
+      if (help_panel_->isVisible()) {
+        PlaceOverlays();
+        help_panel_->raise();
+      }
+      break;
+    case WindowCommand::Info:
+      if (info_line_->isVisible()) {
+        info_line_->hide();
+      } else {
+        ShowInfo();
+      }
+      break;
+  }
+}
+
 void Form1::BuildCommands() {
   commands_ = std::make_unique<Commands>(
       *this, Commands::Handlers{.save_picture = [this] { open_save_->SavePicture(); },
@@ -198,6 +307,7 @@ void Form1::BuildCommands() {
 
 void Form1::EnableOpening(OpenSave::SceneLoader loader, std::string path, bool feature_edges) {
   open_save_->EnableOpening(std::move(loader), std::move(path), feature_edges);
+  if (info_line_->isVisible()) ShowInfo();
   commands_->SetOpenHandler([this] { open_save_->Open(); });
 }
 
@@ -294,7 +404,11 @@ bool Form1::eventFilter(QObject* watched, QEvent* event) {
                           : commands_->IsMenuWindow(window) ? KeyWindow::ContextMenu
                                                             : KeyWindow::Other;
   const KeyRoute route = type == QEvent::KeyPress ? keys_.Press(stroke, where) : keys_.Release(stroke, where);
-  if (route.cancel_load) open_save_->CancelLoad();
+  if (route.cancel_load) {
+    open_save_->CancelLoad();
+    help_panel_->hide();
+  }
+  if (route.command != WindowCommand::None) RunCommand(route.command);
   if (route.viewer_down != 0) Guarded("keydown", [this, &route] { viewer_.KeyDown(route.viewer_down); });
   if (route.viewer_up != 0) Guarded("keyup", [this, &route] { viewer_.KeyUp(route.viewer_up); });
   // Only a held key's repeats are swallowed: every other key still reaches
@@ -327,13 +441,18 @@ void Form1::paintEvent(QPaintEvent*) {
 
 void Form1::resizeEvent(QResizeEvent* event) {
   SyncCanvasSize();
+  PlaceOverlays();
   QWidget::resizeEvent(event);
 }
 
 void Form1::mousePressEvent(QMouseEvent* event) {
   // A drag starts on the picture itself, not on a control drawn over it.
-  if (event->button() == Qt::LeftButton && childAt(event->position().toPoint()) == nullptr) {
+  const Qt::MouseButton button = event->button();
+  if (!dragging_ && (button == Qt::LeftButton || button == Qt::MiddleButton) &&
+      childAt(event->position().toPoint()) == nullptr) {
     dragging_ = true;
+    drag_button_ = button;
+    orbiting_ = button == Qt::MiddleButton || event->modifiers().testFlag(Qt::ControlModifier);
     drag_last_ = event->position();
     event->accept();
     return;
@@ -341,8 +460,17 @@ void Form1::mousePressEvent(QMouseEvent* event) {
   QWidget::mousePressEvent(event);
 }
 
+void Form1::DragBy(const QPointF& moved) {
+  if (moved.isNull()) return;
+  if (orbiting_) {
+    Guarded("orbit", [this, moved] { viewer_.Orbit(moved.x(), moved.y()); });
+  } else {
+    Guarded("drag", [this, moved] { viewer_.Drag(moved.x(), moved.y()); });
+  }
+}
+
 void Form1::mouseMoveEvent(QMouseEvent* event) {
-  if (!dragging_ || !event->buttons().testFlag(Qt::LeftButton)) {
+  if (!dragging_ || !event->buttons().testFlag(drag_button_)) {
     QWidget::mouseMoveEvent(event);
     return;
   }
@@ -350,15 +478,15 @@ void Form1::mouseMoveEvent(QMouseEvent* event) {
   const QPointF position = event->position();
   const QPointF moved = position - drag_last_;
   drag_last_ = position;
-  if (!moved.isNull()) Guarded("drag", [this, moved] { viewer_.Drag(moved.x(), moved.y()); });
+  DragBy(moved);
   event->accept();
 }
 
 void Form1::mouseReleaseEvent(QMouseEvent* event) {
-  if (event->button() == Qt::LeftButton && dragging_) {
+  if (dragging_ && event->button() == drag_button_) {
     const QPointF moved = event->position() - drag_last_;
     dragging_ = false;
-    if (!moved.isNull()) Guarded("drag", [this, moved] { viewer_.Drag(moved.x(), moved.y()); });
+    DragBy(moved);
     event->accept();
     return;
   }

@@ -45,7 +45,8 @@ class TickStats;
 // routing's (app/key_routing.hpp).
 //
 // The mouse: a drag with the left button on the picture turns the camera (the
-// viewer turns it at the next tick), the wheel zooms, and the right button
+// viewer turns it at the next tick), one with the middle button, or the left
+// with Ctrl, orbits it about the scene's centre, the wheel zooms, and the right button
 // opens the context menu of the commands (app/qt/commands.hpp). Opening
 // scene files and saving the picture are app/qt/open_save.hpp's.
 class Form1 final : public QWidget, public Surface {
@@ -96,6 +97,16 @@ class Form1 final : public QWidget, public Surface {
   // imported model.
   void EnableOpening(OpenSave::SceneLoader loader, std::string path, bool feature_edges);
 
+  // The window's commands that keys give (app/key_routing.hpp): fit to view,
+  // quit, the next and previous file of the folder, the help panel and the
+  // info line.
+  void RunCommand(WindowCommand command);
+  // The overlays the window draws over the picture, which are no part of the
+  // frame: the panel of the keys and the mouse (F1), and the line about the
+  // scene on show (I). Both are hidden at start.
+  QLabel* help_panel() const { return help_panel_; }
+  QLabel* info_line() const { return info_line_; }
+
   void SetInputBox(InputBoxHook hook) { input_box_ = std::move(hook); }
   void SetMessageBox(MessageBoxHook hook) { message_box_ = std::move(hook); }
   // The boxes the window shows when no hook replaces them.
@@ -119,6 +130,11 @@ class Form1 final : public QWidget, public Surface {
   class OpenBox;
 
   void BuildControls();
+  void BuildOverlays();
+  // The pointer moved by `moved` in a drag: the look-around's or the orbit's.
+  void DragBy(const QPointF& moved);
+  void PlaceOverlays();
+  void ShowInfo();
   void BuildCommands();
   void RunTick(const char* event);
   // Hands the viewer the key releases held back meanwhile.
@@ -140,6 +156,8 @@ class Form1 final : public QWidget, public Surface {
   std::array<QLabel*, kStatusLabelCount> labels_{};
   QPushButton* command1_ = nullptr;
   QCheckBox* check_labels_ = nullptr;
+  QLabel* help_panel_ = nullptr;
+  QLabel* info_line_ = nullptr;
 
   InputBoxHook input_box_;
   MessageBoxHook message_box_;
@@ -147,8 +165,12 @@ class Form1 final : public QWidget, public Surface {
   std::unique_ptr<Commands> commands_;
   std::unique_ptr<OpenSave> open_save_;
 
-  // A left-button drag on the picture: where the pointer was last seen.
+  // A drag on the picture: where the pointer was last seen, and whether it
+  // orbits (the middle button, or the left with Ctrl) or looks around (the
+  // left); which it does is settled when it starts.
   bool dragging_ = false;
+  bool orbiting_ = false;
+  Qt::MouseButton drag_button_ = Qt::NoButton;
   QPointF drag_last_;
   // Wheel angle not yet a whole notch (touchpads send small steps).
   int wheel_angle_ = 0;

@@ -13,6 +13,7 @@
 #include <optional>
 #include <utility>
 
+#include "app/folder_files.hpp"
 #include "app/qt/guarded.hpp"
 #include "app/raster/png_output.hpp"
 #include "app/raster/svg_text.hpp"
@@ -172,8 +173,16 @@ void OpenSave::CancelLoad() {
   if (opener_ != nullptr && opener_->Loading()) opener_->Cancel();
 }
 
+void OpenSave::OpenNeighbour(int step) {
+  const std::string& from = asked_path_.empty() ? scene_path_ : asked_path_;
+  if (!opener_ || from.empty()) return;
+  if (const std::optional<FolderPlace> place = StepInFolder(from, step)) OpenFile(place->path);
+}
+
 void OpenSave::StartLoad(const std::string& path, bool feature_edges, bool keep_camera) {
   if (!opener_ || path.empty()) return;
+  if (!keep_camera) asked_path_ = path;
+  load_started_ = std::chrono::steady_clock::now();
   loading_feature_edges_ = feature_edges;
   loading_keeps_camera_ = keep_camera;
   opener_->Open(path);
@@ -190,6 +199,8 @@ void OpenSave::SceneLoaded(const std::string& path, std::unique_ptr<Scene> scene
   ++scenes_shown_;
   scene_path_ = path;
   feature_edges_ = loading_feature_edges_;
+  load_ms_ =
+      std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - load_started_).count();
   ShowScenePath();
 }
 
@@ -197,9 +208,18 @@ void OpenSave::ShowScenePath() {
   const bool imported = has_feature_edges_(scene_path_);
   feature_edges_action_.setEnabled(imported);
   feature_edges_action_.setChecked(imported && feature_edges_);
-  window_.setWindowTitle(scene_path_.empty() ? QStringLiteral("Form1")
-                                             : QFileInfo(QFile::decodeName(scene_path_.c_str())).fileName() +
-                                                   QStringLiteral(" - Form1"));
+  // A file among other model files of its folder says where: "bunny.obj (3
+  // of 12) - Form1"; a file alone in its folder has no place to tell.
+  QString title = QStringLiteral("Form1");
+  if (!scene_path_.empty()) {
+    QString place;
+    if (const std::optional<FolderPlace> at = PlaceInFolder(scene_path_); at && at->count > 1) {
+      place = QStringLiteral(" (%1 of %2)").arg(at->index + 1).arg(at->count);
+    }
+    title = QFileInfo(QFile::decodeName(scene_path_.c_str())).fileName() + place + QStringLiteral(" - Form1");
+  }
+  window_.setWindowTitle(title);
+  if (scene_shown_) scene_shown_();
 }
 
 void OpenSave::DragEnter(QDragEnterEvent& event) {

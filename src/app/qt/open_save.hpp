@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QImage>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -58,8 +59,21 @@ class OpenSave {
   // The feature-edges toggle: the model on show read again the other way,
   // keeping the view.
   void ToggleFeatureEdges();
+  // PageDown (1) and PageUp (-1): the next or previous model file of the
+  // folder of the file last asked for (app/folder_files.hpp, wrapping around
+  // at the ends), loaded as Open… loads a file. Nothing for the built-in
+  // scene or a folder without model files.
+  void OpenNeighbour(int step);
   // Escape: abandons a scene that is loading.
   void CancelLoad();
+  // The scene file on show ("" for the built-in scene), whether it is a
+  // native scene file, and how long it took to load, in milliseconds.
+  const std::string& scene_path() const { return scene_path_; }
+  bool scene_is_native() const { return !scene_path_.empty() && !has_feature_edges_(scene_path_); }
+  std::optional<double> load_ms() const { return load_ms_; }
+  void SetStartLoadTime(std::optional<double> ms) { load_ms_ = ms; }
+  // Runs after every scene put on show, once its title is set.
+  void SetSceneShown(std::function<void()> hook) { scene_shown_ = std::move(hook); }
   SceneOpener* scene_opener() const { return opener_; }
 
   // A file dragged over the window and dropped on it, once opening is
@@ -114,6 +128,12 @@ class OpenSave {
   // How many scenes have been put on show: a save that finds this changed
   // after its dialog knows that the frame it was asked for is gone.
   long scenes_shown_ = 0;
+  // The file last asked for, which PageDown steps on from even when it could
+  // not be read; when the load began, and how long the one on show took.
+  std::string asked_path_;
+  std::chrono::steady_clock::time_point load_started_;
+  std::optional<double> load_ms_;
+  std::function<void()> scene_shown_;
 };
 
 // Whether a picture's file name asks for SVG: it ends in ".svg", in any case.

@@ -147,6 +147,9 @@ int RunWindow(int& argc, char** argv, const WindowOptions& options, std::unique_
           };
         },
         options.scene_path, options.import.edges == EdgeMode::Feature);
+    form.open_save().SetStartLoadTime(options.load_ms);
+    // The whole window is the drawing area, with the controls over it.
+    if (options.size) form.resize(options.size->first, options.size->second);
     form.show();
     if (stats) stats_timer.start();
     status = QApplication::exec();

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 
 #include "import/convert.hpp"
 
@@ -18,6 +20,10 @@ struct WindowOptions {
   ImportOptions import;
   // The frame's threads; 1 is the sequential renderer.
   int threads = 1;
+  // The drawing area's width and height, when not the default.
+  std::optional<std::pair<int, int>> size;
+  // How long the scene file took to load, in milliseconds, when there is one.
+  std::optional<double> load_ms;
 };
 
 // Opens the viewer window and runs until it is closed; returns the exit status.

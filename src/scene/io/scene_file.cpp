@@ -1,5 +1,7 @@
 #include "scene/io/scene_file.hpp"
 
+#include <cerrno>
+
 #include "io/output_buffer.hpp"
 #include "io/output_file.hpp"
 #include "scene/io/scene_text.hpp"
@@ -21,6 +23,10 @@ std::optional<std::string> WriteSceneFile(const Scene& scene, const std::string&
   WriteSceneText(scene, buffer);
   buffer.Flush();
   int failed = buffer.error();
+  // A reader of standard output that goes away early (| head) has what it
+  // wanted: the rest is dropped and nothing failed. A named FIFO whose reader
+  // goes away is a failed output like any other.
+  if (failed == EPIPE && file.kind() == OutputKind::Descriptor) return std::nullopt;
   if (failed == 0) {
     failed = file.Commit();
   } else {

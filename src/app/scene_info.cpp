@@ -1,0 +1,64 @@
+#include "app/scene_info.hpp"
+
+#include <cmath>
+#include <cstdio>
+
+namespace wireview {
+namespace {
+
+// 1839 as "1,839".
+std::string Grouped(std::size_t value) {
+  std::string digits = std::to_string(value);
+  for (std::size_t at = digits.size(); at > 3; at -= 3) digits.insert(at - 3, ",");
+  return digits;
+}
+
+std::string Counted(std::size_t value, const char* one, const char* many) {
+  return Grouped(value) + " " + (value == 1 ? one : many);
+}
+
+}  // namespace
+
+SceneCounts CountScene(const SceneTable& objects) {
+  SceneCounts counts;
+  for (const SceneObject& object : objects) {
+    if (!object.Visible || !object.Points.allocated()) continue;
+    ++counts.objects;
+    counts.points += object.Points.size();
+    for (const ScenePoint& point : object.Points.items()) counts.edges += point.Links.targets().size();
+  }
+  return counts;
+}
+
+std::string FormatOfScene(std::string_view file_name, bool native) {
+  if (native) return "wireview scene";
+  const std::size_t dot = file_name.rfind('.');
+  if (dot == std::string_view::npos || dot == 0) return {};
+  std::string format(file_name.substr(dot + 1));
+  for (char& c : format) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return format;
+}
+
+std::string InfoLine(std::string_view name, std::string_view format, const SceneCounts& counts,
+                     std::optional<double> load_ms) {
+  const std::string dot = " \u00b7 ";
+  std::string line(name);
+  if (!format.empty()) line += dot + std::string(format);
+  line += dot + Counted(counts.points, "point", "points");
+  line += dot + Counted(counts.edges, "edge", "edges");
+  line += dot + Counted(counts.objects, "object", "objects");
+  if (load_ms && std::isfinite(*load_ms) && *load_ms >= 0.0) {
+    char text[48];
+    if (*load_ms < 1000.0) {
+      std::snprintf(text, sizeof text, "%.0f ms", *load_ms);
+    } else {
+      std::snprintf(text, sizeof text, "%.2f s", *load_ms / 1000.0);
+    }
+    line += dot + "loaded in " + text;
+  }
+  return line;
+}
+
+}  // namespace wireview

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "scene/scene.hpp"
+
+namespace wireview {
+
+// What the window's info line says about the scene on show.
+struct SceneCounts {
+  std::size_t points = 0;
+  std::size_t edges = 0;
+  std::size_t objects = 0;
+};
+
+// The visible objects of `objects` with their points and edges: what the
+// frame draws.
+SceneCounts CountScene(const SceneTable& objects);
+
+// The format of a scene file by its name's extension, in capitals ("OBJ",
+// "GLTF"); "wireview scene" for a native file, whatever its name, and ""
+// for a name without an extension.
+std::string FormatOfScene(std::string_view file_name, bool native);
+
+// One line: "bunny.obj · OBJ · 1,839 points · 5,511 edges · 1 object ·
+// loaded in 0.12 s". The built-in scene has the name "built-in scene" and no
+// format; a load time is left out when there is none.
+std::string InfoLine(std::string_view name, std::string_view format, const SceneCounts& counts,
+                     std::optional<double> load_ms);
+
+}  // namespace wireview

@@ -1,0 +1,34 @@
+#include "scene/fit.hpp"
+
+#include <cmath>
+#include <numbers>
+
+namespace wireview {
+
+double FitSlope() { return std::tan(kFitHalfAngleDegrees * std::numbers::pi / 180.0); }
+
+Vector SceneBox::Centre() const {
+  return Vector{low.x + (high.x - low.x) / 2.0, low.y + (high.y - low.y) / 2.0,
+                low.z + (high.z - low.z) / 2.0};
+}
+
+std::optional<SceneBox> VisibleBox(const SceneTable& objects) {
+  std::optional<SceneBox> box;
+  for (const SceneObject& object : objects) {
+    if (!object.Visible || !object.Points.allocated()) continue;
+    for (const ScenePoint& point : object.Points.items()) {
+      const Vector p{static_cast<double>(point.x) + object.Pos.x, static_cast<double>(point.y) + object.Pos.y,
+                     static_cast<double>(point.z) + object.Pos.z};
+      if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z)) continue;
+      if (!box) {
+        box = SceneBox{p, p};
+        continue;
+      }
+      box->low = Vector{std::min(box->low.x, p.x), std::min(box->low.y, p.y), std::min(box->low.z, p.z)};
+      box->high = Vector{std::max(box->high.x, p.x), std::max(box->high.y, p.y), std::max(box->high.z, p.z)};
+    }
+  }
+  return box;
+}
+
+}  // namespace wireview

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <algorithm>
+#include <cmath>
+#include <optional>
+
+#include "math/vector.hpp"
+#include "scene/scene.hpp"
+
+namespace wireview {
+
+// How a scene is fitted into view: its outermost point is kFitHalfAngleDegrees
+// off the look direction, across or up, whichever is larger, so that it fills
+// two thirds of the 90-degree view at start-up; and its nearest point is at
+// least kFitNearest in front of the eye, so that a scene seen edge-on does not
+// start at the eye. The import's fit at load and the viewer's fit to view
+// both stand back by this rule.
+inline constexpr double kFitHalfAngleDegrees = 30.0;
+inline constexpr double kFitNearest = 0.5;
+
+// tan(kFitHalfAngleDegrees): the largest sideways offset a point may have per
+// unit of distance in front of the eye.
+double FitSlope();
+
+// How far behind a point the eye must stand, along the look direction, for
+// that point to be within the fit: the point is `across` and `up` off the look
+// direction's line through the eye and `along` in front of the eye, and the
+// answer is the least depth d for which it is within the fit seen from d
+// further back. `slope` is FitSlope().
+inline double FitDepth(double across, double up, double along, double slope) {
+  const double by_angle = std::max(std::fabs(across), std::fabs(up)) / slope - along;
+  const double by_nearness = kFitNearest - along;
+  return std::max(by_angle, by_nearness);
+}
+
+// The box of the scene's visible points, in world coordinates (each point
+// plus its object's Pos), over the points whose coordinates are all finite;
+// none when there is no such point.
+struct SceneBox {
+  Vector low;
+  Vector high;
+  Vector Centre() const;
+};
+std::optional<SceneBox> VisibleBox(const SceneTable& objects);
+
+}  // namespace wireview

@@ -1,0 +1,253 @@
+// The edges of a run of the binary: a signal in the middle of writing, a
+// standard output whose reader has gone, standard output by another name, a
+// frames folder that is a dangling symlink, a file size limit.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include "support/scratch.hpp"
+
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+using test_support::ReadFile;
+using test_support::Result;
+using test_support::WriteFile;
+
+class ProcessEdgesTest : public test_support::ScratchTest {
+ protected:
+  ProcessEdgesTest() : ScratchTest("wireview-edges-") {}
+
+  Result Shell(const std::string& line) { return test_support::Shell(dir, WIREVIEW_BINARY, line); }
+
+  // The names in a folder other than the harness's own files.
+  static std::set<std::string> Names(const fs::path& folder) {
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+      const std::string name = entry.path().filename().string();
+      if (name != "stdin" && name != "stdout" && name != "stderr" && name != "command.sh") names.insert(name);
+    }
+    return names;
+  }
+
+  // Starts the binary with `args`: standard input from /dev/null, standard
+  // output to `out`, standard error to dir/stderr; SIGTERM, SIGINT, SIGHUP
+  // and SIGPIPE at their default actions and no signal blocked, whatever this
+  // test was started with (a background job ignores SIGINT). Returns its
+  // process id, or -1.
+  pid_t Start(const std::vector<std::string>& args, int out) const {
+    std::vector<std::string> words = {WIREVIEW_BINARY};
+    words.insert(words.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
+    const std::string err = (dir / "stderr").string();
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, out, 1);
+    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP, SIGPIPE}) sigaddset(&defaults, signal);
+    sigset_t none;
+    sigemptyset(&none);
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+    pid_t pid = -1;
+    if (posix_spawn(&pid, WIREVIEW_BINARY, &actions, &attributes, argv.data(), environ) != 0) pid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+    return pid;
+  }
+
+  static int Wait(pid_t pid) {
+    int status = 0;
+    return ::waitpid(pid, &status, 0) == pid ? status : -1;
+  }
+};
+
+bool HasNameStartingWith(const fs::path& folder, const std::string& start) {
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    if (entry.path().filename().string().rfind(start, 0) == 0) return true;
+  }
+  return false;
+}
+
+// Whether `ready` comes true within a minute, looked at every 10 ms: a
+// deadline that only keeps a broken run from hanging the test, never a
+// measure of speed.
+template <typename Ready>
+bool Eventually(Ready&& ready) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+  while (!ready()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return true;
+}
+
+TEST_F(ProcessEdgesTest, ASignalEndsTheRunByItselfAndLeavesEveryOutputAsItWas) {
+  for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+    SCOPED_TRACE(strsignal(signal));
+    fs::remove_all(dir);
+    fs::create_directories(dir / "frames");
+    WriteFile(dir / "trace.txt", "old trace\n");
+    WriteFile(dir / "picture.png", "old picture");
+    WriteFile(dir / "picture.svg", "old svg");
+    WriteFile(dir / "script.txt", "keydown 87\ntick 1000000\n");
+    const int out = ::open((dir / "stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    ASSERT_GE(out, 0);
+    // Many threads draw each frame: the signal must be taken whichever of
+    // them it reaches.
+    const pid_t pid = Start(
+        {"--headless", "--script", (dir / "script.txt").string(), "--trace", (dir / "trace.txt").string(),
+         "--png", (dir / "picture.png").string(), "--svg", (dir / "picture.svg").string(), "--frames",
+         (dir / "frames").string(), "--size", "64x48", "--threads", "4"},
+        out);
+    ::close(out);
+    ASSERT_GT(pid, 0);
+    // The run is writing: the trace's temporary file is there, and frames
+    // are being written one after another.
+    const bool writing = Eventually([&] {
+      return HasNameStartingWith(dir, ".trace.txt.") && fs::exists(dir / "frames" / "frame-000002.png");
+    });
+    if (!writing) ::kill(pid, SIGKILL);
+    ::kill(pid, signal);
+    const int status = Wait(pid);
+    ASSERT_TRUE(writing) << "the run did not start writing";
+    ASSERT_TRUE(WIFSIGNALED(status)) << "exit status " << (WIFEXITED(status) ? WEXITSTATUS(status) : -1);
+    EXPECT_EQ(WTERMSIG(status), signal);
+    EXPECT_EQ(ReadFile(dir / "stderr"), "");
+    EXPECT_EQ(Names(dir),
+              (std::set<std::string>{"frames", "picture.png", "picture.svg", "script.txt", "trace.txt"}));
+    EXPECT_EQ(ReadFile(dir / "trace.txt"), "old trace\n");
+    EXPECT_EQ(ReadFile(dir / "picture.png"), "old picture");
+    EXPECT_EQ(ReadFile(dir / "picture.svg"), "old svg");
+    EXPECT_FALSE(HasNameStartingWith(dir / "frames", ".")) << "a frame's temporary file is left";
+  }
+}
+
+TEST_F(ProcessEdgesTest, StandardOutputWithoutAReaderEndsTheWritingQuietly) {
+  WriteFile(dir / "script.txt", "keydown 87\ntick 50\n");
+  const std::string bunny = BUNNY_WVS;
+  const std::string script = (dir / "script.txt").string();
+  // The built-in scene is small, the bunny larger than a pipe holds.
+  const std::vector<std::string> cases[] = {
+      {"--write-scene", "-"},
+      {"--write-scene", "/dev/stdout"},
+      {"--scene", bunny, "--write-scene", "-"},
+      {"--scene", bunny, "--write-scene", "/dev/fd/1"},
+      {"--headless", "--script", script},
+      {"--headless", "--script", script, "--trace", "/dev/stdout"},
+  };
+  for (const auto& args : cases) {
+    SCOPED_TRACE(args.back());
+    int ends[2];
+    ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
+    ::close(ends[0]);  // the reader has gone before the first byte
+    const pid_t pid = Start(args, ends[1]);
+    ::close(ends[1]);
+    ASSERT_GT(pid, 0);
+    const int status = Wait(pid);
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by "
+                                   << (WIFSIGNALED(status) ? strsignal(WTERMSIG(status)) : "?");
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(ReadFile(dir / "stderr"), "");
+  }
+  EXPECT_EQ(Names(dir), std::set<std::string>{"script.txt"});
+}
+
+TEST_F(ProcessEdgesTest, AScenesOtherOutputsThatFailSayWhyInOneLine) {
+  // A named FIFO whose reader goes away after a byte is an output that
+  // failed, unlike standard output; a file size limit is a write error like
+  // a full disk. Either way what the name held stays.
+  const Result fifo = Shell(
+      "cd \"$D\" && mkfifo f || exit 99\n"
+      "head -c 1 f > /dev/null & \"$W\" --scene '" BUNNY_WVS "' --write-scene f; s=$?; wait; exit $s");
+  EXPECT_EQ(fifo.status, 1);
+  EXPECT_EQ(fifo.err, "wireview: cannot write f: Broken pipe\n");
+  EXPECT_TRUE(fs::is_fifo(dir / "f"));
+
+  WriteFile(dir / "old.wvs", "precious\n");
+  const Result limited =
+      Shell("cd \"$D\" && ulimit -f 64 && \"$W\" --scene '" BUNNY_WVS "' --write-scene old.wvs");
+  EXPECT_EQ(limited.status, 1);
+  EXPECT_EQ(limited.err, "wireview: cannot write old.wvs: File too large\n");
+  EXPECT_EQ(ReadFile(dir / "old.wvs"), "precious\n");
+  EXPECT_EQ(Names(dir), (std::set<std::string>{"f", "old.wvs"}));
+}
+
+TEST_F(ProcessEdgesTest, ANameOfStandardOutputAppendsAsTheDashDoes) {
+  WriteFile(dir / "script.txt", "click LabelFOV 30\ntick\n");
+  const Result trace = Shell("\"$W\" --headless --script \"$D/script.txt\"");
+  const Result scene = Shell("\"$W\" --write-scene -");
+  ASSERT_EQ(trace.status, 0);
+  ASSERT_EQ(scene.status, 0);
+  const std::pair<const char*, std::string> writers[] = {
+      {"--headless --script \"$D/script.txt\" --trace ", trace.out},
+      {"--write-scene ", scene.out},
+  };
+  for (const auto& [options, written] : writers) {
+    for (const char* name : {"-", "/dev/stdout", "/dev/fd/1", "/proc/self/fd/1"}) {
+      SCOPED_TRACE(std::string(options) + name);
+      // Standard output appends to a file that holds a line, after a line of
+      // the shell's own: the output goes after both, and the file is neither
+      // replaced nor given a temporary file beside it.
+      WriteFile(dir / "log.txt", "first\n");
+      const Result run =
+          Shell("{ echo second; \"$W\" " + std::string(options) + name + "; } >> \"$D/log.txt\"");
+      EXPECT_EQ(run.status, 0);
+      EXPECT_EQ(run.err, "");
+      EXPECT_TRUE(ReadFile(dir / "log.txt") == "first\nsecond\n" + written);
+      EXPECT_EQ(Names(dir), (std::set<std::string>{"log.txt", "script.txt"}));
+    }
+  }
+
+  // A standard output closed at start cannot be written by any of its names.
+  const std::pair<const char*, const char*> closed[] = {
+      {"--headless --trace - < /dev/null", "cannot write the trace to standard output: Bad file descriptor"},
+      {"--headless --trace /dev/stdout < /dev/null", "cannot write trace /dev/stdout: Bad file descriptor"},
+      {"--write-scene -", "cannot write the scene to standard output: Bad file descriptor"},
+      {"--write-scene /dev/stdout", "cannot write /dev/stdout: Bad file descriptor"},
+  };
+  for (const auto& [options, message] : closed) {
+    const Result run = Shell("\"$W\" " + std::string(options) + " >&-");
+    EXPECT_EQ(run.status, 1) << options;
+    EXPECT_EQ(run.err, std::string("wireview: ") + message + "\n") << options;
+  }
+}
+
+TEST_F(ProcessEdgesTest, FramesOntoADanglingSymlinkSayWhatItIs) {
+  fs::create_symlink("missing/frames", dir / "flight");
+  for (const char* name : {"flight", "flight/"}) {
+    const Result run = Shell(
+        std::string("cd \"$D\" && printf 'tick\\n' | \"$W\" --headless --trace /dev/null --frames ") + name);
+    EXPECT_EQ(run.status, 1) << name;
+    EXPECT_EQ(run.err, std::string("wireview: cannot write frames to ") + name +
+                           ": it is a symlink to missing/frames, which does not exist\n");
+    EXPECT_EQ(run.out, "") << name;
+  }
+  EXPECT_EQ(fs::read_symlink(dir / "flight"), "missing/frames");
+  EXPECT_EQ(Names(dir), std::set<std::string>{"flight"});
+}
+
+}  // namespace

@@ -1,0 +1,129 @@
+// The window's own commands: orbiting with the mouse, and the keys that are
+// the window's (Home, Ctrl+Q and Ctrl+W, F1, I, Escape over the help panel);
+// PageDown and PageUp are open_save_test.cpp's.
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QTest>
+#include <memory>
+#include <string>
+
+#include "../support/recording_surface.hpp"
+#include "app/qt/form1.hpp"
+#include "form1_fixture.hpp"
+#include "scene/scene.hpp"
+
+namespace wireview {
+namespace {
+
+// A viewer with no window, to tell what the window's viewer should have done.
+struct Reference {
+  Reference() { viewer.Load(); }
+  testing::RecordingSurface surface{556, 452};
+  Viewer viewer{surface, surface};
+};
+
+TEST_F(Form1Test, TheMiddleButtonAndCtrlWithTheLeftOrbit) {
+  struct Case {
+    const char* name;
+    Qt::MouseButton button;
+    Qt::KeyboardModifiers modifiers;
+  };
+  const Case cases[] = {
+      {"middle button", Qt::MiddleButton, Qt::NoModifier},
+      {"Ctrl and the left button", Qt::LeftButton, Qt::ControlModifier},
+  };
+  Show();
+  for (const Case& c : cases) {
+    form.viewer().ResetCamera();
+    form.OnTimer();
+    DragOnThePicture(form.windowHandle(), {{300, 300}, {310, 280}, {340, 290}}, c.button, c.modifiers);
+    EXPECT_EQ(camera().l, (Vector{0, 0, 1})) << c.name;  // nothing turns until the tick
+    form.OnTimer();
+
+    Reference reference;
+    reference.viewer.Tick();
+    reference.viewer.Orbit(10, -20);
+    reference.viewer.Orbit(30, 10);
+    reference.viewer.Tick();
+    EXPECT_EQ(camera().CamPos, reference.viewer.world().camera.CamPos) << c.name;
+    EXPECT_EQ(camera().l, reference.viewer.world().camera.l) << c.name;
+    EXPECT_NE(camera().CamPos, (Vector{0, 0, 0})) << c.name;
+  }
+}
+
+TEST_F(Form1Test, HomeFitsTheSceneIntoView) {
+  Show();
+  Press(Qt::Key_S);
+  for (int i = 0; i < 50; ++i) form.OnTimer();
+  Release(Qt::Key_S);
+  Press(Qt::Key_Home);
+  Release(Qt::Key_Home);
+
+  Reference reference;
+  reference.viewer.KeyDown(key::kS);
+  for (int i = 0; i < 50; ++i) reference.viewer.Tick();
+  reference.viewer.KeyUp(key::kS);
+  reference.viewer.Fit();
+  EXPECT_EQ(camera().CamPos, reference.viewer.world().camera.CamPos);
+  EXPECT_NE(camera().CamPos.z, -5.0);
+  // The next tick draws the fitted view.
+  const long frames = form.frames();
+  form.OnTimer();
+  EXPECT_EQ(form.frames(), frames + 1);
+}
+
+TEST_F(Form1Test, CtrlQAndCtrlWCloseTheWindow) {
+  for (const int key : {int{Qt::Key_Q}, int{Qt::Key_W}}) {
+    Show();
+    ASSERT_TRUE(form.isVisible());
+    Press(key, Qt::ControlModifier);
+    EXPECT_FALSE(form.isVisible()) << key;
+    EXPECT_FALSE(keys().HeldW);
+    Release(key, Qt::ControlModifier);
+  }
+}
+
+TEST_F(Form1Test, F1ShowsTheHelpPanelAndF1OrEscapeHidesIt) {
+  Show();
+  form.OnTimer();
+  form.OnTimer();
+  const QImage before = form.picture().copy();
+  const long frames = form.frames();
+  EXPECT_FALSE(form.help_panel()->isVisible());
+  Press(Qt::Key_F1);
+  Release(Qt::Key_F1);
+  ASSERT_TRUE(form.help_panel()->isVisible());
+  EXPECT_TRUE(form.help_panel()->text().contains(QStringLiteral("PageDown")));
+  EXPECT_TRUE(form.help_panel()->text().contains(QStringLiteral("orbit")));
+  // Over the picture, not in it: no frame is drawn for it, and the picture
+  // (which Ctrl+S saves) is what it was.
+  form.OnTimer();
+  EXPECT_EQ(form.frames(), frames);
+  EXPECT_EQ(form.picture(), before);
+  EXPECT_EQ(form.open_save().PictureToSave(), before);
+  Press(Qt::Key_F1);
+  EXPECT_FALSE(form.help_panel()->isVisible());
+  Press(Qt::Key_F1);
+  Press(Qt::Key_Escape);
+  EXPECT_FALSE(form.help_panel()->isVisible());
+  // A held F1 repeats nothing.
+  Press(Qt::Key_F1);
+  Press(Qt::Key_F1, Qt::NoModifier, true);
+  EXPECT_TRUE(form.help_panel()->isVisible());
+}
+
+TEST_F(Form1Test, ITogglesTheInfoLine) {
+  Show();
+  EXPECT_FALSE(form.info_line()->isVisible());
+  Press(Qt::Key_I);
+  Release(Qt::Key_I);
+  ASSERT_TRUE(form.info_line()->isVisible());
+  EXPECT_EQ(form.info_line()->text().toStdString(),
+            "built-in scene \u00b7 78 points \u00b7 131 edges \u00b7 3 objects");
+  Press(Qt::Key_I);
+  EXPECT_FALSE(form.info_line()->isVisible());
+}
+
+}  // namespace
+}  // namespace wireview
