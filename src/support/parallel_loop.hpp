@@ -44,58 +44,64 @@ inline void LoopForks() { __tsan_release(&parallel_loop_fork); }
 inline void IterationStarts() { __tsan_acquire(&parallel_loop_fork); }
 inline void IterationEnds() { __tsan_release(&parallel_loop_join); }
 inline void LoopJoins() { __tsan_acquire(&parallel_loop_join); }
+// A copy of the work may be made in the memory of a task whose run has just
+// ended on another thread (oneTBB reuses its task objects): it comes after
+// that run as well as after the fork.
+inline void CopyStarts() {
+  IterationStarts();
+  LoopJoins();
+}
 #else
 inline void LoopForks() {}
 inline void IterationStarts() {}
 inline void IterationEnds() {}
 inline void LoopJoins() {}
+inline void CopyStarts() {}
 #endif
-
-// Runs body(i) for every i in [0, count), each i on one thread, in no
-// particular order, and returns when all have run. Each i is a task of its own,
-// so the caller chooses the grain by what one index stands for.
-template <typename Body>
-void ParallelLoop(std::size_t count, const Body& body) {
-  const WorkersAwake awake;
-  LoopForks();
-  tbb::parallel_for(
-      tbb::blocked_range<std::size_t>(0, count, 1),
-      [&body](const tbb::blocked_range<std::size_t>& range) {
-        IterationStarts();
-        for (std::size_t i = range.begin(); i != range.end(); ++i) body(i);
-        IterationEnds();
-      },
-      tbb::simple_partitioner());
-  LoopJoins();
-}
 
 // A piece of work as it is handed to oneTBB's threads, stating the hand-over
 // itself: the library copies it into a task of its own after the caller's
 // release, where ThreadSanitizer cannot see the library order the copy before
-// the run, so each copy is made after an acquire and followed by a release,
+// the run (a parallel loop's range is copied again on the thread that splits
+// it), so each copy is made after an acquire and followed by a release,
 // and the run starts with an acquire. Outside ThreadSanitizer builds it is the
 // work itself.
 template <typename Body>
 class HandedOver {
  public:
   explicit HandedOver(Body body) : body_(std::move(body)) { LoopForks(); }
-  HandedOver(const HandedOver& other) : body_((IterationStarts(), other.body_)) { LoopForks(); }
-  HandedOver(HandedOver&& other) noexcept : body_((IterationStarts(), std::move(other.body_))) {
-    LoopForks();
-  }
+  HandedOver(const HandedOver& other) : body_((CopyStarts(), other.body_)) { LoopForks(); }
+  HandedOver(HandedOver&& other) noexcept : body_((CopyStarts(), std::move(other.body_))) { LoopForks(); }
   HandedOver& operator=(const HandedOver&) = delete;
   HandedOver& operator=(HandedOver&&) = delete;
   ~HandedOver() = default;
 
-  void operator()() const {
+  template <typename... Args>
+  void operator()(Args&&... args) const {
     IterationStarts();
-    body_();
+    body_(std::forward<Args>(args)...);
     IterationEnds();
   }
 
  private:
   Body body_;
 };
+
+// Runs body(i) for every i in [0, count), each i on one thread, in no
+// particular order, and returns when all have run. Each i is a task of its own,
+// so the caller chooses the grain by what one index stands for. The range's
+// work is handed over as a background task's is: oneTBB copies it on the
+// thread that splits a range, and another thread may run the copy.
+template <typename Body>
+void ParallelLoop(std::size_t count, const Body& body) {
+  const WorkersAwake awake;
+  const auto run_range = [&body](const tbb::blocked_range<std::size_t>& range) {
+    for (std::size_t i = range.begin(); i != range.end(); ++i) body(i);
+  };
+  tbb::parallel_for(tbb::blocked_range<std::size_t>(0, count, 1), HandedOver<decltype(run_range)>(run_range),
+                    tbb::simple_partitioner());
+  LoopJoins();
+}
 
 // One piece of work run on another thread while the caller goes on, for a
 // caller that overlaps its own work with it. One at a time: Wait for the work
