@@ -497,7 +497,6 @@ SceneReadResult ConvertMeshes(const std::vector<MeshInput>& meshes, const Import
     const PackedObject& object = objects[o];
     const int slot = static_cast<int>(o);
     AllocPoints(table, slot, static_cast<int>(object.points.size()) - 1);
-    double sum[3] = {0.0, 0.0, 0.0};
     std::size_t m = object.first_mesh;
     for (std::size_t i = 0; i < object.points.size(); ++i) {
       const std::uint32_t point = object.points[i];
@@ -508,7 +507,6 @@ SceneReadResult ConvertMeshes(const std::vector<MeshInput>& meshes, const Import
       for (std::size_t k = 0; k < 3; ++k) {
         const float c = mesh.positions[3 * std::size_t{v} + k];
         q[k] = options.keep_units ? c : static_cast<float>((c - fit.centre[k]) * fit.scale);
-        sum[k] += static_cast<double>(q[k]);
       }
       const Colour colour = mesh.colours.empty() ? plain[m] : mesh.colours[v];
       SetPoint(table, slot, static_cast<int>(i), q[0], q[1], q[2], colour, std::string());
@@ -519,11 +517,15 @@ SceneReadResult ConvertMeshes(const std::vector<MeshInput>& meshes, const Import
     }
     SceneObject& placed = table[o];
     if (!options.keep_units) {
-      // The mean CenterObject takes away, summed in the same order, becomes
-      // the object's origin: the object stays where it was in the model.
-      const double count = static_cast<double>(object.points.size());
-      placed.Pos = Vector{sum[0] / count, sum[1] / count, sum[2] / count + fit.depth};
-      CenterObject(placed);
+      // The mean CenterObject takes away becomes the object's origin: the
+      // object stays where it was in the model. The mean is of the points as
+      // stored, read back from the table, rather than a sum kept beside the
+      // conversion above: GCC 12's basic-block vectoriser, given a sum of
+      // double(float(d)) carried around a loop, adds the unrounded d in the
+      // vector lanes, and so an -O3 build's origin would differ from an -O2
+      // build's in x and y.
+      const Vector mean = CenterObject(placed);
+      placed.Pos = Vector{mean.x, mean.y, mean.z + fit.depth};
     }
     placed.Name = names[o];
     placed.Visible = true;

@@ -77,7 +77,7 @@ void ClearLinks(SceneTable& objects, int slot, int point) {
   SlotAt(objects, slot).Points.At(point).Links.ClearAll();
 }
 
-void CenterObject(SceneObject& object) {
+Vector CenterObject(SceneObject& object) {
   const int last = object.Points.UBound();
   double sx = 0.0;
   double sy = 0.0;
@@ -98,6 +98,7 @@ void CenterObject(SceneObject& object) {
     p.y = static_cast<float>(static_cast<double>(p.y) - my);
     p.z = static_cast<float>(static_cast<double>(p.z) - mz);
   }
+  return Vector{mx, my, mz};
 }
 
 }  // namespace wireview

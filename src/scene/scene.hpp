@@ -114,6 +114,9 @@ void SetPoint(SceneTable& objects, int slot, int index, float x, float y, float 
               const std::string& label);
 void LinkPoints(SceneTable& objects, int slot, int from, int to);
 void ClearLinks(SceneTable& objects, int slot, int point);
-void CenterObject(SceneObject& object);
+// Moves the object's points so that their mean is at its origin, the mean
+// taken in double over the points in order; returns the mean taken away.
+// Pos is left as it is.
+Vector CenterObject(SceneObject& object);
 
 }  // namespace wireview

@@ -6,12 +6,15 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <ios>
 #include <limits>
 #include <map>
 #include <set>
 #include <tuple>
+#include <vector>
 
 #include "app/viewer.hpp"
+#include "scene/fit.hpp"
 #include "scene/io/scene_text.hpp"
 #include "support/recording_surface.hpp"
 
@@ -545,6 +548,70 @@ TEST(ConvertTest, TheFitScalesCentresAndPlacesTheModelInView) {
   // spans two thirds of the 90-degree view.
   EXPECT_NEAR(widest, std::tan(30.0 * std::acos(-1.0) / 180.0), 1e-6);
   EXPECT_EQ(object.Name, "mesh 1 and 1 more");
+}
+
+// The fit's exact rounding, worked step by step beside the converter: each
+// coordinate is scaled about the box centre in double and rounded to float;
+// the object's origin is the mean of those floats, summed in double in point
+// order (and moved back by the fit's depth); each point is its float less
+// that mean, rounded to float again. The coordinates are irregular so that
+// hardly any scaled coordinate is a float already: a mean taken over the
+// unrounded values shows in the last bits of the origin.
+TEST(ConvertTest, TheFittedOriginIsTheMeanOfThePointsAsRoundedToFloat) {
+  MeshInput cloud;
+  constexpr int kCount = 300;
+  for (int i = 0; i < kCount; ++i) {
+    const auto f = static_cast<float>(i);
+    AddVertex(cloud, 0.0137F * f + 0.1F * static_cast<float>(i % 7), 1.3F - 0.0071F * f,
+              0.00913F * static_cast<float>((i * 37) % 101) - 0.4F);
+  }
+  const SceneTable table = Convert({cloud});
+  ASSERT_EQ(UsedSlots(table), 1);
+  const SceneObject& object = table[0];
+  ASSERT_EQ(object.Points.size(), static_cast<std::size_t>(kCount));
+
+  double low[3] = {std::numeric_limits<double>::infinity(), std::numeric_limits<double>::infinity(),
+                   std::numeric_limits<double>::infinity()};
+  double high[3] = {-low[0], -low[1], -low[2]};
+  for (std::size_t i = 0; i < cloud.positions.size(); ++i) {
+    low[i % 3] = std::min(low[i % 3], static_cast<double>(cloud.positions[i]));
+    high[i % 3] = std::max(high[i % 3], static_cast<double>(cloud.positions[i]));
+  }
+  double centre[3];
+  double largest = 0.0;
+  for (int c = 0; c < 3; ++c) {
+    centre[c] = low[c] + (high[c] - low[c]) / 2.0;
+    largest = std::max(largest, high[c] - low[c]);
+  }
+  const double scale = 2.0 / largest;  // the largest side becomes 2 units
+  // Rounded to float and kept in memory, then summed from there.
+  std::vector<float> fitted(cloud.positions.size());
+  for (std::size_t i = 0; i < fitted.size(); ++i) {
+    fitted[i] = static_cast<float>((static_cast<double>(cloud.positions[i]) - centre[i % 3]) * scale);
+  }
+  std::size_t exact = 0;  // scaled coordinates that were floats already
+  for (std::size_t i = 0; i < fitted.size(); ++i) {
+    const double scaled = (static_cast<double>(cloud.positions[i]) - centre[i % 3]) * scale;
+    if (static_cast<double>(fitted[i]) == scaled) ++exact;
+  }
+  ASSERT_LT(exact, fitted.size() / 10);
+  double sum[3] = {0.0, 0.0, 0.0};
+  double depth = -std::numeric_limits<double>::infinity();
+  for (std::size_t v = 0; v < static_cast<std::size_t>(kCount); ++v) {
+    for (std::size_t c = 0; c < 3; ++c) sum[c] += static_cast<double>(fitted[3 * v + c]);
+    depth = std::max(depth, FitDepth(fitted[3 * v], fitted[3 * v + 1], fitted[3 * v + 2], FitSlope()));
+  }
+  const double mean[3] = {sum[0] / kCount, sum[1] / kCount, sum[2] / kCount};
+  EXPECT_EQ(object.Pos.x, mean[0]) << std::hexfloat << object.Pos.x << " against " << mean[0];
+  EXPECT_EQ(object.Pos.y, mean[1]) << std::hexfloat << object.Pos.y << " against " << mean[1];
+  EXPECT_EQ(object.Pos.z, mean[2] + depth) << std::hexfloat << object.Pos.z << " against " << mean[2] + depth;
+  for (std::size_t j = 0; j < object.Points.size(); ++j) {
+    const ScenePoint& p = object.Points[j];
+    EXPECT_EQ(At(p), (Position{static_cast<float>(static_cast<double>(fitted[3 * j]) - mean[0]),
+                               static_cast<float>(static_cast<double>(fitted[3 * j + 1]) - mean[1]),
+                               static_cast<float>(static_cast<double>(fitted[3 * j + 2]) - mean[2])}))
+        << "point " << j;
+  }
 }
 
 TEST(ConvertTest, TheFittedModelIsWhollyOnScreenInTheFirstFrame) {

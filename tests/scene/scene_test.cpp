@@ -115,14 +115,14 @@ TEST_F(SceneOpsTest, CenterObjectCountsUnsetPoints) {
   AllocPoints(objects, 4, 3);
   SetPoint(objects, 4, 0, 4, 0, 0, 0, "");
   objects[4].Pos = {5, 5, 5};
-  CenterObject(objects[4]);
+  EXPECT_EQ(CenterObject(objects[4]), (Vector{1, 0, 0}));  // the mean it took away
   EXPECT_EQ(objects[4].Points.At(0).x, 3.0F);
   for (int i = 1; i <= 3; ++i) EXPECT_EQ(objects[4].Points.At(i).x, -1.0F);
   EXPECT_EQ(objects[4].Pos, (Vector{5, 5, 5}));
 
   AllocPoints(objects, 6, 0);
   SetPoint(objects, 6, 0, 2, -3, 4, 0, "");
-  CenterObject(objects[6]);
+  EXPECT_EQ(CenterObject(objects[6]), (Vector{2, -3, 4}));
   EXPECT_EQ(objects[6].Points.At(0).x, 0.0F);
   EXPECT_EQ(objects[6].Points.At(0).y, 0.0F);
   EXPECT_EQ(objects[6].Points.At(0).z, 0.0F);
