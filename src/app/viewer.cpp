@@ -130,14 +130,17 @@ void Viewer::ApplyDrag() {
   // Taken before turning: a turn that fails is not tried again next tick.
   drag_x_ = 0.0;
   drag_y_ = 0.0;
+  // Dragging right carries the scene to the right, so the camera turns left;
+  // dragging down carries it down, so the camera looks up.
+  const DragAngles angles = AnglesOf(dx, dy);
+  TurnBy(world_.camera, -angles.across, angles.up);
+}
+
+Viewer::DragAngles Viewer::AnglesOf(double dx, double dy) const {
   const AreaBounds area = canvas_.Bounds();
   const double fov = world_.camera.Fov;
-  // Dragging right carries the scene to the right, so the camera turns left;
-  // dragging down carries it down, so the camera looks up. An area without
-  // width or height has no pixels to turn by.
-  const double right = area.width > 0.0F ? -dx * fov / static_cast<double>(area.width) : 0.0;
-  const double up = area.height > 0.0F ? dy * fov / static_cast<double>(area.height) : 0.0;
-  TurnBy(world_.camera, right, up);
+  return DragAngles{area.width > 0.0F ? dx * fov / static_cast<double>(area.width) : 0.0,
+                    area.height > 0.0F ? dy * fov / static_cast<double>(area.height) : 0.0};
 }
 
 void Viewer::Orbit(double dx, double dy) {
@@ -152,13 +155,10 @@ void Viewer::ApplyOrbit() {
   const double dy = std::exchange(orbit_y_, 0.0);
   const std::optional<SceneBox> box = VisibleBox(world_.Objects);
   if (!box) return;
-  const AreaBounds area = canvas_.Bounds();
-  const double fov = world_.camera.Fov;
   // Dragging right pulls the scene's near side to the right: the camera goes
   // round to its left. Dragging down pulls it down: the camera rises over it.
-  const double across = area.width > 0.0F ? dx * fov / static_cast<double>(area.width) : 0.0;
-  const double up = area.height > 0.0F ? dy * fov / static_cast<double>(area.height) : 0.0;
-  OrbitBy(world_.camera, box->Centre(), across, up);
+  const DragAngles angles = AnglesOf(dx, dy);
+  OrbitBy(world_.camera, box->Centre(), angles.across, angles.up);
 }
 
 void Viewer::Fit() {

@@ -134,6 +134,13 @@ class Viewer {
   void StartCamera();
   void ApplyDrag();
   void ApplyOrbit();
+  // A drag of (dx, dy) pixels in degrees: the field of view over the area's
+  // width across, over its height up; 0 where the area has no width or height.
+  struct DragAngles {
+    double across;
+    double up;
+  };
+  DragAngles AnglesOf(double dx, double dy) const;
 
   Canvas& canvas_;
   Surface& surface_;
