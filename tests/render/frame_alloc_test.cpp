@@ -10,6 +10,7 @@
 
 #include "../support/meshes.hpp"
 #include "app/raster/raster_canvas.hpp"
+#include "app/raster/textless_canvas.hpp"
 #include "camera/motion.hpp"
 #include "render/message_sink.hpp"
 #include "render/parallel_frame.hpp"
@@ -28,26 +29,6 @@ void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace wireview {
 namespace {
-
-// Dots and lines go to the raster canvas; text is left out, since Qt's own
-// text drawing allocates on every call.
-class TextlessCanvas final : public Canvas {
- public:
-  explicit TextlessCanvas(RasterCanvas& canvas) : canvas_(canvas) {}
-  void Clear() override { canvas_.Clear(); }
-  void SetDrawWidth(std::int16_t w) override { canvas_.SetDrawWidth(w); }
-  void PlotPoint(float x, float y, Colour c) override { canvas_.PlotPoint(x, y, c); }
-  void DrawLine(float x1, float y1, float x2, float y2, Colour c) override {
-    canvas_.DrawLine(x1, y1, x2, y2, c);
-  }
-  void PrintLine(std::string_view) override {}
-  AreaBounds Bounds() const override { return canvas_.Bounds(); }
-  void BeginBatch(int threads) override { canvas_.BeginBatch(threads); }
-  void EndBatch() override { canvas_.EndBatch(); }
-
- private:
-  RasterCanvas& canvas_;
-};
 
 TEST(FrameAllocationTest, SteadyStateFramesAllocateNothing) {
   auto objects = testing::BunnySizedStandIn();

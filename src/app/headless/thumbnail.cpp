@@ -9,33 +9,13 @@
 #include "app/headless/script.hpp"
 #include "app/raster/png_output.hpp"
 #include "app/raster/raster_canvas.hpp"
+#include "app/raster/textless_canvas.hpp"
 #include "app/surface.hpp"
 #include "app/viewer.hpp"
 #include "io/diagnostics.hpp"
 
 namespace wireview {
 namespace {
-
-// The thumbnail's canvas: the frame's dots and segments reach the picture,
-// its texts (the point labels and the camera vectors in the corner) do not,
-// since at a file manager's sizes they would only be noise.
-class WithoutText final : public Canvas {
- public:
-  explicit WithoutText(RasterCanvas& picture) : picture_(picture) {}
-  void Clear() override { picture_.Clear(); }
-  void SetDrawWidth(std::int16_t width) override { picture_.SetDrawWidth(width); }
-  void PlotPoint(float x, float y, Colour colour) override { picture_.PlotPoint(x, y, colour); }
-  void DrawLine(float x1, float y1, float x2, float y2, Colour colour) override {
-    picture_.DrawLine(x1, y1, x2, y2, colour);
-  }
-  void PrintLine(std::string_view) override {}
-  AreaBounds Bounds() const override { return picture_.Bounds(); }
-  void BeginBatch(int threads) override { picture_.BeginBatch(threads); }
-  void EndBatch() override { picture_.EndBatch(); }
-
- private:
-  RasterCanvas& picture_;
-};
 
 // Nobody sees the status labels or answers a box: the labels are off, and a
 // range-error box is not shown.
@@ -135,7 +115,7 @@ int RunThumbnail(const ThumbnailOptions& options, std::unique_ptr<Scene> scene) 
     Say("not enough memory for a " + std::to_string(width) + "\u00d7" + std::to_string(height) + " picture");
     return 1;
   }
-  WithoutText canvas(picture);
+  TextlessCanvas canvas(picture);
   NoSurface surface;
   Viewer viewer(canvas, surface);
   try {
