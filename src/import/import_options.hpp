@@ -5,9 +5,9 @@
 #include <string_view>
 #include <vector>
 
-namespace wireview {
+#include "scene/drawing_style.hpp"
 
-enum class EdgeMode { All, Feature };
+namespace wireview {
 
 // Which axis of a model file points up. Model formats are right-handed; the
 // viewer's world is left-handed with +y up and the start camera looking

@@ -31,6 +31,10 @@ class Canvas {
   // A dot of the draw width centred on (x, y); the print position becomes (x, y).
   virtual void PlotPoint(float x, float y, Colour colour) = 0;
   virtual void DrawLine(float x1, float y1, float x2, float y2, Colour colour) = 0;
+  // A hidden part of an edge, dashed (render/dash_pattern.hpp): (x1, y1) is
+  // `phase` pixels into the pattern, the length of the edge drawn before it.
+  // Draws the dashes as lines unless the canvas keeps the line whole.
+  virtual void DrawDashedLine(float x1, float y1, float x2, float y2, Colour colour, float phase);
   // Text with its top-left corner at the print position, which then moves to
   // x = 0 of the next text line.
   virtual void PrintLine(std::string_view text) = 0;

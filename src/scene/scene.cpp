@@ -51,12 +51,25 @@ void AllocPoints(SceneTable& objects, int slot, int upper) {
   if (upper < 0) Raise(ErrorKind::SubscriptOutOfRange);
   if (upper > kMaxUpper) Raise(ErrorKind::Overflow);
   object.Points.Allocate(upper + 1);
+  object.Faces.clear();
   for (int i = 0; i <= upper; ++i) {
     ScenePoint& point = object.Points.At(i);
     point.Links.Allocate(upper + 1);
     ClearLinks(objects, slot, i);
   }
   object.Visible = false;
+}
+
+void AddFace(SceneTable& objects, int slot, int a, int b, int c) {
+  SceneObject& object = SlotAt(objects, slot);
+  const auto in_range = [&](int i) {
+    return object.Points.allocated() && i >= 0 && static_cast<std::size_t>(i) < object.Points.size();
+  };
+  if (!in_range(a) || !in_range(b) || !in_range(c) || a == b || b == c || a == c) {
+    Raise(ErrorKind::SubscriptOutOfRange);
+  }
+  object.Faces.push_back(
+      Face{static_cast<std::int16_t>(a), static_cast<std::int16_t>(b), static_cast<std::int16_t>(c)});
 }
 
 void SetPoint(SceneTable& objects, int slot, int index, float x, float y, float z, Colour colour,

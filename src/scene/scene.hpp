@@ -82,11 +82,25 @@ class PointArray {
   bool allocated_ = false;
 };
 
+// A triangle of an object's own points, by their indices. Faces are never
+// drawn: they only hide what lies behind them (a line drawing with hidden
+// lines removed or dashed, and the outline's silhouettes). A model keeps its
+// surfaces as faces; the built-in scene, point clouds and line files have
+// none.
+struct Face {
+  std::int16_t a = 0;
+  std::int16_t b = 0;
+  std::int16_t c = 0;
+  friend bool operator==(const Face&, const Face&) = default;
+};
+static_assert(sizeof(Face) == 6);
+
 struct SceneObject {
   Vector Pos;
   PointArray Points;
   bool Visible = false;
   std::string Name;
+  std::vector<Face> Faces;
 };
 
 inline constexpr int kSlotCount = 101;  // slots 0 to 100
@@ -113,6 +127,10 @@ void AllocPoints(SceneTable& objects, int slot, int upper);
 void SetPoint(SceneTable& objects, int slot, int index, float x, float y, float z, Colour colour,
               const std::string& label);
 void LinkPoints(SceneTable& objects, int slot, int from, int to);
+// Adds the triangle of points a, b and c of the object (each within its
+// points, all three different); a subscript error otherwise. AllocPoints
+// removes an object's faces with its points.
+void AddFace(SceneTable& objects, int slot, int a, int b, int c);
 void ClearLinks(SceneTable& objects, int slot, int point);
 // Moves the object's points so that their mean is at its origin, the mean
 // taken in double over the points in order; returns the mean taken away.
