@@ -117,6 +117,8 @@ void Viewer::Load(std::unique_ptr<Scene> scene) {
 
 void Viewer::ResetCamera() { StartCamera(); }
 
+void Viewer::SetDrawingStyle(const DrawingStyle& style) { style_ = style; }
+
 void Viewer::Drag(double dx, double dy) {
   if (!std::isfinite(dx) || !std::isfinite(dy)) return;
   drag_x_ += dx;

@@ -10,6 +10,7 @@
 #include "camera/motion.hpp"
 #include "render/canvas.hpp"
 #include "render/parallel_frame.hpp"
+#include "scene/drawing_style.hpp"
 #include "scene/scene.hpp"
 
 namespace wireview {
@@ -46,6 +47,12 @@ class Viewer {
   int threads() const { return parallel_ ? parallel_->threads() : 1; }
   // The parallel frame, while more than one thread is set.
   ParallelFrame* parallel_frame() { return parallel_.get(); }
+
+  // How frames draw edges and what faces hide, from the next frame on (the
+  // start: every edge, nothing hidden). A scene without faces draws the same
+  // in every style.
+  void SetDrawingStyle(const DrawingStyle& style);
+  const DrawingStyle& drawing_style() const { return style_; }
 
   // Start-up: camera defaults, LabelFOV, the built-in scene. No frame is drawn.
   void Load();
@@ -146,6 +153,7 @@ class Viewer {
   Surface& surface_;
   World world_;
   bool FlyViper_ = false;
+  DrawingStyle style_;
   // The drag not yet turned, in pixels.
   double drag_x_ = 0.0;
   double drag_y_ = 0.0;
