@@ -40,6 +40,10 @@ bool SameBits(const CameraState& a, const CameraState& b) {
          SameBits(move_a, move_b) && SameBits(turn_a, turn_b);
 }
 
+bool SameStyle(const DrawingStyle& a, const DrawingStyle& b) {
+  return a.edges == b.edges && a.hidden == b.hidden && SameBits(a.crease_degrees, b.crease_degrees);
+}
+
 bool SameBits(const AreaBounds& a, const AreaBounds& b) {
   return SameBits(a.left, b.left) && SameBits(a.top, b.top) && SameBits(a.width, b.width) &&
          SameBits(a.height, b.height);
@@ -95,6 +99,7 @@ void Viewer::Load() {
   last_frame_.reset();
   BuildScene(world_.Objects);
   world_.flight_slot = kViperSlot;
+  lines_.Reset();
   ++scene_version_;
 }
 
@@ -102,6 +107,7 @@ void Viewer::ReplaceScene(std::unique_ptr<Scene> scene) {
   if (!scene) return;
   world_.Objects = std::move(scene->Objects);
   world_.flight_slot = scene->flight_slot;
+  lines_.Reset();
   ++scene_version_;
 }
 
@@ -222,8 +228,10 @@ void Viewer::DrawLastFrame(Canvas& canvas) {
   SilentMessages shown_before;
   const bool labels = last_frame_->labels;
   CameraState camera = last_frame_->camera;
+  const DrawingStyle style = last_frame_->style;
   if (world_.flight_slot == kNoFlight) {
-    RenderFrame(world_.Objects, camera, canvas, shown_before, labels);
+    RenderFrame(world_.Objects, camera, canvas, shown_before, labels,
+                lines_.Prepare(world_.Objects, camera, style));
     return;
   }
   // The flying object may have moved on since; it is drawn where the frame
@@ -232,7 +240,8 @@ void Viewer::DrawLastFrame(Canvas& canvas) {
   const Vector now = flying;
   flying = last_frame_->flight_pos;
   try {
-    RenderFrame(world_.Objects, camera, canvas, shown_before, labels);
+    RenderFrame(world_.Objects, camera, canvas, shown_before, labels,
+                lines_.Prepare(world_.Objects, camera, style));
   } catch (...) {
     flying = now;
     throw;
@@ -258,22 +267,24 @@ bool Viewer::Tick(Redraw redraw) {
   ApplyStaleBasisRule(camera, world_.keys);
   // The check box is read once, as the frame begins: the frame and its
   // record draw the labels alike.
-  const FrameInputs inputs{camera, scene_version_, canvas_.Bounds(), surface_.LabelsChecked()};
+  const FrameInputs inputs{camera, scene_version_, canvas_.Bounds(), surface_.LabelsChecked(), style_};
   const bool same = drawn_ && SameBits(inputs.camera, drawn_->inputs.camera) &&
                     inputs.scene_version == drawn_->inputs.scene_version &&
-                    SameBits(inputs.area, drawn_->inputs.area) && inputs.labels == drawn_->inputs.labels;
+                    SameBits(inputs.area, drawn_->inputs.area) && inputs.labels == drawn_->inputs.labels &&
+                    SameStyle(inputs.style, drawn_->inputs.style);
   const bool draw = redraw == Redraw::EveryTick || !same;
   if (draw) {
     const Vector flight_pos = world_.flight_slot == kNoFlight
                                   ? Vector{}
                                   : world_.Objects[static_cast<std::size_t>(world_.flight_slot)].Pos;
-    last_frame_ = FrameRecord{camera, flight_pos, inputs.area, inputs.labels};
+    last_frame_ = FrameRecord{camera, flight_pos, inputs.area, inputs.labels, style_};
     drawn_.reset();
     NotingMessages messages(surface_);
+    const FrameLines lines = lines_.Prepare(world_.Objects, camera, style_);
     if (parallel_) {
-      parallel_->Render(world_.Objects, camera, canvas_, messages, inputs.labels);
+      parallel_->Render(world_.Objects, camera, canvas_, messages, inputs.labels, lines);
     } else {
-      RenderFrame(world_.Objects, camera, canvas_, messages, inputs.labels);
+      RenderFrame(world_.Objects, camera, canvas_, messages, inputs.labels, lines);
     }
     if (!messages.shown) drawn_ = DrawnFrame{inputs, camera};
   } else {

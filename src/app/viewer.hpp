@@ -9,6 +9,7 @@
 #include "camera/camera.hpp"
 #include "camera/motion.hpp"
 #include "render/canvas.hpp"
+#include "render/frame_lines.hpp"
 #include "render/parallel_frame.hpp"
 #include "scene/drawing_style.hpp"
 #include "scene/scene.hpp"
@@ -154,6 +155,8 @@ class Viewer {
   World world_;
   bool FlyViper_ = false;
   DrawingStyle style_;
+  // The line drawing's data of the scene on show.
+  SceneLines lines_;
   // The drag not yet turned, in pixels.
   double drag_x_ = 0.0;
   double drag_y_ = 0.0;
@@ -166,6 +169,7 @@ class Viewer {
     Vector flight_pos;  // where the flying object was, if there is one
     AreaBounds area;
     bool labels = false;
+    DrawingStyle style;
   };
   std::optional<FrameRecord> last_frame_;
   // Counts the scene's changes: Load, ReplaceScene and each step of the
@@ -179,6 +183,7 @@ class Viewer {
     std::uint64_t scene_version = 0;
     AreaBounds area;
     bool labels = false;
+    DrawingStyle style;
   };
   struct DrawnFrame {
     FrameInputs inputs;

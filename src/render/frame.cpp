@@ -10,11 +10,19 @@ namespace {
 
 // One dot: projected, then mapped with the bounds and Fov read anew for this
 // point.
-void DrawDot(const SceneObject& object, const ScenePoint& pj, CameraState& camera, Canvas& canvas,
-             MessageSink& messages, bool labels, FrameCarry& c) {
+void DrawDot(const SceneObject& object, int slot, std::size_t j, const ScenePoint& pj, CameraState& camera,
+             Canvas& canvas, MessageSink& messages, bool labels, const FrameLines& lines, FrameCarry& c) {
   ViewAngles vh;
   ProjectPoint(camera, object, pj, messages, vh);
-  EmitDot(canvas, c, ToScreen(canvas.Bounds(), camera.Fov, vh), pj, labels);
+  const ScreenRecord record = ToScreen(canvas.Bounds(), camera.Fov, vh);
+  if (lines.chooses() && !lines.choice->DotDrawn(slot, j)) {
+    PlaceDot(c, record);
+  } else if (lines.hides()) {
+    EmitDot(canvas, c, record, pj, labels,
+            [&] { return lines.query->PointHidden(*lines.occlusion, slot, static_cast<int>(j)); });
+  } else {
+    EmitDot(canvas, c, record, pj, labels);
+  }
 }
 
 // The ten segments of the edge from pj to pk; `e` is where a segment end is
@@ -40,20 +48,59 @@ void DrawEdge(const SceneObject& object, const ScenePoint& pj, const ScenePoint&
   } while (!last);
 }
 
+// The same edge with what faces hide cut out or dashed: each segment's
+// piece runs from the last segment end (the edge's first from pj itself) to
+// its own.
+void DrawHiddenEdge(const SceneObject& object, int slot, int j, int k, const ScenePoint& pj,
+                    const ScenePoint& pk, CameraState& camera, Canvas& canvas, MessageSink& messages,
+                    const FrameLines& lines, ScenePoint& e, FrameCarry& c) {
+  const EdgeParts parts = PartsOf(pj, pk);
+  const float fov = camera.Fov;
+  ViewAngles vh;
+  BeginEdge(c);
+  lines.query->BeginEdge(*lines.occlusion, slot, j, k);
+  LocalPoint from{pj.x, pj.y, pj.z};
+  float t = 0.1F;
+  bool last = false;
+  do {
+    if (t == 1.0F) last = true;
+    SegmentInput(t, pj, pk, parts, c);
+    e.x = c.e.x;
+    e.y = c.e.y;
+    e.z = c.e.z;
+    ProjectPoint(camera, object, e, messages, vh);
+    const LocalPoint to{c.e.x, c.e.y, c.e.z};
+    EmitSegment(canvas, c, ToScreen(canvas.Bounds(), fov, vh), SegmentColour(c), lines.hidden,
+                [&] { return lines.query->HiddenParts(from, to); });
+    from = to;
+    t = NextT(t);
+  } while (!last);
+}
+
 }  // namespace
 
-void DrawObjectFrom(const SceneObject& object, std::size_t first, std::size_t first_step, CameraState& camera,
-                    Canvas& canvas, MessageSink& messages, bool labels, FrameCarry& c) {
+void DrawObjectFrom(const SceneObject& object, int slot, std::size_t first, std::size_t first_step,
+                    CameraState& camera, Canvas& canvas, MessageSink& messages, bool labels,
+                    const FrameLines& lines, FrameCarry& c) {
   const std::size_t count = object.Points.size();
+  const bool chooses = lines.chooses();
+  const bool hides = lines.hides();
   ScenePoint e;
   for (std::size_t j = first; j < count; ++j) {
     const ScenePoint& pj = object.Points[j];
     const std::size_t step = j == first ? first_step : 0;
-    if (step == 0) DrawDot(object, pj, camera, canvas, messages, labels, c);
+    if (step == 0) DrawDot(object, slot, j, pj, camera, canvas, messages, labels, lines, c);
     const std::span<const std::int16_t> targets = pj.Links.targets();
+    const std::size_t first_link = chooses ? lines.choice->FirstLink(slot, j) : 0;
     for (std::size_t edge = step == 0 ? 0 : step - 1; edge < targets.size(); ++edge) {
-      DrawEdge(object, pj, object.Points[static_cast<std::size_t>(targets[edge])], camera, canvas, messages,
-               e, c);
+      if (chooses && !lines.choice->EdgeDrawn(slot, first_link + edge)) continue;
+      const auto k = static_cast<std::size_t>(targets[edge]);
+      if (hides) {
+        DrawHiddenEdge(object, slot, static_cast<int>(j), static_cast<int>(k), pj, object.Points[k], camera,
+                       canvas, messages, lines, e, c);
+      } else {
+        DrawEdge(object, pj, object.Points[k], camera, canvas, messages, e, c);
+      }
     }
   }
 }
@@ -64,8 +111,8 @@ bool IsOffScreen(const Canvas& canvas, double x, double y) {
   return frame_steps::OffArea(canvas.Bounds(), x, y);
 }
 
-void RenderFrame(SceneTable& objects, CameraState& camera, Canvas& canvas, MessageSink& messages,
-                 bool labels) {
+void RenderFrame(SceneTable& objects, CameraState& camera, Canvas& canvas, MessageSink& messages, bool labels,
+                 const FrameLines& lines) {
   canvas.Clear();
   frame_steps::PrintOverlay(canvas, camera);
 
@@ -75,7 +122,7 @@ void RenderFrame(SceneTable& objects, CameraState& camera, Canvas& canvas, Messa
   for (int i = kSlotCount - 1; i >= 0; --i) {
     const SceneObject& object = objects[static_cast<std::size_t>(i)];
     if (!object.Visible) continue;
-    frame_steps::DrawObjectFrom(object, 0, 0, camera, canvas, messages, labels, carry);
+    frame_steps::DrawObjectFrom(object, i, 0, 0, camera, canvas, messages, labels, lines, carry);
   }
 }
 

@@ -2,6 +2,7 @@
 
 #include "camera/camera.hpp"
 #include "render/canvas.hpp"
+#include "render/frame_lines.hpp"
 #include "render/message_sink.hpp"
 #include "scene/scene.hpp"
 
@@ -16,8 +17,10 @@ bool IsOffScreen(const Canvas& canvas, double x, double y);
 // while `labels` is set, and ten-segment edges. The range-error box of a
 // projection is shown through `messages`. A statement that fails with the
 // viewer's run-time error is abandoned and the frame is completed; only a
-// failure of the canvas or of the box itself passes on.
-void RenderFrame(SceneTable& objects, CameraState& camera, Canvas& canvas, MessageSink& messages,
-                 bool labels);
+// failure of the canvas or of the box itself passes on. `lines` leaves out
+// the edges and dots that the edge mode does not draw and cuts out or dashes
+// what faces hide; by default the frame draws everything.
+void RenderFrame(SceneTable& objects, CameraState& camera, Canvas& canvas, MessageSink& messages, bool labels,
+                 const FrameLines& lines = {});
 
 }  // namespace wireview

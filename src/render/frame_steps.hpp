@@ -11,8 +11,10 @@
 // (SetDrawWidth, PlotPoint, DrawLine, PrintLine) and its Bounds(): the canvas
 // itself in RenderFrame, a block of frame commands in the parallel frame.
 
+#include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <span>
 #include <string_view>
 
 #include "camera/camera.hpp"
@@ -20,6 +22,7 @@
 #include "math/numtext.hpp"
 #include "math/vectext.hpp"
 #include "render/canvas.hpp"
+#include "render/frame_lines.hpp"
 #include "render/message_sink.hpp"
 #include "render/project.hpp"
 #include "render/statement.hpp"
@@ -134,6 +137,7 @@ struct FrameCarry {
   std::int16_t blue = 0;
   double px = 0.0;  // where the next segment of the edge starts
   double py = 0.0;
+  double drawn = 0.0;  // the edge's length on the screen before that segment, in pixels
 };
 
 // The colour parts an edge blends from. Blue is a range error for a colour
@@ -173,10 +177,25 @@ inline Colour SegmentColour(const FrameCarry& c) { return RGB(c.red, c.green, c.
 // `labels` is set, its label.
 template <typename Out>
 void EmitDot(Out& out, FrameCarry& c, const ScreenRecord& record, const ScenePoint& point, bool labels) {
+  EmitDot(out, c, record, point, labels, [] { return false; });
+}
+
+// The dot's record becomes the dot's position where it converted, with no
+// dot drawn: a point whose dot the edge mode leaves out still starts its
+// edges.
+inline void PlaceDot(FrameCarry& c, const ScreenRecord& record) {
   if ((record.fits & kFitsX) != 0) c.sx = record.x;
   if ((record.fits & kFitsY) != 0) c.sy = record.y;
+}
+
+// A dot that faces may hide: `hidden()` is asked only for a dot on the area,
+// and a hidden one is left out with its label, as a dot off the area is.
+template <typename Out, typename Hidden>
+void EmitDot(Out& out, FrameCarry& c, const ScreenRecord& record, const ScenePoint& point, bool labels,
+             Hidden&& hidden) {
+  PlaceDot(c, record);
   out.SetDrawWidth(3);
-  if (!OffArea(out.Bounds(), c.sx, c.sy)) {
+  if (!OffArea(out.Bounds(), c.sx, c.sy) && !hidden()) {
     out.PlotPoint(c.sx, c.sy, point.Color);
     if (labels) out.PrintLine(point.Label);
   }
@@ -186,6 +205,59 @@ void EmitDot(Out& out, FrameCarry& c, const ScreenRecord& record, const ScenePoi
 inline void BeginEdge(FrameCarry& c) {
   c.px = c.sx;
   c.py = c.sy;
+  c.drawn = 0.0;
+}
+
+// A part of a segment shorter than this many pixels joins its neighbours: a
+// change of visibility then moves by less than that, and the seams between
+// faces that hide a line together leave no specks of it.
+inline constexpr double kShortestPart = 0.005;
+
+// Calls part(from, to, hidden) for the parts of a segment `length` pixels
+// long that the hidden spans cut it into, in order from s = 0 to s = 1,
+// alternately visible and hidden, each at least kShortestPart long: a
+// shorter part joins the part before it (at the start, the part after it),
+// and a segment shorter than that is one part, hidden when most of it is.
+template <typename Part>
+void ForEachPart(std::span<const HiddenSpan> spans, double length, Part&& part) {
+  bool pending = false;
+  double from = 0.0;
+  double to = 0.0;
+  bool hidden = false;
+  double hidden_measure = 0.0;
+  const auto take = [&](double a, double b, bool h) {
+    if (!(b > a)) return;
+    if (h) hidden_measure += b - a;
+    if ((b - a) * length < kShortestPart) {
+      if (pending) to = b;
+      return;
+    }
+    if (pending && hidden == h) {
+      to = b;
+      return;
+    }
+    if (pending) {
+      part(from, to, hidden);
+      from = to;
+    } else {
+      from = 0.0;
+    }
+    to = b;
+    hidden = h;
+    pending = true;
+  };
+  double at = 0.0;
+  for (const HiddenSpan& span : spans) {
+    take(at, span.from, false);
+    take(span.from, span.to, true);
+    at = span.to;
+  }
+  take(at, 1.0, false);
+  if (pending) {
+    part(from, 1.0, hidden);
+  } else {
+    part(0.0, 1.0, hidden_measure > 0.5);
+  }
 }
 
 // One segment: its end's record becomes the segment end's position where it
@@ -204,13 +276,61 @@ void EmitSegment(Out& out, FrameCarry& c, const ScreenRecord& record, Colour col
   c.py = c.sy2;
 }
 
+// A segment of an edge that faces may hide: as EmitSegment, but the line is
+// cut where `spans_of()` (asked only when the line is drawn) says it goes
+// hidden and visible again. A segment with no hidden part is the very call
+// EmitSegment makes; the visible parts are lines between the segment's
+// points at their fractions of it, and the hidden ones are dashed in
+// HiddenMode::Dash, their dashes running on from the edge's length before
+// them, and left out otherwise.
+template <typename Out, typename Spans>
+void EmitSegment(Out& out, FrameCarry& c, const ScreenRecord& record, Colour colour, HiddenMode mode,
+                 Spans&& spans_of) {
+  if ((record.fits & kFitsX) != 0) c.sx2 = record.x;
+  if ((record.fits & kFitsY) != 0) c.sy2 = record.y;
+  out.SetDrawWidth(1);
+  const double dx = static_cast<double>(c.sx2) - c.px;
+  const double dy = static_cast<double>(c.sy2) - c.py;
+  const double length = std::sqrt(dx * dx + dy * dy);
+  if (!(OffArea(out.Bounds(), c.sx, c.sy) && OffArea(out.Bounds(), c.sx2, c.sy2))) {
+    const std::span<const HiddenSpan> spans = spans_of();
+    if (spans.empty()) {
+      out.DrawLine(static_cast<float>(c.px), static_cast<float>(c.py), c.sx2, c.sy2, colour);
+    } else {
+      ForEachPart(spans, length, [&](double from, double to, bool hidden) {
+        if (hidden && mode != HiddenMode::Dash) return;
+        if (!hidden && from == 0.0 && to == 1.0) {
+          out.DrawLine(static_cast<float>(c.px), static_cast<float>(c.py), c.sx2, c.sy2, colour);
+          return;
+        }
+        const auto x1 = static_cast<float>(c.px + from * dx);
+        const auto y1 = static_cast<float>(c.py + from * dy);
+        const auto x2 = static_cast<float>(c.px + to * dx);
+        const auto y2 = static_cast<float>(c.py + to * dy);
+        if (hidden) {
+          out.DrawDashedLine(x1, y1, x2, y2, colour, static_cast<float>(c.drawn + from * length));
+        } else {
+          out.DrawLine(x1, y1, x2, y2, colour);
+        }
+      });
+    }
+  }
+  c.drawn += length;
+  c.px = c.sx2;
+  c.py = c.sy2;
+}
+
 // Draws `object`'s points in order, with their dots and edges, as the frame
 // does, from step `first_step` of point `first` on: a point's step 0 is its
 // dot, step s its edge number s − 1 (edges in the order of their targets).
 // The values in `c` carry over from whatever was drawn before. The sequential
 // frame draws every object this way from its start; the parallel frame
 // finishes a frame this way from a block on.
-void DrawObjectFrom(const SceneObject& object, std::size_t first, std::size_t first_step, CameraState& camera,
-                    Canvas& canvas, MessageSink& messages, bool labels, FrameCarry& c);
+//
+// `lines` leaves out the edges and dots the frame's edge mode does not draw
+// and cuts what faces hide; the object is in slot `slot`.
+void DrawObjectFrom(const SceneObject& object, int slot, std::size_t first, std::size_t first_step,
+                    CameraState& camera, Canvas& canvas, MessageSink& messages, bool labels,
+                    const FrameLines& lines, FrameCarry& c);
 
 }  // namespace wireview::frame_steps

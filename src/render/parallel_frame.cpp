@@ -107,6 +107,7 @@ struct Strip {
 struct VisibleObject {
   const SceneObject* object;
   std::size_t first;  // index of its first point among the frame's points
+  int slot;
 };
 
 // What a block leaves behind for the next: each carried value as the block
@@ -152,6 +153,8 @@ struct BlockWork {
   // The emission reads a carried value before the block sets it.
   bool needs_carry = false;
   bool emitted = false;
+  // The block's own working memory for what faces hide.
+  OcclusionQuery query;
 };
 
 // Notes that the range-error box would be shown, and shows nothing.
@@ -175,6 +178,15 @@ class BlockWriter {
   void DrawLine(float x1, float y1, std::int16_t x2, std::int16_t y2, Colour colour) {
     Put(FrameCommand::Make(FrameCommand::Kind::Line, static_cast<std::uint32_t>(colour),
                            static_cast<std::int16_t>(x1), static_cast<std::int16_t>(y1), x2, y2));
+  }
+  // A part of a segment, between points at fractions of it.
+  void DrawLine(float x1, float y1, float x2, float y2, Colour colour) {
+    PrefetchAppend(block_.commands, 64);
+    AppendLine(block_, x1, y1, x2, y2, colour);
+  }
+  void DrawDashedLine(float x1, float y1, float x2, float y2, Colour colour, float phase) {
+    PrefetchAppend(block_.commands, 64);
+    AppendDashedLine(block_, x1, y1, x2, y2, colour, phase);
   }
   void PrintLine(std::string_view text) {
     if (!text.empty()) block_.has_text = true;
@@ -245,6 +257,11 @@ struct ParallelFrame::Impl {
   void ProjectStrip(Strip& strip, const CameraState& basis);
   void ProjectBlock(std::size_t index, const BlockSpan& span, const CameraState& basis);
   void EmitBlock(std::size_t index, const BlockSpan& span, Canvas& canvas, bool labels);
+  // Whether the frame's edge mode draws edge `edge` of frame point `p`.
+  bool EdgeDrawn(const VisibleObject& vo, std::size_t p, std::size_t edge) const {
+    return !lines.chooses() ||
+           lines.choice->EdgeDrawn(vo.slot, lines.choice->FirstLink(vo.slot, p - vo.first) + edge);
+  }
   // Projects what is pending into `records`; false when the box would show.
   template <typename Place>
   bool Flush(PendingProjection& pending, CameraState& camera, Place&& place) const;
@@ -263,6 +280,7 @@ struct ParallelFrame::Impl {
   // The frame being drawn.
   AreaBounds bounds;
   float fov = 0.0F;
+  FrameLines lines;
   std::vector<VisibleObject> visible;
   std::vector<DotRecord> dots;
   std::vector<Strip> strips;
@@ -393,6 +411,7 @@ void ParallelFrame::Impl::ProjectBlock(std::size_t index, const BlockSpan& span,
     const std::span<const std::int16_t> targets = pj.Links.targets();
     for (std::size_t step = std::max<std::size_t>(from, 1); step < to; ++step) {
       if (index > first_failing.load(std::memory_order_relaxed)) return ok = false;
+      if (!EdgeDrawn(vo, p, step - 1)) continue;
       const auto k = static_cast<std::size_t>(targets[step - 1]);
       const ScenePoint& pk = o.Points[k];
       // The sequential frame raises the colour's range error here.
@@ -461,17 +480,50 @@ void ParallelFrame::Impl::EmitBlock(std::size_t index, const BlockSpan& span, Ca
   BlockWriter writer(block, bounds);
   FrameCarry c = w.carry_in;
   const SegmentRecord* segment = w.segments.data();
-  ForEachPoint(
-      span, [&](const VisibleObject&, const ScenePoint& pj, std::size_t p, std::size_t from, std::size_t to) {
-        if (from == 0) frame_steps::EmitDot(writer, c, dots[p].screen(), pj, labels);
-        for (std::size_t step = std::max<std::size_t>(from, 1); step < to; ++step) {
-          frame_steps::BeginEdge(c);
-          for (std::size_t pass = 0; pass < kEdgeT.size(); ++pass, ++segment) {
-            frame_steps::EmitSegment(writer, c, segment->screen(), segment->colour());
-          }
+  const bool chooses = lines.chooses();
+  const bool hides = lines.hides();
+  ForEachPoint(span, [&](const VisibleObject& vo, const ScenePoint& pj, std::size_t p, std::size_t from,
+                         std::size_t to) {
+    const std::size_t j = p - vo.first;
+    if (from == 0) {
+      if (chooses && !lines.choice->DotDrawn(vo.slot, j)) {
+        frame_steps::PlaceDot(c, dots[p].screen());
+      } else if (hides) {
+        frame_steps::EmitDot(writer, c, dots[p].screen(), pj, labels, [&] {
+          return w.query.PointHidden(*lines.occlusion, vo.slot, static_cast<int>(j));
+        });
+      } else {
+        frame_steps::EmitDot(writer, c, dots[p].screen(), pj, labels);
+      }
+    }
+    const std::span<const std::int16_t> targets = pj.Links.targets();
+    for (std::size_t step = std::max<std::size_t>(from, 1); step < to; ++step) {
+      if (!EdgeDrawn(vo, p, step - 1)) continue;
+      frame_steps::BeginEdge(c);
+      if (!hides) {
+        for (std::size_t pass = 0; pass < kEdgeT.size(); ++pass, ++segment) {
+          frame_steps::EmitSegment(writer, c, segment->screen(), segment->colour());
         }
-        return true;
-      });
+        continue;
+      }
+      // The pieces' ends as the projection took them: the segment ends
+      // converted there, or the block would not be emitted.
+      const auto k = static_cast<std::size_t>(targets[step - 1]);
+      const ScenePoint& pk = vo.object->Points[k];
+      const frame_steps::EdgeParts parts = frame_steps::PartsOf(pj, pk);
+      w.query.BeginEdge(*lines.occlusion, vo.slot, static_cast<int>(j), static_cast<int>(k));
+      FrameCarry ends;
+      LocalPoint piece_from{pj.x, pj.y, pj.z};
+      for (std::size_t pass = 0; pass < kEdgeT.size(); ++pass, ++segment) {
+        frame_steps::SegmentInput(kEdgeT[pass], pj, pk, parts, ends);
+        const LocalPoint piece_to{ends.e.x, ends.e.y, ends.e.z};
+        frame_steps::EmitSegment(writer, c, segment->screen(), segment->colour(), lines.hidden,
+                                 [&] { return w.query.HiddenParts(piece_from, piece_to); });
+        piece_from = piece_to;
+      }
+    }
+    return true;
+  });
   canvas.PrepareFrameBlock(index, block);
   w.emitted = true;
 }
@@ -481,10 +533,11 @@ void ParallelFrame::Impl::DrawRest(FramePosition at, FrameCarry carry, CameraSta
   auto object = std::upper_bound(visible.begin(), visible.end(), at.point,
                                  [](std::size_t index, const VisibleObject& o) { return index < o.first; });
   --object;
-  frame_steps::DrawObjectFrom(*object->object, at.point - object->first, at.step, camera, canvas, messages,
-                              labels, carry);
+  frame_steps::DrawObjectFrom(*object->object, object->slot, at.point - object->first, at.step, camera,
+                              canvas, messages, labels, lines, carry);
   for (++object; object != visible.end(); ++object) {
-    frame_steps::DrawObjectFrom(*object->object, 0, 0, camera, canvas, messages, labels, carry);
+    frame_steps::DrawObjectFrom(*object->object, object->slot, 0, 0, camera, canvas, messages, labels, lines,
+                                carry);
   }
 }
 
@@ -501,20 +554,21 @@ void ParallelFrame::SetBlocking(std::size_t strip_points, std::size_t block_unit
 ParallelFrame::Way ParallelFrame::last_way() const { return impl_->last_way; }
 
 void ParallelFrame::Render(SceneTable& objects, CameraState& camera, Canvas& canvas, MessageSink& messages,
-                           bool labels) {
+                           bool labels, const FrameLines& lines) {
   Impl& m = *impl_;
+  m.lines = lines;
   m.visible.clear();
   std::size_t total = 0;
   for (int i = kSlotCount - 1; i >= 0; --i) {
     const SceneObject& object = objects[static_cast<std::size_t>(i)];
     if (!object.Visible || object.Points.size() == 0) continue;
-    m.visible.push_back(VisibleObject{&object, total});
+    m.visible.push_back(VisibleObject{&object, total, i});
     total += object.Points.size();
   }
   // With no point to project the frame never builds the basis.
   if (total == 0 || total < m.min_points || m.threads == 1) {
     m.last_way = Way::Sequential;
-    RenderFrame(objects, camera, canvas, messages, labels);
+    RenderFrame(objects, camera, canvas, messages, labels, lines);
     return;
   }
 
@@ -524,7 +578,7 @@ void ParallelFrame::Render(SceneTable& objects, CameraState& camera, Canvas& can
   RunStatement([&] { checkNok(built); });
   if (!built.BasisValid) {
     m.last_way = Way::FellBack;
-    RenderFrame(objects, camera, canvas, messages, labels);
+    RenderFrame(objects, camera, canvas, messages, labels, lines);
     return;
   }
 

@@ -5,6 +5,7 @@
 
 #include "camera/camera.hpp"
 #include "render/canvas.hpp"
+#include "render/frame_lines.hpp"
 #include "render/message_sink.hpp"
 #include "scene/scene.hpp"
 #include "support/thread_limits.hpp"
@@ -50,7 +51,10 @@ class ParallelFrame {
   ParallelFrame(const ParallelFrame&) = delete;
   ParallelFrame& operator=(const ParallelFrame&) = delete;
 
-  void Render(SceneTable& objects, CameraState& camera, Canvas& canvas, MessageSink& messages, bool labels);
+  // `lines` as RenderFrame takes it; its sequential working memory is used
+  // only where the frame runs in order.
+  void Render(SceneTable& objects, CameraState& camera, Canvas& canvas, MessageSink& messages, bool labels,
+              const FrameLines& lines = {});
 
   int threads() const;
   // Frames with fewer visible points than this are run by RenderFrame.
