@@ -134,8 +134,10 @@ corpus: build
 
 # The README's pictures, drawn by the headless mode from the scripts beside them:
 # docs/pictures/NAME.script (with an optional first line "# scene: FILE") gives
-# docs/pictures/NAME.png.
+# docs/pictures/NAME.png. The dense torus of the outline picture is made first,
+# into the build folder.
 pictures: build
+	@mkdir -p $(BUILD)/pictures && awk -f docs/pictures/torus.awk > $(BUILD)/pictures/torus.obj
 	@for script in docs/pictures/*.script; do \
 	  scene=$$(sed -n '1s/^# scene: //p' $$script); \
 	  options=$$(sed -n '2s/^# options: //p' $$script); \
