@@ -246,7 +246,14 @@ void Form1::PlaceOverlays() {
   help_panel_->adjustSize();
   help_panel_->move(std::max(0, (width() - help_panel_->width()) / 2),
                     std::max(0, (height() - help_panel_->height()) / 2));
+  // One line where it fits across the window, else wrapped at its spaces.
+  const int widest = std::max(1, width() - 8);
+  info_line_->setWordWrap(false);
   info_line_->adjustSize();
+  if (info_line_->width() > widest) {
+    info_line_->setWordWrap(true);
+    info_line_->resize(widest, info_line_->heightForWidth(widest));
+  }
   info_line_->move(4, std::max(0, height() - info_line_->height() - 4));
 }
 
