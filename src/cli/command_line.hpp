@@ -7,7 +7,6 @@
 #include "app/headless/thumbnail.hpp"
 #include "app/qt/window_main.hpp"
 #include "import/import_options.hpp"
-#include "scene/drawing_style.hpp"
 
 namespace wireview {
 
