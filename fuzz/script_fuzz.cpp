@@ -135,6 +135,18 @@ Expected Classify(std::string_view line) {
     e.kind = ScriptEvent::Kind::Labels;
     e.on = line == "labels on";
     good = true;
+  } else if (line == "hidden show" || line == "hidden remove" || line == "hidden dash") {
+    e.kind = ScriptEvent::Kind::Hidden;
+    e.hidden = line == "hidden show"     ? wireview::HiddenMode::Show
+               : line == "hidden remove" ? wireview::HiddenMode::Remove
+                                         : wireview::HiddenMode::Dash;
+    good = true;
+  } else if (line == "edges all" || line == "edges feature" || line == "edges outline") {
+    e.kind = ScriptEvent::Kind::Edges;
+    e.edges = line == "edges all"       ? wireview::EdgeMode::All
+              : line == "edges feature" ? wireview::EdgeMode::Feature
+                                        : wireview::EdgeMode::Outline;
+    good = true;
   } else if (w[0] == "click" && w.size() >= 2) {
     if (const auto label = LabelNamed(w[1])) {
       e.kind = ScriptEvent::Kind::Click;
@@ -186,6 +198,8 @@ void CheckLine(std::string_view line) {
       FUZZ_CHECK(e.first == want.event.first);
       break;
     case ScriptEvent::Kind::Labels: FUZZ_CHECK(e.on == want.event.on); break;
+    case ScriptEvent::Kind::Hidden: FUZZ_CHECK(e.hidden == want.event.hidden); break;
+    case ScriptEvent::Kind::Edges: FUZZ_CHECK(e.edges == want.event.edges); break;
     case ScriptEvent::Kind::Click:
       FUZZ_CHECK(e.label == want.event.label);
       FUZZ_CHECK(e.confirmed == want.event.confirmed);

@@ -14,6 +14,7 @@ WindowCommand CommandOfKey(int code, bool ctrl) {
     case key::kPageUp: return WindowCommand::PreviousFile;
     case key::kF1: return WindowCommand::Help;
     case key::kI: return WindowCommand::Info;
+    case key::kH: return WindowCommand::HiddenLines;
     default: return WindowCommand::None;
   }
 }

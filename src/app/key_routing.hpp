@@ -37,6 +37,7 @@ enum class WindowCommand {
   PreviousFile,  // PageUp
   Help,          // F1: the panel of the keys and the mouse, shown or hidden
   Info,          // I: the line about the scene on show, shown or hidden
+  HiddenLines,   // H: the next hidden-line mode, show, remove, dash and round again
 };
 
 // The command a key pressed in the viewer's window gives, with Ctrl held or

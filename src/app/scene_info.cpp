@@ -17,6 +17,26 @@ std::string Counted(std::size_t value, const char* one, const char* many) {
   return Grouped(value) + " " + (value == 1 ? one : many);
 }
 
+const char* const kDot = " \u00b7 ";
+
+const char* HiddenText(HiddenMode mode) {
+  switch (mode) {
+    case HiddenMode::Show: return "hidden lines shown";
+    case HiddenMode::Remove: return "hidden lines removed";
+    case HiddenMode::Dash: return "hidden lines dashed";
+  }
+  return "";
+}
+
+const char* EdgesText(EdgeMode mode) {
+  switch (mode) {
+    case EdgeMode::All: return "all edges";
+    case EdgeMode::Feature: return "feature edges";
+    case EdgeMode::Outline: return "outline";
+  }
+  return "";
+}
+
 }  // namespace
 
 SceneCounts CountScene(const SceneTable& objects) {
@@ -41,9 +61,13 @@ std::string FormatOfScene(std::string_view file_name, bool native) {
   return format;
 }
 
+std::string StyleText(const DrawingStyle& style) {
+  return std::string(HiddenText(style.hidden)) + kDot + EdgesText(style.edges);
+}
+
 std::string InfoLine(std::string_view name, std::string_view format, const SceneCounts& counts,
-                     std::optional<double> load_ms) {
-  const std::string dot = " \u00b7 ";
+                     std::optional<double> load_ms, const DrawingStyle& style) {
+  const std::string dot = kDot;
   std::string line(name);
   if (!format.empty()) line += dot + std::string(format);
   line += dot + Counted(counts.points, "point", "points");
@@ -58,6 +82,7 @@ std::string InfoLine(std::string_view name, std::string_view format, const Scene
     }
     line += dot + "loaded in " + text;
   }
+  line += dot + StyleText(style);
   return line;
 }
 

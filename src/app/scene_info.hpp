@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "scene/drawing_style.hpp"
 #include "scene/scene.hpp"
 
 namespace wireview {
@@ -25,10 +26,16 @@ SceneCounts CountScene(const SceneTable& objects);
 // for a name without an extension.
 std::string FormatOfScene(std::string_view file_name, bool native);
 
+// How a drawing style is named to the user: "hidden lines shown", "hidden
+// lines removed" or "hidden lines dashed", then "all edges", "feature edges"
+// or "outline", joined as the info line joins its parts.
+std::string StyleText(const DrawingStyle& style);
+
 // One line: "bunny.obj · OBJ · 1,839 points · 5,511 edges · 1 object ·
-// loaded in 0.12 s". The built-in scene has the name "built-in scene" and no
-// format; a load time is left out when there is none.
+// loaded in 0.12 s · hidden lines removed · outline". The built-in scene has
+// the name "built-in scene" and no format; a load time is left out when
+// there is none.
 std::string InfoLine(std::string_view name, std::string_view format, const SceneCounts& counts,
-                     std::optional<double> load_ms);
+                     std::optional<double> load_ms, const DrawingStyle& style);
 
 }  // namespace wireview

@@ -32,6 +32,7 @@ inline constexpr int kDelete = 46;
 inline constexpr int kDigit0 = 48;
 inline constexpr int kA = 65;
 inline constexpr int kD = 68;
+inline constexpr int kH = 72;
 inline constexpr int kI = 73;
 inline constexpr int kQ = 81;
 inline constexpr int kS = 83;

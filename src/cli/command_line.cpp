@@ -20,6 +20,10 @@ constexpr unsigned kWriteScene = 1U << static_cast<unsigned>(Mode::WriteScene);
 constexpr unsigned kThumbnail = 1U << static_cast<unsigned>(Mode::Thumbnail);
 constexpr unsigned kViewers = kWindow | kHeadless;
 constexpr unsigned kAnyMode = kWindow | kHeadless | kWriteScene;
+// The modes that draw the scene.
+constexpr unsigned kDrawing = kViewers | kThumbnail;
+// How the scene is drawn is also the thumbnail's to choose.
+constexpr unsigned kEveryMode = kAnyMode | kThumbnail;
 
 // What the option does with its value. Returns an error text, or "".
 using Apply = std::string (*)(CommandLine& c, const std::string& value);
@@ -38,9 +42,11 @@ struct Option {
   ApplyValues apply_values = nullptr;        // in place of `apply`, for more than one
 };
 
-// An import option, as any mode takes it.
+// An import option, as any mode takes it; the edges and the crease angle,
+// which are also how the scene is drawn, go with a thumbnail too.
 constexpr Option FromImport(const ImportOptionInfo& option) {
-  return {option.name, option.value, kAnyMode, false, option.help, nullptr, &option};
+  const bool drawing = option.name == kEdgesOption || option.name == kCreaseOption;
+  return {option.name, option.value, drawing ? kEveryMode : kAnyMode, false, option.help, nullptr, &option};
 }
 static_assert(kImportOptions.size() == 4, "every import option has its line in the table below");
 
@@ -58,7 +64,16 @@ std::string Thumbnail(CommandLine& c, const std::vector<std::string>& values) {
   const std::optional<int> size = ParseThumbnailSize(values[2]);
   if (!size)
     return "malformed thumbnail size '" + values[2] + "' (expected 1 to " + std::to_string(kMaxSide) + ")";
-  c.thumbnail = ThumbnailOptions{values[0], values[1], *size};
+  c.thumbnail.input = values[0];
+  c.thumbnail.output = values[1];
+  c.thumbnail.size = *size;
+  return {};
+}
+
+std::string Hidden(CommandLine& c, const std::string& value) {
+  const std::optional<HiddenMode> mode = ParseHiddenMode(value);
+  if (!mode) return "malformed hidden-line mode '" + value + "' (expected show, remove or dash)";
+  c.hidden = *mode;
   return {};
 }
 
@@ -131,6 +146,9 @@ const Option kOptions[] = {
     FromImport(kImportOptions[1]),
     FromImport(kImportOptions[2]),
     FromImport(kImportOptions[3]),
+    {"--hidden", "show|remove|dash", kDrawing, false,
+     "what faces hide: drawn as seen through, removed, or dashed (default show; remove for --thumbnail)",
+     Hidden},
     {kHelp, nullptr, kAnyMode, false, "show this text", nullptr},
     {kVersion, nullptr, kAnyMode, false, "show the version", nullptr},
 };
@@ -142,6 +160,8 @@ std::string BelongsText(unsigned belongs) {
     case kWriteScene: return "write";
     case kThumbnail: return "thumbnail";
     case kViewers: return "both";
+    case kDrawing: return "drawing";
+    case kEveryMode: return "all";
     default: return "any";
   }
 }
@@ -200,14 +220,15 @@ std::string HelpText() {
       "\n"
       "FILE is the scene to show instead of the built-in one (as --scene). Each option\n"
       "belongs to the window, to --headless (headless), to both, to --write-scene\n"
-      "(write), to --thumbnail (thumbnail), or to any but --thumbnail (any); an\n"
-      "option of another mode is refused.\n"
+      "(write), to --thumbnail (thumbnail), to the three that draw (drawing), to any\n"
+      "but --thumbnail (any), or to every mode (all); an option of another mode is\n"
+      "refused.\n"
       "\n";
   for (const Option& option : kOptions) {
     std::string left = "  " + std::string(option.name);
     if (option.value != nullptr) left += std::string(" ") + option.value;
     char line[512];
-    std::snprintf(line, sizeof line, "%-26s%-9s %s\n", left.c_str(), BelongsText(option.belongs).c_str(),
+    std::snprintf(line, sizeof line, "%-30s%-9s %s\n", left.c_str(), BelongsText(option.belongs).c_str(),
                   option.help);
     text += line;
   }
@@ -272,6 +293,16 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
     if (option->selects_mode) continue;
     if (const std::string error = ApplyOption(*option, command, values); !error.empty()) return Refuse(error);
   }
+
+  // The style every mode's viewer starts with.
+  DrawingStyle style;
+  style.edges = command.import.edges;
+  style.crease_degrees = command.import.crease_degrees;
+  style.hidden = command.hidden.value_or(HiddenMode::Show);
+  command.window.style = style;
+  command.headless.style = style;
+  style.hidden = command.hidden.value_or(HiddenMode::Remove);
+  command.thumbnail.style = style;
   return command;
 }
 

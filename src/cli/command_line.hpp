@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "app/headless/headless.hpp"
@@ -23,6 +24,11 @@ struct CommandLine {
   std::string scene_path;   // "" for the built-in scene
   std::string write_scene;  // WriteScene: where to ("-" is standard output)
   ImportOptions import;
+  // --hidden, when given; each mode has its own default.
+  std::optional<HiddenMode> hidden;
+  // The options of the modes. Each one's drawing style is the one its viewer
+  // starts with: the edges and the crease angle of the import options, and
+  // --hidden (by default show, and remove for a thumbnail).
   HeadlessOptions headless;
   WindowOptions window;
   ThumbnailOptions thumbnail;

@@ -86,6 +86,7 @@ std::string CommandName(WindowCommand command) {
     case WindowCommand::PreviousFile: return "previous file";
     case WindowCommand::Help: return "help";
     case WindowCommand::Info: return "info";
+    case WindowCommand::HiddenLines: return "hidden lines";
   }
   return "?";
 }
@@ -190,18 +191,21 @@ const RoutingCase kCases[] = {
     {"TheCommandKeysGiveTheirCommandsAndNeverReachTheViewer",
      {Press(key::kHome), Release(key::kHome), Press(key::kPageDown), Release(key::kPageDown),
       Press(key::kPageUp), Release(key::kPageUp), Press(key::kF1), Release(key::kF1), Press(key::kI),
-      Release(key::kI)},
+      Release(key::kI), Press(key::kH), Release(key::kH)},
      {"swallowed", "command fit", "swallowed", "command next file", "swallowed", "command previous file",
-      "swallowed", "command help", "swallowed", "command info"}},
+      "swallowed", "command help", "swallowed", "command info", "swallowed", "command hidden lines"}},
     {"CtrlQAndCtrlWQuit",
      {Press(key::kQ).Ctrl(), Release(key::kQ).Ctrl(), Press(kW).Ctrl()},
      {"swallowed", "command quit", "up 81", "swallowed", "command quit"}},
     {"ACommandsRepeatsGiveNothing",
-     {Press(key::kPageDown), Press(key::kPageDown).Repeat(), Press(key::kHome).Repeat()},
-     {"swallowed", "command next file", "swallowed", "swallowed"}},
+     {Press(key::kPageDown), Press(key::kPageDown).Repeat(), Press(key::kHome).Repeat(), Press(key::kH),
+      Press(key::kH).Repeat()},
+     {"swallowed", "command next file", "swallowed", "swallowed", "swallowed", "command hidden lines",
+      "swallowed"}},
     {"WithCtrlOrInABoxTheCommandKeysAreNotCommands",
-     {Press(key::kHome).Ctrl(), Press(key::kI).Ctrl(), kBoxOpens, Press(key::kPageDown).InBox(),
-      Press(key::kF1), Release(key::kF1).InBox(), kBoxCloses, kTickStarts, Press(key::kHome), kTickEnds},
+     {Press(key::kHome).Ctrl(), Press(key::kI).Ctrl(), Press(key::kH).Ctrl(), kBoxOpens,
+      Press(key::kPageDown).InBox(), Press(key::kF1), Release(key::kF1).InBox(), kBoxCloses, kTickStarts,
+      Press(key::kHome), kTickEnds},
      {"box opens", "box closes", "tick starts", "tick ends"}},
     {"TheQKeyAloneIsNoCommand", {Press(key::kQ), Release(key::kQ)}, {"down 81", "up 81"}},
     {"EscapeStaysAsItWas", {Press(kEscape), Release(kEscape)}, {"cancel load", "down 27", "up 27"}},

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
 #include "scene/builtin.hpp"
 
 namespace wireview {
@@ -31,23 +35,48 @@ TEST(SceneInfoTest, TheLine) {
   struct Case {
     SceneCounts counts;
     std::optional<double> load_ms;
+    DrawingStyle style;
     const char* line;
   };
   const Case cases[] = {
       {{1839, 5511, 1},
        123.4,
-       "bunny.obj \u00b7 OBJ \u00b7 1,839 points \u00b7 5,511 edges \u00b7 1 object \u00b7 loaded in 123 ms"},
+       {},
+       "bunny.obj \u00b7 OBJ \u00b7 1,839 points \u00b7 5,511 edges \u00b7 1 object \u00b7 loaded in 123 ms "
+       "\u00b7 hidden lines shown \u00b7 all edges"},
       {{1, 1, 2},
        2345.0,
-       "bunny.obj \u00b7 OBJ \u00b7 1 point \u00b7 1 edge \u00b7 2 objects \u00b7 loaded in 2.35 s"},
+       {.edges = EdgeMode::Outline, .hidden = HiddenMode::Remove},
+       "bunny.obj \u00b7 OBJ \u00b7 1 point \u00b7 1 edge \u00b7 2 objects \u00b7 loaded in 2.35 s \u00b7 "
+       "hidden lines removed \u00b7 outline"},
       {{3309467, 0, 101},
        std::nullopt,
-       "bunny.obj \u00b7 OBJ \u00b7 3,309,467 points \u00b7 0 edges \u00b7 101 objects"},
-      {{0, 0, 0}, -1.0, "bunny.obj \u00b7 OBJ \u00b7 0 points \u00b7 0 edges \u00b7 0 objects"},
+       {.edges = EdgeMode::Feature, .hidden = HiddenMode::Dash},
+       "bunny.obj \u00b7 OBJ \u00b7 3,309,467 points \u00b7 0 edges \u00b7 101 objects \u00b7 hidden lines "
+       "dashed \u00b7 feature edges"},
+      {{0, 0, 0},
+       -1.0,
+       {},
+       "bunny.obj \u00b7 OBJ \u00b7 0 points \u00b7 0 edges \u00b7 0 objects \u00b7 hidden lines shown "
+       "\u00b7 "
+       "all edges"},
   };
-  for (const Case& c : cases) EXPECT_EQ(InfoLine("bunny.obj", "OBJ", c.counts, c.load_ms), c.line);
-  EXPECT_EQ(InfoLine("built-in scene", "", {78, 131, 3}, std::nullopt),
-            "built-in scene \u00b7 78 points \u00b7 131 edges \u00b7 3 objects");
+  for (const Case& c : cases) EXPECT_EQ(InfoLine("bunny.obj", "OBJ", c.counts, c.load_ms, c.style), c.line);
+  EXPECT_EQ(InfoLine("built-in scene", "", {78, 131, 3}, std::nullopt, {}),
+            "built-in scene \u00b7 78 points \u00b7 131 edges \u00b7 3 objects \u00b7 hidden lines shown "
+            "\u00b7 all edges");
+}
+
+TEST(SceneInfoTest, EveryStyleHasItsOwnName) {
+  // Each of the nine styles is told apart; the crease angle is no part of it.
+  std::vector<std::string> names;
+  for (const EdgeMode edges : {EdgeMode::All, EdgeMode::Feature, EdgeMode::Outline})
+    for (const HiddenMode hidden : {HiddenMode::Show, HiddenMode::Remove, HiddenMode::Dash})
+      names.push_back(StyleText({.edges = edges, .hidden = hidden, .crease_degrees = 10.0}));
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(std::unique(names.begin(), names.end()), names.end());
+  EXPECT_EQ(StyleText({.edges = EdgeMode::Outline, .hidden = HiddenMode::Remove, .crease_degrees = 10.0}),
+            "hidden lines removed \u00b7 outline");
 }
 
 }  // namespace

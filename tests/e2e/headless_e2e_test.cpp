@@ -132,6 +132,13 @@ TEST_F(HeadlessTest, BadLinesStopTheRunAndKeepWhatWasTraced) {
       {"click LabelX 2\nwheel 0\n", "wireview: script line 2: number out of range: wheel 0\n"},
       {"click LabelX 2\nwheel -1001\n", "wireview: script line 2: number out of range: wheel -1001\n"},
       {"click LabelX 2\ntick -1\n", "wireview: script line 2: malformed number: tick -1\n"},
+      {"click LabelX 2\nhidden\n", "wireview: script line 2: missing show, remove or dash: hidden\n"},
+      {"click LabelX 2\nhidden hide\r\n",
+       "wireview: script line 2: expected show, remove or dash: hidden hide\n"},
+      {"click LabelX 2\nhidden dash 2\n", "wireview: script line 2: extra field: hidden dash 2\n"},
+      {"click LabelX 2\nedges\n", "wireview: script line 2: missing all, feature or outline: edges\n"},
+      {"click LabelX 2\nedges every\n",
+       "wireview: script line 2: expected all, feature or outline: edges every\n"},
   };
   for (const auto& c : cases) {
     const Result run = Wireview("--headless", c.script);
@@ -470,8 +477,15 @@ TEST_F(HeadlessTest, OptionErrors) {
       {"--thumbnail a.obj b.png 12 c.obj",
        "wireview: option --scene goes with the window or --headless or --write-scene, not with --thumbnail "
        "(try --help)\n"},
-      {"--thumbnail a.obj b.png 12 --edges feature",
-       "wireview: option --edges goes with the window or --headless or --write-scene, not with --thumbnail "
+      {"--thumbnail a.obj b.png 12 --keep-units",
+       "wireview: option --keep-units goes with the window or --headless or --write-scene, not with "
+       "--thumbnail (try --help)\n"},
+      // How the scene is drawn: --hidden goes with the three modes that draw.
+      {"--headless --hidden hide",
+       "wireview: malformed hidden-line mode 'hide' (expected show, remove or dash) (try --help)\n"},
+      {"--hidden", "wireview: option --hidden needs a value (try --help)\n"},
+      {"--write-scene - --hidden remove",
+       "wireview: option --hidden goes with the window or --headless or --thumbnail, not with --write-scene "
        "(try --help)\n"},
   };
   for (auto [args, message] : cases) {
@@ -493,8 +507,9 @@ TEST_F(HeadlessTest, OptionErrors) {
       {"--scene FILE ", "any"},
       {"--write-scene OUT ", "write"},
       {"--keep-units ", "any"},
-      {"--edges all|feature ", "any"},
-      {"--crease DEG ", "any"},
+      {"--edges all|feature ", "all"},
+      {"--crease DEG ", "all"},
+      {"--hidden show|remove|dash ", "drawing"},
       {"--help ", "any"},
       {"--version ", "any"},
       {"--svg FILE ", "headless"},
@@ -568,13 +583,13 @@ TEST_F(HeadlessTest, FitBringsEveryDotBackOnScreen) {
 }
 
 TEST_F(HeadlessTest, TheWindowsCommandKeysAreStillIgnoredKeysInScripts) {
-  // Home, PageUp, PageDown, F1 and I are the window's commands; in a script
-  // their codes are keys the viewer ignores, as they always were.
+  // Home, PageUp, PageDown, F1, I and H are the window's commands; in a
+  // script their codes are keys the viewer ignores, as they always were.
   const Result plain = Wireview("--headless", "keydown 87\ntick 3\n");
   const Result keys =
       Wireview("--headless",
-               "keydown 36\nkeydown 33\nkeydown 34\nkeydown 112\nkeydown 73\nkeydown 87\ntick\n"
-               "keyup 36\nkeyup 112\ntick 2\n");
+               "keydown 36\nkeydown 33\nkeydown 34\nkeydown 112\nkeydown 73\nkeydown 72\nkeydown 87\ntick\n"
+               "keyup 36\nkeyup 112\nkeyup 72\ntick 2\n");
   ASSERT_EQ(plain.status, 0);
   ASSERT_EQ(keys.status, 0);
   EXPECT_EQ(keys.out, plain.out);
@@ -809,6 +824,87 @@ TEST_F(HeadlessTest, AThumbnailThatCannotBeMadeLeavesTheOutputAsItWas) {
     EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << input << ": " << run.err;
     EXPECT_EQ(ReadFile(dir / "old.png"), "old picture") << input;
     EXPECT_EQ(Names(dir), (std::set<std::string>{"empty.obj", "garbage.ply", "old.png"})) << input;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The built-in scene has no faces: every drawing style draws it exactly as
+// before, trace, picture and SVG, whether chosen by the options or by the
+// script's words between the frames.
+TEST_F(HeadlessTest, TheBuiltInSceneDrawsTheSameInEveryStyle) {
+  const std::string script =
+      "keydown 87\ntick 3\nkeyup 87\nlabels off\ndrag 30 -10\ntick 2\nlabels on\norbit 40 5\ntick\n";
+  const auto outputs = [&](const std::string& options, const std::string& script_text) {
+    const Result run = Wireview("--headless " + options + " --png '" + (dir / "p.png").string() +
+                                    "' --svg '" + (dir / "p.svg").string() + "'",
+                                script_text);
+    EXPECT_EQ(run.status, 0) << options << ": " << run.err;
+    EXPECT_EQ(run.err, "") << options;
+    return run.out + "\n--png--\n" + ReadFile(dir / "p.png") + "\n--svg--\n" + ReadFile(dir / "p.svg");
+  };
+  const std::string plain = outputs("", script);
+  ASSERT_GT(plain.size(), 10000U);
+  // The style's words between every pair of lines.
+  std::string worded;
+  const char* const words[] = {"hidden remove", "edges outline", "hidden dash",  "edges feature",
+                               "hidden show",   "edges all",     "hidden remove"};
+  std::istringstream lines(script);
+  std::size_t next = 0;
+  for (std::string line; std::getline(lines, line);) {
+    worded += std::string(words[next++ % std::size(words)]) + "\n" + line + "\n";
+  }
+  const std::pair<const char*, std::string> styles[] = {
+      {"--hidden show", script},
+      {"--hidden remove", script},
+      {"--hidden dash", script},
+      {"--edges feature", script},
+      {"--edges feature --crease 0 --hidden dash", script},
+      {"", worded},
+      {"--hidden remove --edges feature", worded},
+  };
+  for (const auto& [options, text] : styles) {
+    EXPECT_TRUE(outputs(options, text) == plain) << options << (text == script ? "" : " with the words");
+  }
+}
+
+// A style chosen by the option and the same style chosen by the script's
+// words before the first frame draw the same frames, and a word changes the
+// style from the next frame on.
+TEST_F(HeadlessTest, TheStyleWordsAndTheOptionsAgree) {
+  const std::string scene = "--headless --scene '" + std::string(BUNNY_WVS) + "'";
+  const std::pair<std::string, std::string> same[] = {
+      {"--hidden remove", "hidden remove\n"},
+      {"--hidden dash", "hidden dash\n"},
+      {"--hidden remove", "hidden show\nhidden remove\n"},
+      {"", "hidden remove\nhidden show\n"},
+  };
+  for (const auto& [option, words] : same) {
+    const Result by_option = Wireview(scene + " " + option, "tick 2\n");
+    const Result by_words = Wireview(scene, words + "tick 2\n");
+    ASSERT_EQ(by_option.status, 0) << option << ": " << by_option.err;
+    ASSERT_EQ(by_words.status, 0) << words << ": " << by_words.err;
+    EXPECT_TRUE(by_option.out == by_words.out) << option << " against " << words;
+  }
+  // A word after the last frame changes no frame of the trace.
+  const Result before = Wireview(scene, "tick 2\n");
+  const Result after = Wireview(scene, "tick 2\nhidden dash\nedges outline\n");
+  ASSERT_EQ(after.status, 0) << after.err;
+  EXPECT_TRUE(before.out == after.out);
+}
+
+// A thumbnail takes the drawing options, and no other.
+TEST_F(HeadlessTest, AThumbnailTakesTheDrawingOptions) {
+  for (const char* options : {"", "--hidden show", "--hidden dash", "--edges feature --crease 45"}) {
+    const fs::path png = dir / "thumb.png";
+    fs::remove(png);
+    const Result run = Wireview(std::string(options) + " --thumbnail '" + std::string(BUNNY_OBJ) + "' '" +
+                                png.string() + "' 64");
+    EXPECT_EQ(run.status, 0) << options << ": " << run.err;
+    EXPECT_EQ(run.err, "") << options;
+    EXPECT_EQ(PngSize(ReadFile(png)), (std::pair<unsigned, unsigned>{64, 52})) << options;
   }
 }
 

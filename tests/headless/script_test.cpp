@@ -82,6 +82,36 @@ TEST(ScriptLineTest, LabelsOnOff) {
   EXPECT_EQ(ParseScriptLine("labels off").event.kind, Kind::Labels);
 }
 
+TEST(ScriptLineTest, TheDrawingStyleWords) {
+  struct Case {
+    const char* line;
+    Kind kind;
+    HiddenMode hidden;
+    EdgeMode edges;
+  };
+  const Case cases[] = {
+      {"hidden show", Kind::Hidden, HiddenMode::Show, EdgeMode::All},
+      {"hidden remove", Kind::Hidden, HiddenMode::Remove, EdgeMode::All},
+      {"hidden dash\r", Kind::Hidden, HiddenMode::Dash, EdgeMode::All},
+      {"edges all", Kind::Edges, HiddenMode::Show, EdgeMode::All},
+      {"edges feature", Kind::Edges, HiddenMode::Show, EdgeMode::Feature},
+      {"edges outline\r", Kind::Edges, HiddenMode::Show, EdgeMode::Outline},
+  };
+  for (const Case& c : cases) {
+    const ScriptLine parsed = ParseScriptLine(c.line);
+    ASSERT_EQ(parsed.status, ScriptLine::Status::Event) << c.line << ": " << parsed.reason;
+    EXPECT_EQ(parsed.event.kind, c.kind) << c.line;
+    EXPECT_EQ(parsed.event.hidden, c.hidden) << c.line;
+    EXPECT_EQ(parsed.event.edges, c.edges) << c.line;
+  }
+  // The option --hidden reads its value by the same words.
+  EXPECT_EQ(ParseHiddenMode("dash"), HiddenMode::Dash);
+  EXPECT_EQ(ParseHiddenMode("Dash"), std::nullopt);
+  EXPECT_EQ(ParseEdgeMode("outline"), EdgeMode::Outline);
+  EXPECT_EQ(ParseEdgeMode("outlines"), std::nullopt);
+  EXPECT_EQ(ParseEdgeMode(""), std::nullopt);
+}
+
 TEST(ScriptLineTest, BadLinesSayWhy) {
   const std::pair<const char*, const char*> cases[] = {
       {"jump", "unknown word"},
@@ -111,6 +141,19 @@ TEST(ScriptLineTest, BadLinesSayWhy) {
       {"labels", "missing on or off"},
       {"labels yes", "expected on or off"},
       {"labels on now", "extra field"},
+      {"hidden", "missing show, remove or dash"},
+      {"hidden ", "expected show, remove or dash"},
+      {"hidden hide", "expected show, remove or dash"},
+      {"hidden Remove", "expected show, remove or dash"},
+      {"hidden remove now", "extra field"},
+      {"hidden remove ", "extra field"},
+      {"hidden  dash", "extra field"},
+      {"Hidden show", "unknown word"},
+      {"edges", "missing all, feature or outline"},
+      {"edges some", "expected all, feature or outline"},
+      {"edges 1", "expected all, feature or outline"},
+      {"edges all all", "extra field"},
+      {"edges outline\t", "expected all, feature or outline"},
       // Only the mouse words take a sign, and only a leading '-'.
       {"drag", "missing number"},
       {"drag 5", "missing number"},
@@ -160,6 +203,7 @@ TEST(ScriptLineTest, LongLinesAreReadWithoutSplittingThemUp) {
   const std::pair<std::string, const char*> bad[] = {
       {"tick" + spaces, "extra field"},        {"size 1 2" + spaces + "3", "extra field"},
       {"keydown 1" + spaces, "extra field"},   {"labels on" + spaces, "extra field"},
+      {"hidden dash" + spaces, "extra field"}, {"edges all" + spaces, "extra field"},
       {"jump" + spaces + "x", "unknown word"},
   };
   for (const auto& [line, reason] : bad) {

@@ -1,4 +1,5 @@
-// The window's commands: the context menu, Ctrl+O and Reset camera.
+// The window's commands: the context menu, Ctrl+O, the drawing style's
+// choices and Reset camera.
 #include "app/qt/commands.hpp"
 
 #include <gtest/gtest.h>
@@ -16,13 +17,21 @@
 namespace wireview {
 namespace {
 
-TEST_F(Form1CommandTest, TheContextMenuOffersOpenSaveFeatureEdgesAndReset) {
-  QMenu* menu = form.commands().context_menu();
+// The texts of a menu's entries, separators left out.
+std::vector<QString> Entries(const QMenu* menu) {
   std::vector<QString> entries;
   for (QAction* action : menu->actions()) {
     if (!action->isSeparator()) entries.push_back(action->text());
   }
-  EXPECT_EQ(entries, (std::vector<QString>{"Open…", "Save picture…", "Feature edges only", "Reset camera"}));
+  return entries;
+}
+
+TEST_F(Form1CommandTest, TheContextMenuOffersOpenSaveTheDrawingStyleAndReset) {
+  QMenu* menu = form.commands().context_menu();
+  EXPECT_EQ(Entries(menu),
+            (std::vector<QString>{"Open…", "Save picture…", "Edges", "Hidden lines", "Reset camera"}));
+  EXPECT_EQ(Entries(form.commands().edges_menu()), (std::vector<QString>{"All", "Feature", "Outline"}));
+  EXPECT_EQ(Entries(form.commands().hidden_menu()), (std::vector<QString>{"Show", "Remove", "Dash"}));
   EXPECT_EQ(form.commands().open_action()->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_O));
   EXPECT_EQ(form.commands().save_picture_action()->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_S));
   // Open… waits for a handler.
@@ -48,6 +57,62 @@ TEST_F(Form1CommandTest, CtrlOAndOpenRunTheOpenHandler) {
   EXPECT_EQ(opened, 2);
   form.commands().SetOpenHandler(nullptr);
   EXPECT_FALSE(form.commands().open_action()->isEnabled());
+}
+
+TEST_F(Form1CommandTest, TheStyleItemsAreRadioItemsThatSetTheStyleAtOnce) {
+  Commands& commands = form.commands();
+  // The start: every edge, nothing hidden, one item of each checked.
+  const auto checked = [](const QMenu* menu) {
+    std::vector<QString> on;
+    for (QAction* action : menu->actions()) {
+      EXPECT_TRUE(action->isCheckable()) << action->text().toStdString();
+      EXPECT_TRUE(action->isEnabled()) << action->text().toStdString();
+      if (action->isChecked()) on.push_back(action->text());
+    }
+    return on;
+  };
+  EXPECT_EQ(checked(commands.edges_menu()), (std::vector<QString>{"All"}));
+  EXPECT_EQ(checked(commands.hidden_menu()), (std::vector<QString>{"Show"}));
+
+  struct Step {
+    QAction* item;
+    EdgeMode edges;
+    HiddenMode hidden;
+    const char* edges_item;
+    const char* hidden_item;
+  };
+  const Step steps[] = {
+      {commands.edges_action(EdgeMode::Outline), EdgeMode::Outline, HiddenMode::Show, "Outline", "Show"},
+      {commands.hidden_action(HiddenMode::Remove), EdgeMode::Outline, HiddenMode::Remove, "Outline",
+       "Remove"},
+      {commands.edges_action(EdgeMode::Feature), EdgeMode::Feature, HiddenMode::Remove, "Feature", "Remove"},
+      {commands.hidden_action(HiddenMode::Dash), EdgeMode::Feature, HiddenMode::Dash, "Feature", "Dash"},
+      // Choosing the item already checked keeps it so.
+      {commands.hidden_action(HiddenMode::Dash), EdgeMode::Feature, HiddenMode::Dash, "Feature", "Dash"},
+      {commands.edges_action(EdgeMode::All), EdgeMode::All, HiddenMode::Dash, "All", "Dash"},
+  };
+  form.OnTimer();
+  for (const Step& step : steps) {
+    const long frames = form.frames();
+    step.item->trigger();
+    const DrawingStyle& style = form.viewer().drawing_style();
+    EXPECT_EQ(style.edges, step.edges) << step.edges_item << " " << step.hidden_item;
+    EXPECT_EQ(style.hidden, step.hidden) << step.edges_item << " " << step.hidden_item;
+    EXPECT_EQ(style.crease_degrees, 30.0);
+    EXPECT_EQ(checked(commands.edges_menu()), (std::vector<QString>{step.edges_item}));
+    EXPECT_EQ(checked(commands.hidden_menu()), (std::vector<QString>{step.hidden_item}));
+    // The next tick draws a frame in the new style, even at rest.
+    form.OnTimer();
+    EXPECT_EQ(form.frames(), frames + 1) << step.edges_item << " " << step.hidden_item;
+  }
+
+  // A style set from outside (the command line's) is checked in the menu.
+  form.SetDrawingStyle({.edges = EdgeMode::Outline, .hidden = HiddenMode::Remove, .crease_degrees = 15.0});
+  EXPECT_EQ(checked(commands.edges_menu()), (std::vector<QString>{"Outline"}));
+  EXPECT_EQ(checked(commands.hidden_menu()), (std::vector<QString>{"Remove"}));
+  commands.hidden_action(HiddenMode::Show)->trigger();
+  EXPECT_EQ(form.viewer().drawing_style().crease_degrees, 15.0);  // only the mode chosen changes
+  EXPECT_EQ(form.viewer().drawing_style().edges, EdgeMode::Outline);
 }
 
 TEST_F(Form1CommandTest, ResetCameraStartsTheCameraAfresh) {

@@ -1,6 +1,6 @@
 // Opening scene files in the window: Open…, dropping a file, the busy panel,
-// Escape, failures, and the feature-edges toggle, with the loading work
-// replaced by one that the test controls; and saving the picture.
+// Escape, failures, and the drawing style that a new scene keeps, with the
+// loading work replaced by one that the test controls; and saving the picture.
 #include "app/qt/open_save.hpp"
 
 #include <gtest/gtest.h>
@@ -44,8 +44,8 @@ class Form1OpenTest : public ::testing::Test {
       messages.push_back(std::to_string(style) + " " + std::string(title) + ": " + std::string(text));
     });
     form.EnableOpening(
-        [this](const std::string& path, bool feature_edges) -> BackgroundLoad::Work {
-          requests.push_back(path + (feature_edges ? " feature" : " all"));
+        [this](const std::string& path) -> BackgroundLoad::Work {
+          requests.push_back(path);
           return [this, path](const LoadProgress& progress, const std::atomic<bool>& cancelled) {
             while (hold && !cancelled) std::this_thread::sleep_for(std::chrono::milliseconds(1));
             progress(0.1);
@@ -59,7 +59,7 @@ class Form1OpenTest : public ::testing::Test {
             return result;
           };
         },
-        "", false);
+        "");
   }
   void TearDown() override { std::filesystem::remove_all(dir); }
 
@@ -137,7 +137,7 @@ TEST_F(Form1OpenTest, PageDownAndPageUpBrowseTheModelsOfTheFolderRoundAndRound) 
     SendKey(form.windowHandle(), QEvent::KeyPress, step.key);
     SendKey(form.windowHandle(), QEvent::KeyRelease, step.key);
     ASSERT_EQ(requests.size(), before + 1) << step.file;
-    EXPECT_EQ(requests.back(), (dir / step.file).string() + " all");
+    EXPECT_EQ(requests.back(), (dir / step.file).string());
     ASSERT_TRUE(SpinUntil([&] { return Loaded() && SlotSeven() == (dir / step.file).string(); }))
         << step.file;
     EXPECT_EQ(form.windowTitle().toStdString(), step.title);
@@ -201,7 +201,7 @@ TEST_F(Form1OpenTest, ADroppedFileIsOpened) {
   QDropEvent drop(QPointF(100, 100), Qt::CopyAction, &mime, Qt::NoButton, Qt::NoModifier);
   QCoreApplication::sendEvent(&form, &drop);
   ASSERT_TRUE(SpinUntil([&] { return !requests.empty() && Loaded(); }));
-  EXPECT_EQ(requests, (std::vector<std::string>{path + " all"}));
+  EXPECT_EQ(requests, (std::vector<std::string>{path}));
   EXPECT_EQ(SlotSeven(), path);
 }
 
@@ -232,28 +232,32 @@ TEST_F(Form1OpenTest, AnSvgSaveWhoseSceneChangedDuringTheDialogWritesNothing) {
   EXPECT_TRUE(std::filesystem::exists(svg));
 }
 
-TEST_F(Form1OpenTest, FeatureEdgesReloadAnImportedModelAndKeepTheView) {
-  EXPECT_FALSE(form.commands().feature_edges_action()->isEnabled());  // the built-in scene has none to choose
+TEST_F(Form1OpenTest, TheEdgesAreChosenWithoutReadingTheModelAgainAndANewSceneKeepsThem) {
   const std::string path = ModelFile("bunny.ply");
   form.open_save().OpenFile(path);
   ASSERT_TRUE(SpinUntil([&] { return Loaded() && SlotSeven() == path; }));
-  ASSERT_TRUE(form.commands().feature_edges_action()->isEnabled());
-  EXPECT_FALSE(form.commands().feature_edges_action()->isChecked());
+  ASSERT_EQ(requests.size(), 1U);
 
   form.viewer().KeyDown(87);
   form.OnTimer();
   const double z = form.viewer().world().camera.CamPos.z;
-  form.commands().feature_edges_action()->trigger();
-  ASSERT_TRUE(SpinUntil([&] { return Loaded() && requests.size() == 2; }));
-  EXPECT_EQ(requests.back(), path + " feature");
-  EXPECT_TRUE(form.commands().feature_edges_action()->isChecked());
+  form.commands().edges_action(EdgeMode::Outline)->trigger();
+  form.commands().hidden_action(HiddenMode::Dash)->trigger();
+  // At once, with the view as it was and no file read.
+  EXPECT_EQ(form.viewer().drawing_style().edges, EdgeMode::Outline);
+  EXPECT_EQ(form.viewer().drawing_style().hidden, HiddenMode::Dash);
   EXPECT_EQ(form.viewer().world().camera.CamPos.z, z);
+  EXPECT_EQ(requests.size(), 1U);
+  EXPECT_TRUE(Loaded());
 
-  // A native scene file is read as it is: no edges to choose.
-  std::ofstream(path) << "wireview-scene 1\nend\n";
-  form.open_save().OpenFile(path);
-  ASSERT_TRUE(SpinUntil([&] { return Loaded() && requests.size() == 3; }));
-  EXPECT_FALSE(form.commands().feature_edges_action()->isEnabled());
+  // The next file is drawn the same way, and the menu still says so.
+  const std::string other = ModelFile("other.obj");
+  form.open_save().OpenFile(other);
+  ASSERT_TRUE(SpinUntil([&] { return Loaded() && SlotSeven() == other; }));
+  EXPECT_EQ(form.viewer().drawing_style().edges, EdgeMode::Outline);
+  EXPECT_EQ(form.viewer().drawing_style().hidden, HiddenMode::Dash);
+  EXPECT_TRUE(form.commands().edges_action(EdgeMode::Outline)->isChecked());
+  EXPECT_TRUE(form.commands().hidden_action(HiddenMode::Dash)->isChecked());
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
 // The window's own commands: orbiting with the mouse, and the keys that are
-// the window's (Home, Ctrl+Q and Ctrl+W, F1, I, Escape over the help panel);
+// the window's (Home, Ctrl+Q and Ctrl+W, F1, I, H, Escape over the help panel);
 // PageDown and PageUp are open_save_test.cpp's.
 #include <gtest/gtest.h>
 
@@ -96,6 +96,7 @@ TEST_F(Form1Test, F1ShowsTheHelpPanelAndF1OrEscapeHidesIt) {
   ASSERT_TRUE(form.help_panel()->isVisible());
   EXPECT_TRUE(form.help_panel()->text().contains(QStringLiteral("PageDown")));
   EXPECT_TRUE(form.help_panel()->text().contains(QStringLiteral("orbit")));
+  EXPECT_TRUE(form.help_panel()->text().contains(QStringLiteral("<td>H</td><td>hidden lines")));
   // Over the picture, not in it: no frame is drawn for it, and the picture
   // (which Ctrl+S saves) is what it was.
   form.OnTimer();
@@ -120,9 +121,48 @@ TEST_F(Form1Test, ITogglesTheInfoLine) {
   Release(Qt::Key_I);
   ASSERT_TRUE(form.info_line()->isVisible());
   EXPECT_EQ(form.info_line()->text().toStdString(),
-            "built-in scene \u00b7 78 points \u00b7 131 edges \u00b7 3 objects");
+            "built-in scene \u00b7 78 points \u00b7 131 edges \u00b7 3 objects \u00b7 hidden lines shown "
+            "\u00b7 all edges");
   Press(Qt::Key_I);
   EXPECT_FALSE(form.info_line()->isVisible());
+}
+
+TEST_F(Form1Test, HCyclesTheHiddenLinesAndNeverReachesTheViewer) {
+  Show();
+  form.SetDrawingStyle({.edges = EdgeMode::Outline});
+  Press(Qt::Key_I);
+  Release(Qt::Key_I);
+  const char* const after[] = {"hidden lines removed", "hidden lines dashed", "hidden lines shown",
+                               "hidden lines removed"};
+  const HiddenMode modes[] = {HiddenMode::Remove, HiddenMode::Dash, HiddenMode::Show, HiddenMode::Remove};
+  for (std::size_t i = 0; i < std::size(modes); ++i) {
+    form.OnTimer();
+    const long frames = form.frames();
+    Press(Qt::Key_H);
+    // A held H repeats nothing.
+    Press(Qt::Key_H, Qt::NoModifier, true);
+    Release(Qt::Key_H);
+    EXPECT_EQ(form.viewer().drawing_style().hidden, modes[i]) << i;
+    EXPECT_EQ(form.viewer().drawing_style().edges, EdgeMode::Outline) << i;
+    EXPECT_TRUE(form.commands().hidden_action(modes[i])->isChecked()) << i;
+    // The info line that is shown says so at once.
+    EXPECT_EQ(form.info_line()->text().toStdString(),
+              "built-in scene \u00b7 78 points \u00b7 131 edges \u00b7 3 objects \u00b7 " +
+                  std::string(after[i]) + " \u00b7 outline")
+        << i;
+    // The next tick draws in the new style.
+    form.OnTimer();
+    EXPECT_EQ(form.frames(), frames + 1) << i;
+  }
+  // H is the window's: the viewer saw no key, and the built-in scene, which
+  // has no faces, draws as before in every mode.
+  Reference reference;
+  reference.viewer.Tick();
+  reference.viewer.Tick();
+  EXPECT_EQ(camera().CamPos, reference.viewer.world().camera.CamPos);
+  // With Ctrl it is no command.
+  Press(Qt::Key_H, Qt::ControlModifier);
+  EXPECT_EQ(form.viewer().drawing_style().hidden, HiddenMode::Remove);
 }
 
 }  // namespace

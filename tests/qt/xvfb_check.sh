@@ -8,8 +8,9 @@
 #   3. --stats prints a line a second and a summary at exit; the lines of the
 #      five seconds with W held are echoed for the record;
 #   4. the window's commands on a folder of three scene files, at --size
-#      400x300: F1 and Escape, I, PageDown and PageUp (the title tells the
-#      file and its place), Ctrl+Q (exit status 0).
+#      400x300: F1 and Escape, I, H (the info line names the next
+#      hidden-line mode), PageDown and PageUp (the title tells the file and
+#      its place), Ctrl+Q (exit status 0).
 # Skips (exit 77) when Xvfb, xdotool or ImageMagick's import is missing.
 #
 # usage: xvfb_check.sh WIREVIEW PICTURE_DIFF WORKDIR
@@ -148,6 +149,24 @@ import -window "$window" info.png
 # shellcheck disable=SC2086
 shown=$("$differ" info.png rest.png $controls) || fail "cannot compare the pictures"
 [ "$shown" -gt 100 ] || fail "I showed no info line ($shown pixels changed)"
+# H, with the info line shown, goes on to the next hidden-line mode, which
+# the line names; three times H is the mode it started with, and the same
+# picture (the scene files, copies of the built-in scene, have no faces).
+xdotool key h
+sleep 0.5
+import -window "$window" removed.png
+# shellcheck disable=SC2086
+named=$("$differ" removed.png info.png $controls) || fail "cannot compare the pictures"
+[ "$named" -gt 0 ] || fail "H did not change the info line"
+xdotool key h
+sleep 0.3
+xdotool key h
+sleep 0.5
+import -window "$window" round.png
+# shellcheck disable=SC2086
+left=$("$differ" round.png info.png $controls) || fail "cannot compare the pictures"
+[ "$left" = 0 ] || fail "$left pixels differ after H three times"
+echo "H: the info line named the next mode ($named pixels), and three times H came round again"
 xdotool key i
 sleep 0.5
 import -window "$window" hidden.png

@@ -286,6 +286,18 @@ EventEnd RunEvent(Viewer& viewer, TraceSurface& surface, const ScriptEvent& even
       viewer.Orbit(static_cast<double>(event.first), static_cast<double>(event.second));
       break;
     case ScriptEvent::Kind::Fit: viewer.Fit(); break;
+    case ScriptEvent::Kind::Hidden: {
+      DrawingStyle style = viewer.drawing_style();
+      style.hidden = event.hidden;
+      viewer.SetDrawingStyle(style);
+      break;
+    }
+    case ScriptEvent::Kind::Edges: {
+      DrawingStyle style = viewer.drawing_style();
+      style.edges = event.edges;
+      viewer.SetDrawingStyle(style);
+      break;
+    }
   }
   return EventEnd::Ran;
 }
@@ -385,6 +397,7 @@ int RunHeadless(const HeadlessOptions& options, std::unique_ptr<Scene> scene) {
   TraceSurface surface(trace, raster.get(), options.width, options.height);
   Viewer viewer(surface, surface);
   viewer.SetThreads(options.threads);
+  viewer.SetDrawingStyle(options.style);
   LineReader reader(script.fd());
   KeptPart kept;
   try {
@@ -479,6 +492,10 @@ int RunHeadless(const HeadlessOptions& options, std::unique_ptr<Scene> scene) {
     // retained picture holds it now.
     const AreaBounds now = surface.Bounds();
     const AreaBounds drawn = viewer.LastFrameArea().value_or(now);
+    // SVG layers: the SvgCanvas is made inside WriteSvg, from here, with the
+    // viewer's style at hand (viewer.drawing_style()): its grouping of the
+    // visible and the hidden lines is on exactly when the hidden mode is not
+    // HiddenMode::Show.
     const SvgLayout layout{static_cast<int>(now.width),   static_cast<int>(now.height),
                            static_cast<int>(drawn.width), static_cast<int>(drawn.height),
                            static_cast<int>(kept.width),  static_cast<int>(kept.height)};

@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 
+#include "scene/drawing_style.hpp"
 #include "scene/scene.hpp"
 
 class QGuiApplication;
@@ -25,6 +26,9 @@ struct HeadlessOptions {
   int width = 556;
   int height = 452;
   int threads = 1;  // the frame's threads; 1 is the sequential renderer
+  // How the frames draw edges and what faces hide, from the first frame on;
+  // the script's `hidden` and `edges` change it.
+  DrawingStyle style;
 };
 
 // Runs the viewer from a script, writing the trace (and the PNG and SVG). Returns the

@@ -117,7 +117,31 @@ ScriptLine Numbers(const Words& words, std::size_t count, ScriptEvent event, lon
   return Event(event);
 }
 
+// A word that names one of a few choices: `hidden remove`, `edges outline`.
+// `choices` says them in the reasons ("show, remove or dash").
+template <typename Parse>
+ScriptLine Choice(const Words& words, ScriptEvent event, const char* choices, Parse parse) {
+  if (words.size() < 2) return Bad(std::string("missing ") + choices);
+  if (words.size() > 2) return Bad("extra field");
+  if (!parse(event, words[1])) return Bad(std::string("expected ") + choices);
+  return Event(event);
+}
+
 }  // namespace
+
+std::optional<HiddenMode> ParseHiddenMode(std::string_view word) {
+  if (word == "show") return HiddenMode::Show;
+  if (word == "remove") return HiddenMode::Remove;
+  if (word == "dash") return HiddenMode::Dash;
+  return std::nullopt;
+}
+
+std::optional<EdgeMode> ParseEdgeMode(std::string_view word) {
+  if (word == "all") return EdgeMode::All;
+  if (word == "feature") return EdgeMode::Feature;
+  if (word == "outline") return EdgeMode::Outline;
+  return std::nullopt;
+}
 
 std::optional<std::pair<int, int>> ParseSize(std::string_view text) {
   const std::size_t x = text.find('x');
@@ -204,6 +228,22 @@ ScriptLine ParseScriptLine(std::string_view line) {
   if (word == "wheel") {
     event.kind = ScriptEvent::Kind::Wheel;
     return Numbers(words, 1, event, 1, kMaxWheel, Sign::Allowed);
+  }
+  if (word == "hidden") {
+    event.kind = ScriptEvent::Kind::Hidden;
+    return Choice(words, event, "show, remove or dash", [](ScriptEvent& e, std::string_view choice) {
+      const std::optional<HiddenMode> mode = ParseHiddenMode(choice);
+      if (mode) e.hidden = *mode;
+      return mode.has_value();
+    });
+  }
+  if (word == "edges") {
+    event.kind = ScriptEvent::Kind::Edges;
+    return Choice(words, event, "all, feature or outline", [](ScriptEvent& e, std::string_view choice) {
+      const std::optional<EdgeMode> mode = ParseEdgeMode(choice);
+      if (mode) e.edges = *mode;
+      return mode.has_value();
+    });
   }
   return Bad("unknown word");
 }

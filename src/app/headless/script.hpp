@@ -5,19 +5,36 @@
 #include <string_view>
 
 #include "app/surface.hpp"
+#include "scene/drawing_style.hpp"
 
 namespace wireview {
 
 // One event of a headless script.
 struct ScriptEvent {
-  enum class Kind { KeyDown, KeyUp, Tick, Button, Click, Labels, Size, Drag, Wheel, Orbit, Fit };
+  enum class Kind {
+    KeyDown,
+    KeyUp,
+    Tick,
+    Button,
+    Click,
+    Labels,
+    Size,
+    Drag,
+    Wheel,
+    Orbit,
+    Fit,
+    Hidden,
+    Edges
+  };
   Kind kind = Kind::Tick;
   long first = 0;   // key code, tick count, width, drag or orbit right, wheel notches
   long second = 0;  // height, drag or orbit down
   StatusLabel label = StatusLabel::LabelX;
-  bool confirmed = false;  // click: a reply was typed (else the box is cancelled)
-  std::string_view reply;  // click: the typed text, a part of the line read
-  bool on = false;         // labels on / off
+  bool confirmed = false;                // click: a reply was typed (else the box is cancelled)
+  std::string_view reply;                // click: the typed text, a part of the line read
+  bool on = false;                       // labels on / off
+  HiddenMode hidden = HiddenMode::Show;  // hidden show / remove / dash
+  EdgeMode edges = EdgeMode::All;        // edges all / feature / outline
 };
 
 // What a script line is: nothing to run (blank or a comment), an event, or a
@@ -35,6 +52,14 @@ ScriptLine ParseScriptLine(std::string_view line);
 
 // Reads "WxH" with each side 1 to 16384.
 std::optional<std::pair<int, int>> ParseSize(std::string_view text);
+
+// The hidden-line modes by their words, show, remove and dash, as the
+// script's `hidden` and the option --hidden spell them.
+std::optional<HiddenMode> ParseHiddenMode(std::string_view word);
+
+// The edge modes by their words, all, feature and outline, as the script's
+// `edges` spells them.
+std::optional<EdgeMode> ParseEdgeMode(std::string_view word);
 
 // Reads a thread count, 1 to 256, in plain decimal digits.
 std::optional<int> ParseThreads(std::string_view text);

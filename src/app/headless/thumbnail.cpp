@@ -118,6 +118,7 @@ int RunThumbnail(const ThumbnailOptions& options, std::unique_ptr<Scene> scene) 
   TextlessCanvas canvas(picture);
   NoSurface surface;
   Viewer viewer(canvas, surface);
+  viewer.SetDrawingStyle(options.style);
   try {
     viewer.Load(std::move(scene));
     viewer.Tick();

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <utility>
 
+#include "scene/drawing_style.hpp"
 #include "scene/scene.hpp"
 
 namespace wireview {
@@ -17,6 +18,9 @@ struct ThumbnailOptions {
   std::string input;   // a path or a file:// URI, as the file manager gives it
   std::string output;  // the PNG
   int size = 0;
+  // A preview shows the model's surfaces as they are seen: what faces hide
+  // is left out, unless the command line says otherwise.
+  DrawingStyle style = {.hidden = HiddenMode::Remove};
 };
 
 // SIZE: 1 to kMaxSide pixels, in plain decimal digits.
@@ -35,8 +39,8 @@ std::pair<int, int> ThumbnailSize(int size);
 std::optional<std::string> ThumbnailInputPath(std::string_view input);
 
 // Draws the fitted first frame of `scene` (the frame of the second tick, as
-// the README's pictures are: the first builds the camera's basis) at the
-// thumbnail's size, without the point labels and the camera vectors in the
+// the README's pictures are: the first builds the camera's basis) in the
+// options' drawing style at the thumbnail's size, without the point labels and the camera vectors in the
 // corner, and writes it to the output as a PNG by OutputFile's rules.
 // Returns the exit status: 0, or 1 with one line on standard error.
 int RunThumbnail(const ThumbnailOptions& options, std::unique_ptr<Scene> scene);

@@ -1,6 +1,7 @@
 #include "app/qt/commands.hpp"
 
 #include <QAction>
+#include <QActionGroup>
 #include <QKeySequence>
 #include <QMenu>
 #include <QWidget>
@@ -37,13 +38,48 @@ Commands::Commands(QWidget& window, Handlers handlers) : handlers_(std::move(han
   context_menu_->setObjectName(QStringLiteral("ContextMenu"));
   context_menu_->addAction(open_action_);
   context_menu_->addAction(save_action_);
-  feature_edges_action_ = command("Feature edges only", QKeySequence(),
-                                  [this] { Guarded("feature edges", handlers_.feature_edges); });
-  feature_edges_action_->setCheckable(true);
-  feature_edges_action_->setEnabled(false);
   context_menu_->addSeparator();
-  context_menu_->addAction(feature_edges_action_);
+
+  // A submenu of radio items, one a mode; choosing one runs its handler.
+  const auto choice = [this](const char* title, const char* name) {
+    QMenu* menu = context_menu_->addMenu(QString::fromUtf8(title));
+    menu->setObjectName(QString::fromLatin1(name));
+    auto* group = new QActionGroup(menu);
+    group->setExclusive(true);
+    return std::pair{menu, group};
+  };
+  const auto item = [](QMenu* menu, QActionGroup* group, const char* text, std::function<void()> run) {
+    QAction* action = menu->addAction(QString::fromUtf8(text));
+    action->setCheckable(true);
+    group->addAction(action);
+    QObject::connect(action, &QAction::triggered, menu, std::move(run));
+    return action;
+  };
+  const auto [edges, edge_group] = choice("Edges", "EdgesMenu");
+  edges_menu_ = edges;
+  const std::pair<EdgeMode, const char*> edge_modes[] = {
+      {EdgeMode::All, "All"}, {EdgeMode::Feature, "Feature"}, {EdgeMode::Outline, "Outline"}};
+  for (const auto& [mode, text] : edge_modes) {
+    edges_actions_[static_cast<std::size_t>(mode)] = item(edges, edge_group, text, [this, mode = mode] {
+      Guarded("edges", [this, mode] { handlers_.edges(mode); });
+    });
+  }
+  const auto [hidden, hidden_group] = choice("Hidden lines", "HiddenLinesMenu");
+  hidden_menu_ = hidden;
+  const std::pair<HiddenMode, const char*> hidden_modes[] = {
+      {HiddenMode::Show, "Show"}, {HiddenMode::Remove, "Remove"}, {HiddenMode::Dash, "Dash"}};
+  for (const auto& [mode, text] : hidden_modes) {
+    hidden_actions_[static_cast<std::size_t>(mode)] = item(hidden, hidden_group, text, [this, mode = mode] {
+      Guarded("hidden lines", [this, mode] { handlers_.hidden(mode); });
+    });
+  }
+  ShowStyle(DrawingStyle{});
   context_menu_->addAction(reset_action_);
+}
+
+void Commands::ShowStyle(const DrawingStyle& style) {
+  edges_action(style.edges)->setChecked(true);
+  hidden_action(style.hidden)->setChecked(true);
 }
 
 void Commands::SetOpenHandler(std::function<void()> handler) {

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <array>
 #include <functional>
+
+#include "scene/drawing_style.hpp"
 
 class QAction;
 class QMenu;
@@ -11,8 +14,9 @@ class QWindow;
 namespace wireview {
 
 // The window's commands: Open… (Ctrl+O), Save picture… (Ctrl+S), the
-// feature-edges toggle and Reset camera, as actions of the window and as
-// the entries of its context menu. Ctrl+O and Ctrl+S are the window's own
+// drawing style's two choices (Edges: All, Feature, Outline; Hidden lines:
+// Show, Remove, Dash; each a submenu of radio items) and Reset camera, as
+// actions of the window and as the entries of its context menu. Ctrl+O and Ctrl+S are the window's own
 // shortcuts: Qt hands them to the actions before any key event, and a held
 // key's repeats do not run them again.
 class Commands {
@@ -21,7 +25,8 @@ class Commands {
   // window event of its own name (the save guards itself).
   struct Handlers {
     std::function<void()> save_picture;
-    std::function<void()> feature_edges;
+    std::function<void(EdgeMode)> edges;
+    std::function<void(HiddenMode)> hidden;
     std::function<void()> reset_camera;
   };
 
@@ -36,11 +41,16 @@ class Commands {
   void PopUp(const QPoint& global);
   // Whether `window` is the context menu's, while it is open.
   bool IsMenuWindow(const QWindow* window) const;
+  // Checks the items of `style`'s edge mode and hidden-line mode.
+  void ShowStyle(const DrawingStyle& style);
 
   QMenu* context_menu() const { return context_menu_; }
   QAction* open_action() const { return open_action_; }
   QAction* save_picture_action() const { return save_action_; }
-  QAction* feature_edges_action() const { return feature_edges_action_; }
+  QMenu* edges_menu() const { return edges_menu_; }
+  QMenu* hidden_menu() const { return hidden_menu_; }
+  QAction* edges_action(EdgeMode mode) const { return edges_actions_[static_cast<std::size_t>(mode)]; }
+  QAction* hidden_action(HiddenMode mode) const { return hidden_actions_[static_cast<std::size_t>(mode)]; }
   QAction* reset_camera_action() const { return reset_action_; }
 
  private:
@@ -49,7 +59,11 @@ class Commands {
   QMenu* context_menu_ = nullptr;
   QAction* open_action_ = nullptr;
   QAction* save_action_ = nullptr;
-  QAction* feature_edges_action_ = nullptr;
+  QMenu* edges_menu_ = nullptr;
+  QMenu* hidden_menu_ = nullptr;
+  // By EdgeMode and by HiddenMode.
+  std::array<QAction*, 3> edges_actions_{};
+  std::array<QAction*, 3> hidden_actions_{};
   QAction* reset_action_ = nullptr;
 };
 

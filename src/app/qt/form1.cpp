@@ -81,9 +81,8 @@ QMessageBox::Icon IconFor(int style) {
   }
 }
 
-// A native scene file is read as it is: only an imported model has feature
-// edges to choose.
-bool IsImportedModel(const std::string& path) {
+// A model of the import library, not a native scene file.
+bool IsModelFile(const std::string& path) {
   return !path.empty() && SceneFileKindOf(path) == SceneFileKind::Model;
 }
 
@@ -201,6 +200,7 @@ const char* const kHelpText =
     "<tr><td>Home</td><td>fit the scene into view</td></tr>"
     "<tr><td>PageDown / PageUp</td><td>next / previous model of the folder</td></tr>"
     "<tr><td>I</td><td>the scene's info line</td></tr>"
+    "<tr><td>H</td><td>hidden lines: shown, removed, dashed</td></tr>"
     "<tr><td>F1</td><td>this help (F1 or Escape hides it)</td></tr>"
     "<tr><td>Ctrl+O / Ctrl+S</td><td>open a scene / save the picture</td></tr>"
     "<tr><td>Ctrl+Q / Ctrl+W</td><td>quit</td></tr>"
@@ -246,7 +246,14 @@ void Form1::PlaceOverlays() {
   help_panel_->adjustSize();
   help_panel_->move(std::max(0, (width() - help_panel_->width()) / 2),
                     std::max(0, (height() - help_panel_->height()) / 2));
+  // One line where it fits across the window, else wrapped at its spaces.
+  const int widest = std::max(1, width() - 8);
+  info_line_->setWordWrap(false);
   info_line_->adjustSize();
+  if (info_line_->width() > widest) {
+    info_line_->setWordWrap(true);
+    info_line_->resize(widest, info_line_->heightForWidth(widest));
+  }
   info_line_->move(4, std::max(0, height() - info_line_->height() - 4));
 }
 
@@ -256,8 +263,9 @@ void Form1::ShowInfo() {
       path.empty() ? QStringLiteral("built-in scene") : QFileInfo(QFile::decodeName(path.c_str())).fileName();
   const std::string format =
       path.empty() ? std::string() : FormatOfScene(name.toStdString(), open_save_->scene_is_native());
-  info_line_->setText(ToQString(InfoLine(name.toStdString(), format, CountScene(viewer_.world().Objects),
-                                         path.empty() ? std::nullopt : open_save_->load_ms())));
+  info_line_->setText(
+      ToQString(InfoLine(name.toStdString(), format, CountScene(viewer_.world().Objects),
+                         path.empty() ? std::nullopt : open_save_->load_ms(), viewer_.drawing_style())));
   PlaceOverlays();
   info_line_->show();
   info_line_->raise();
@@ -286,27 +294,56 @@ void Form1::RunCommand(WindowCommand command) {
         ShowInfo();
       }
       break;
+    case WindowCommand::HiddenLines: {
+      DrawingStyle style = viewer_.drawing_style();
+      switch (style.hidden) {
+        case HiddenMode::Show: style.hidden = HiddenMode::Remove; break;
+        case HiddenMode::Remove: style.hidden = HiddenMode::Dash; break;
+        case HiddenMode::Dash: style.hidden = HiddenMode::Show; break;
+      }
+      SetDrawingStyle(style);
+      break;
+    }
   }
+}
+
+void Form1::SetDrawingStyle(const DrawingStyle& style) {
+  viewer_.SetDrawingStyle(style);
+  commands_->ShowStyle(style);
+  // The frame on show was drawn in the style before.
+  picture_resized_ = true;
+  if (info_line_->isVisible()) ShowInfo();
 }
 
 void Form1::BuildCommands() {
   commands_ = std::make_unique<Commands>(
       *this, Commands::Handlers{.save_picture = [this] { open_save_->SavePicture(); },
-                                .feature_edges = [this] { open_save_->ToggleFeatureEdges(); },
+                                .edges =
+                                    [this](EdgeMode mode) {
+                                      DrawingStyle style = viewer_.drawing_style();
+                                      style.edges = mode;
+                                      SetDrawingStyle(style);
+                                    },
+                                .hidden =
+                                    [this](HiddenMode mode) {
+                                      DrawingStyle style = viewer_.drawing_style();
+                                      style.hidden = mode;
+                                      SetDrawingStyle(style);
+                                    },
                                 .reset_camera = [this] { viewer_.ResetCamera(); }});
   // A file dialog is one of the window's boxes: ticks pause and keys wait
   // while it is up.
   open_save_ = std::make_unique<OpenSave>(
-      *this, viewer_, canvas_, *this, *commands_->feature_edges_action(),
+      *this, viewer_, canvas_, *this,
       [this](const OpenSave::FileDialog& dialog) {
         const OpenBox open(*this);
         return dialog();
       },
-      IsImportedModel);
+      IsModelFile);
 }
 
-void Form1::EnableOpening(OpenSave::SceneLoader loader, std::string path, bool feature_edges) {
-  open_save_->EnableOpening(std::move(loader), std::move(path), feature_edges);
+void Form1::EnableOpening(OpenSave::SceneLoader loader, std::string path) {
+  open_save_->EnableOpening(std::move(loader), std::move(path));
   if (info_line_->isVisible()) ShowInfo();
   commands_->SetOpenHandler([this] { open_save_->Open(); });
 }

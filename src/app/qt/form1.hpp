@@ -90,16 +90,19 @@ class Form1 final : public QWidget, public Surface {
   // Opening scene files and saving the picture.
   OpenSave& open_save() { return *open_save_; }
   const OpenSave& open_save() const { return *open_save_; }
-  // Opening scene files: `loader` makes the work that loads one file, with
-  // or without feature edges; `path` is the file the window started with
-  // ("" for the built-in scene). Enables Open… and Ctrl+O (a file dialog),
-  // dropping a file on the window, and the feature-edges toggle for an
-  // imported model.
-  void EnableOpening(OpenSave::SceneLoader loader, std::string path, bool feature_edges);
+  // Opening scene files: `loader` makes the work that loads one file; `path`
+  // is the file the window started with ("" for the built-in scene). Enables
+  // Open… and Ctrl+O (a file dialog) and dropping a file on the window.
+  void EnableOpening(OpenSave::SceneLoader loader, std::string path);
+
+  // The drawing style from the next frame on, as the context menu's Edges
+  // and Hidden lines and the key H choose it: the menu checks its modes, and
+  // the info line, when shown, names them. A scene opened later keeps it.
+  void SetDrawingStyle(const DrawingStyle& style);
 
   // The window's commands that keys give (app/key_routing.hpp): fit to view,
-  // quit, the next and previous file of the folder, the help panel and the
-  // info line.
+  // quit, the next and previous file of the folder, the help panel, the info
+  // line and the next hidden-line mode.
   void RunCommand(WindowCommand command);
   // The overlays the window draws over the picture, which are no part of the
   // frame: the panel of the keys and the mouse (F1), and the line about the
@@ -180,7 +183,8 @@ class Form1 final : public QWidget, public Surface {
   long frames_ = 0;
   // The picture was resized since the last frame: it is no longer that
   // frame's, even where the drawing area's bounds are (a new device pixel
-  // ratio, or a size changed and changed back).
+  // ratio, or a size changed and changed back). A new drawing style, too,
+  // makes the next frame another one.
   bool picture_resized_ = false;
   // Which key events reach the viewer, the box or nothing.
   KeyRouting keys_;

@@ -1,6 +1,5 @@
 #include "app/qt/open_save.hpp"
 
-#include <QAction>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFile>
@@ -22,14 +21,13 @@
 namespace wireview {
 
 OpenSave::OpenSave(QWidget& window, Viewer& viewer, RasterCanvas& canvas, MessageSink& messages,
-                   QAction& feature_edges, RunModal run_modal, HasFeatureEdges has_feature_edges)
+                   RunModal run_modal, IsModelFile is_model)
     : window_(window),
       viewer_(viewer),
       canvas_(canvas),
       messages_(messages),
-      feature_edges_action_(feature_edges),
       run_modal_(std::move(run_modal)),
-      has_feature_edges_(std::move(has_feature_edges)) {}
+      is_model_(std::move(is_model)) {}
 
 QImage OpenSave::PictureToSave() {
   // The headless picture uses one fixed font, whatever the desktop's fonts,
@@ -78,6 +76,10 @@ std::optional<std::string> OpenSave::WriteSvgPicture(const std::string& path, co
   // The headless picture's text; where its font cannot be had, the window's.
   std::string error;
   const std::optional<PictureText> text = FixedText(error);
+  // SVG layers: the SvgCanvas is made inside WriteSvg, from here, with the
+  // viewer's style at hand (viewer_.drawing_style()): its grouping of the
+  // visible and the hidden lines is on exactly when the hidden mode is not
+  // HiddenMode::Show.
   return WriteSvg(path, layout, SvgTextOf(text ? *text : DesktopText()),
                   [this](Canvas& canvas) { viewer_.DrawLastFrame(canvas); });
 }
@@ -128,20 +130,16 @@ std::string OpenSave::DefaultSaveFileDialog() {
   return QFile::encodeName(dialog.selectedFiles().front()).toStdString();
 }
 
-void OpenSave::EnableOpening(SceneLoader loader, std::string start_path, bool feature_edges) {
+void OpenSave::EnableOpening(SceneLoader loader, std::string start_path) {
   loader_ = std::move(loader);
   scene_path_ = std::move(start_path);
-  feature_edges_ = feature_edges;
   opener_ = new SceneOpener(
-      &window_, [this](const std::string& file) { return loader_(file, loading_feature_edges_); },
+      &window_, [this](const std::string& file) { return loader_(file); },
       [this](const std::string& file, std::unique_ptr<Scene> scene) {
         Guarded("open", [&] { SceneLoaded(file, std::move(scene)); });
       },
-      [this](const std::string& message) {
-        // The current scene stays; the feature-edges toggle shows it again.
-        feature_edges_action_.setChecked(feature_edges_);
-        messages_.ShowMessage(message, kCriticalStyle, "Open");
-      });
+      // The current scene stays.
+      [this](const std::string& message) { messages_.ShowMessage(message, kCriticalStyle, "Open"); });
   window_.setAcceptDrops(true);
   ShowScenePath();
 }
@@ -165,9 +163,7 @@ std::string OpenSave::DefaultOpenFileDialog() {
   return QFile::encodeName(dialog.selectedFiles().front()).toStdString();
 }
 
-void OpenSave::OpenFile(const std::string& path) { StartLoad(path, feature_edges_, false); }
-
-void OpenSave::ToggleFeatureEdges() { StartLoad(scene_path_, !feature_edges_, true); }
+void OpenSave::OpenFile(const std::string& path) { StartLoad(path); }
 
 void OpenSave::CancelLoad() {
   if (opener_ != nullptr && opener_->Loading()) opener_->Cancel();
@@ -179,35 +175,25 @@ void OpenSave::OpenNeighbour(int step) {
   if (const std::optional<FolderPlace> place = StepInFolder(from, step)) OpenFile(place->path);
 }
 
-void OpenSave::StartLoad(const std::string& path, bool feature_edges, bool keep_camera) {
+void OpenSave::StartLoad(const std::string& path) {
   if (!opener_ || path.empty()) return;
-  if (!keep_camera) asked_path_ = path;
+  asked_path_ = path;
   load_started_ = std::chrono::steady_clock::now();
-  loading_feature_edges_ = feature_edges;
-  loading_keeps_camera_ = keep_camera;
   opener_->Open(path);
 }
 
 void OpenSave::SceneLoaded(const std::string& path, std::unique_ptr<Scene> scene) {
   // A new file starts from the start-up camera, so that its fitted model is
-  // in view; the same model with other edges keeps the view it had.
-  if (loading_keeps_camera_) {
-    viewer_.ReplaceScene(std::move(scene));
-  } else {
-    viewer_.Load(std::move(scene));
-  }
+  // in view; the drawing style stays as it was chosen.
+  viewer_.Load(std::move(scene));
   ++scenes_shown_;
   scene_path_ = path;
-  feature_edges_ = loading_feature_edges_;
   load_ms_ =
       std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - load_started_).count();
   ShowScenePath();
 }
 
 void OpenSave::ShowScenePath() {
-  const bool imported = has_feature_edges_(scene_path_);
-  feature_edges_action_.setEnabled(imported);
-  feature_edges_action_.setChecked(imported && feature_edges_);
   // A file among other model files of its folder says where: "bunny.obj (3
   // of 12) - Form1"; a file alone in its folder has no place to tell.
   QString title = QStringLiteral("Form1");

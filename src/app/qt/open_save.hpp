@@ -14,7 +14,6 @@
 #include "app/viewer.hpp"
 #include "render/message_sink.hpp"
 
-class QAction;
 class QDragEnterEvent;
 class QDropEvent;
 class QWidget;
@@ -22,9 +21,8 @@ class QWidget;
 namespace wireview {
 
 // The window's files: opening a scene (the open dialog, a file dropped on the
-// window, the busy panel of the scene opener, the feature-edges toggle that
-// reads an imported model again) and saving the picture as a PNG or SVG. The window
-// title names the scene file on show.
+// window, the busy panel of the scene opener) and saving the picture as a PNG
+// or SVG. The window title names the scene file on show.
 class OpenSave {
  public:
   // A file dialog: the chosen file name in the local 8-bit encoding, or ""
@@ -33,32 +31,27 @@ class OpenSave {
   // Runs a dialog as one of the window's modal boxes, in which ticks pause
   // and keys wait, and returns its answer.
   using RunModal = std::function<std::string(const FileDialog& dialog)>;
-  // Whether the file has feature edges to choose.
-  using HasFeatureEdges = std::function<bool(const std::string& path)>;
-  // Makes the work that loads one file, with or without feature edges (it
-  // runs on the opener's thread).
-  using SceneLoader = std::function<BackgroundLoad::Work(const std::string& path, bool feature_edges)>;
+  // Whether the file is a model the import library reads, not a native
+  // scene file.
+  using IsModelFile = std::function<bool(const std::string& path)>;
+  // Makes the work that loads one file (it runs on the opener's thread).
+  using SceneLoader = std::function<BackgroundLoad::Work(const std::string& path)>;
 
   // The files of `window`, whose `viewer` draws on `canvas`; failures are
-  // shown through `messages`, and `feature_edges` is the toggle's action.
-  OpenSave(QWidget& window, Viewer& viewer, RasterCanvas& canvas, MessageSink& messages,
-           QAction& feature_edges, RunModal run_modal, HasFeatureEdges has_feature_edges);
+  // shown through `messages`.
+  OpenSave(QWidget& window, Viewer& viewer, RasterCanvas& canvas, MessageSink& messages, RunModal run_modal,
+           IsModelFile is_model);
   OpenSave(const OpenSave&) = delete;
   OpenSave& operator=(const OpenSave&) = delete;
 
   // Opening scene files: `path` is the file the window started with ("" for
-  // the built-in scene), read with or without feature edges. Enables
-  // dropping a file on the window and the feature-edges toggle for an
-  // imported model.
-  void EnableOpening(SceneLoader loader, std::string path, bool feature_edges);
+  // the built-in scene). Enables dropping a file on the window.
+  void EnableOpening(SceneLoader loader, std::string path);
   // Open…: asks for a file with the open dialog and opens it.
   void Open();
   // Loads `path` in the background; the current scene goes on ticking until
   // the new one has read whole, and stays when it cannot be read.
   void OpenFile(const std::string& path);
-  // The feature-edges toggle: the model on show read again the other way,
-  // keeping the view.
-  void ToggleFeatureEdges();
   // PageDown (1) and PageUp (-1): the next or previous model file of the
   // folder of the file last asked for (app/folder_files.hpp, wrapping around
   // at the ends), loaded as Open… loads a file. Nothing for the built-in
@@ -69,7 +62,7 @@ class OpenSave {
   // The scene file on show ("" for the built-in scene), whether it is a
   // native scene file, and how long it took to load, in milliseconds.
   const std::string& scene_path() const { return scene_path_; }
-  bool scene_is_native() const { return !scene_path_.empty() && !has_feature_edges_(scene_path_); }
+  bool scene_is_native() const { return !scene_path_.empty() && !is_model_(scene_path_); }
   std::optional<double> load_ms() const { return load_ms_; }
   void SetStartLoadTime(std::optional<double> ms) { load_ms_ = ms; }
   // Runs after every scene put on show, once its title is set.
@@ -103,7 +96,7 @@ class OpenSave {
   std::string DefaultSaveFileDialog();
 
  private:
-  void StartLoad(const std::string& path, bool feature_edges, bool keep_camera);
+  void StartLoad(const std::string& path);
   void SceneLoaded(const std::string& path, std::unique_ptr<Scene> scene);
   void ShowScenePath();
 
@@ -111,20 +104,16 @@ class OpenSave {
   Viewer& viewer_;
   RasterCanvas& canvas_;
   MessageSink& messages_;
-  QAction& feature_edges_action_;
   RunModal run_modal_;
-  HasFeatureEdges has_feature_edges_;
+  IsModelFile is_model_;
   FileDialog open_file_dialog_;
   FileDialog save_file_dialog_;
 
-  // The scene file on show ("" for the built-in scene) and how it was read;
-  // the load in progress, and what it will be once it has read.
+  // The scene file on show ("" for the built-in scene), and the load in
+  // progress.
   SceneLoader loader_;
   SceneOpener* opener_ = nullptr;
   std::string scene_path_;
-  bool feature_edges_ = false;
-  bool loading_feature_edges_ = false;
-  bool loading_keeps_camera_ = false;
   // How many scenes have been put on show: a save that finds this changed
   // after its dialog knows that the frame it was asked for is gone.
   long scenes_shown_ = 0;

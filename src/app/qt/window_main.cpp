@@ -137,16 +137,18 @@ int RunWindow(int& argc, char** argv, const WindowOptions& options, std::unique_
   {
     Form1 form(stats.get(), std::move(scene));
     form.viewer().SetThreads(options.threads);
+    form.SetDrawingStyle(options.style);
+    // Every file is read with the command line's import options; the edges
+    // drawn are the drawing style's, chosen in the window without reading
+    // the file again.
     const ImportOptions import = options.import;
     form.EnableOpening(
-        [import](const std::string& path, bool feature_edges) -> BackgroundLoad::Work {
-          ImportOptions chosen = import;
-          chosen.edges = feature_edges ? EdgeMode::Feature : EdgeMode::All;
-          return [path, chosen](const LoadProgress& progress, const std::atomic<bool>& cancelled) {
-            return OpenScene(path, chosen, progress, &cancelled);
+        [import](const std::string& path) -> BackgroundLoad::Work {
+          return [path, import](const LoadProgress& progress, const std::atomic<bool>& cancelled) {
+            return OpenScene(path, import, progress, &cancelled);
           };
         },
-        options.scene_path, options.import.edges == EdgeMode::Feature);
+        options.scene_path);
     form.open_save().SetStartLoadTime(options.load_ms);
     // The whole window is the drawing area, with the controls over it.
     if (options.size) form.resize(options.size->first, options.size->second);

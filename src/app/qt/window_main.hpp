@@ -7,6 +7,7 @@
 
 #include "import/convert.hpp"
 
+#include "scene/drawing_style.hpp"
 #include "scene/scene.hpp"
 
 namespace wireview {
@@ -24,6 +25,8 @@ struct WindowOptions {
   std::optional<std::pair<int, int>> size;
   // How long the scene file took to load, in milliseconds, when there is one.
   std::optional<double> load_ms;
+  // The drawing style the window starts with; its context menu and H change it.
+  DrawingStyle style;
 };
 
 // Opens the viewer window and runs until it is closed; returns the exit status.
