@@ -5,6 +5,7 @@
 #include <array>
 #include <limits>
 #include <random>
+#include <set>
 #include <sstream>
 #include <string>
 
@@ -149,27 +150,60 @@ TEST(SceneTextTest, RepeatedFacesReadAsOneInTheOrderOfFirstAppearance) {
 }
 
 // RepeatedFaces against the plain quadratic rule, on random lists over few
-// points (many repeats, in every turn) and over many (few).
+// points (many repeats, in every turn) and over many (few), short ones and
+// long ones (each way of sorting it takes: by comparison, a corner at a time,
+// and for more than half a million faces or corners out of a table's range,
+// by place); the long lists against a second reference that files each face
+// under the least of its turns, since the quadratic one would take minutes.
 TEST(SceneTextTest, RepeatedFacesAgreesWithAPlainReference) {
   std::mt19937 random(11);
+  const auto first_turn = [](const Face& f) {
+    return std::min({std::array{f.a, f.b, f.c}, std::array{f.b, f.c, f.a}, std::array{f.c, f.a, f.b}});
+  };
+  struct Case {
+    int low;  // the corners' range
+    int high;
+    int size;
+  };
+  std::vector<Case> cases;
   for (const int points : {3, 4, 6, 40, 32767}) {
-    for (const int size : {0, 1, 2, 50, 700}) {
-      SCOPED_TRACE(std::to_string(points) + " points, " + std::to_string(size) + " faces");
-      std::vector<Face> faces;
-      while (faces.size() < static_cast<std::size_t>(size)) {
-        const auto corner = [&] {
-          return static_cast<std::int16_t>(random() % static_cast<unsigned>(points));
-        };
-        const Face face{corner(), corner(), corner()};
-        if (face.a != face.b && face.b != face.c && face.a != face.c) faces.push_back(face);
-      }
-      const std::vector<bool> repeated = RepeatedFaces(faces);
-      ASSERT_EQ(repeated.size(), faces.size());
+    for (const int size : {0, 1, 2, 50, 700, 20000}) cases.push_back({0, points - 1, size});
+  }
+  cases.push_back({0, 60, 600000});
+  cases.push_back({0, 32766, 600000});
+  cases.push_back({-32768, 32767, 20000});  // not of any table, but still a list of faces
+  cases.push_back({-3, 3, 700});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.low) + " to " + std::to_string(c.high) + ", " + std::to_string(c.size) +
+                 " faces");
+    std::uniform_int_distribution<int> corners(c.low, c.high);
+    std::vector<Face> faces;
+    while (faces.size() < static_cast<std::size_t>(c.size)) {
+      const auto corner = [&] { return static_cast<std::int16_t>(corners(random)); };
+      const Face face{corner(), corner(), corner()};
+      if (face.a != face.b && face.b != face.c && face.a != face.c) faces.push_back(face);
+    }
+    const std::vector<bool> repeated = RepeatedFaces(faces);
+    ASSERT_EQ(repeated.size(), faces.size());
+    std::size_t repeats = 0;
+    if (faces.size() <= 1000) {
       for (std::size_t i = 0; i < faces.size(); ++i) {
         bool expected = false;
         for (std::size_t j = 0; j < i; ++j) expected = expected || SameFaceReference(faces[i], faces[j]);
-        EXPECT_EQ(repeated[i], expected) << i;
+        ASSERT_EQ(repeated[i], expected) << i;
+        repeats += expected ? 1 : 0;
       }
+    } else {
+      std::set<std::array<std::int16_t, 3>> seen;
+      for (std::size_t i = 0; i < faces.size(); ++i) {
+        const bool expected = !seen.insert(first_turn(faces[i])).second;
+        ASSERT_EQ(repeated[i], expected) << i;
+        repeats += expected ? 1 : 0;
+      }
+    }
+    // Over few points most long lists repeat; over many, hardly any.
+    if (c.high - c.low < 10 && c.size >= 50) {
+      EXPECT_GT(repeats, 0U);
     }
   }
 }

@@ -117,9 +117,10 @@ int HeaderVersion(std::string_view first_line) {
   return 0;
 }
 
-// A face's corners turned so that its smallest index comes first: one number
-// for the face whichever corner it is given from.
-std::uint64_t FaceKey(const Face& face) {
+// A face's corners turned so that its smallest index comes first, as one
+// number of `bits` bits a corner: the same number for the face whichever
+// corner it is given from.
+std::uint64_t FaceKey(const Face& face, int bits) {
   const auto corner = [](std::int16_t index) { return std::uint64_t{static_cast<std::uint16_t>(index)}; };
   std::uint64_t a = corner(face.a);
   std::uint64_t b = corner(face.b);
@@ -131,7 +132,7 @@ std::uint64_t FaceKey(const Face& face) {
     std::swap(a, c);  // c b a
     std::swap(b, c);  // c a b
   }
-  return a << 32 | b << 16 | c;
+  return (a << bits | b) << bits | c;
 }
 
 // A fault of the file: its reason; the line is added where it is caught.
@@ -517,11 +518,53 @@ bool IsUsedSlot(const SceneObject& object) {
 std::vector<bool> RepeatedFaces(std::span<const Face> faces) {
   std::vector<bool> repeated(faces.size(), false);
   if (faces.size() < 2) return repeated;
+  // The faces are put in the order of their keys, and of their places among
+  // equal keys: the first of a run is the first appearance, the rest repeat
+  // it. An object's points count in 15 bits, so its faces' keys take 45 and
+  // leave 19 for the place: up to half a million faces, which any object of
+  // a real model keeps within, sort as single numbers.
+  constexpr int kCornerBits = 15;
+  constexpr int kPlaceBits = 64 - 3 * kCornerBits;
+  // Below this many, a comparison sort beats the three passes of a radix
+  // sort over 32,768 buckets.
+  constexpr std::size_t kRadixFaces = 8192;
+  const bool packed = faces.size() <= std::size_t{1} << kPlaceBits &&
+                      std::all_of(faces.begin(), faces.end(),
+                                  [](const Face& face) { return face.a >= 0 && face.b >= 0 && face.c >= 0; });
+  if (packed) {
+    std::vector<std::uint64_t> order(faces.size());
+    for (std::size_t i = 0; i < faces.size(); ++i) {
+      order[i] = FaceKey(faces[i], kCornerBits) << kPlaceBits | i;
+    }
+    if (order.size() < kRadixFaces) {
+      std::sort(order.begin(), order.end());
+    } else {
+      // A corner at a time, last corner first, each pass keeping the order
+      // of the one before: the places, in order from the start, stay in order
+      // among equal keys. Three passes over the list, whatever it holds.
+      std::vector<std::uint64_t> sorted(order.size());
+      std::vector<std::uint32_t> starts(std::size_t{1} << kCornerBits);
+      constexpr std::uint64_t kCorner = (std::uint64_t{1} << kCornerBits) - 1;
+      for (int pass = 0; pass < 3; ++pass) {
+        const int shift = kPlaceBits + pass * kCornerBits;
+        std::fill(starts.begin(), starts.end(), 0U);
+        for (const std::uint64_t value : order) ++starts[value >> shift & kCorner];
+        std::uint32_t start = 0;
+        for (std::uint32_t& count : starts) start += std::exchange(count, start);
+        for (const std::uint64_t value : order) sorted[starts[value >> shift & kCorner]++] = value;
+        order.swap(sorted);
+      }
+    }
+    constexpr std::uint64_t kPlace = (std::uint64_t{1} << kPlaceBits) - 1;
+    for (std::size_t i = 1; i < order.size(); ++i) {
+      if (order[i] >> kPlaceBits == order[i - 1] >> kPlaceBits) repeated[order[i] & kPlace] = true;
+    }
+    return repeated;
+  }
   if (faces.size() > UINT32_MAX) throw std::length_error("more than 4 G faces in one object");
   std::vector<std::uint64_t> keys(faces.size());
-  std::transform(faces.begin(), faces.end(), keys.begin(), FaceKey);
-  // The faces in the order of their keys, and of their places among equal
-  // keys: the first of a run is the first appearance, the rest repeat it.
+  std::transform(faces.begin(), faces.end(), keys.begin(),
+                 [](const Face& face) { return FaceKey(face, 16); });
   std::vector<std::uint32_t> order(faces.size());
   std::iota(order.begin(), order.end(), std::uint32_t{0});
   std::sort(order.begin(), order.end(),
