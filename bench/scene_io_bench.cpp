@@ -1,8 +1,9 @@
 // The scene's two forms over a table of an import's size: 11 objects of
 // 30,625 points, 336,875 points and 1,010,625 links in all, written to memory
 // and read back, as native text and as the binary payload the import child
-// sends. The writes go to a sink that only counts; a read's table is freed
-// outside the measured time.
+// sends; and the same with the tori's surfaces as faces, two triangles a
+// quad, 673,750 in all (the `faces` cases). The writes go to a sink that only
+// counts; a read's table is freed outside the measured time.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -19,12 +20,25 @@
 namespace wireview {
 namespace {
 
-std::unique_ptr<Scene> ImportSizedScene() {
+std::unique_ptr<Scene> ImportSizedScene(bool faces) {
   auto scene = std::make_unique<Scene>();
   testing::TorusShape shape;
   shape.rings = 175;
   shape.sides = 175;
-  for (int slot = 0; slot < 11; ++slot) testing::AddTorus(scene->Objects, slot, shape);
+  // The torus's points, ring by ring.
+  const auto index = [&](int ring, int side) {
+    return ring % shape.rings * shape.sides + side % shape.sides;
+  };
+  for (int slot = 0; slot < 11; ++slot) {
+    testing::AddTorus(scene->Objects, slot, shape);
+    if (!faces) continue;
+    for (int i = 0; i < shape.rings; ++i) {
+      for (int j = 0; j < shape.sides; ++j) {
+        AddFace(scene->Objects, slot, index(i, j), index(i + 1, j), index(i + 1, j + 1));
+        AddFace(scene->Objects, slot, index(i, j), index(i + 1, j + 1), index(i, j + 1));
+      }
+    }
+  }
   return scene;
 }
 
@@ -53,8 +67,8 @@ using Writer = void (*)(const Scene&, std::ostream&);
 void WriteBinary(const Scene& scene, std::ostream& out) { WriteSceneBinary(scene.Objects, out); }
 using Reader = SceneReadResult (*)(std::istream&, const SceneReadProgress&, const SceneReadLimits&);
 
-void BM_SceneWrite(benchmark::State& state, Writer write) {
-  const auto objects = ImportSizedScene();
+void BM_SceneWrite(benchmark::State& state, Writer write, bool faces) {
+  const auto objects = ImportSizedScene(faces);
   std::size_t bytes = 0;
   for (auto _ : state) {
     CountingBuffer sink;
@@ -66,8 +80,8 @@ void BM_SceneWrite(benchmark::State& state, Writer write) {
   state.counters["bytes"] = static_cast<double>(bytes);
 }
 
-void BM_SceneRead(benchmark::State& state, Writer write, Reader read) {
-  const auto objects = ImportSizedScene();
+void BM_SceneRead(benchmark::State& state, Writer write, Reader read, bool faces) {
+  const auto objects = ImportSizedScene(faces);
   std::ostringstream out;
   write(*objects, out);
   const std::string bytes = out.str();
@@ -86,10 +100,16 @@ void BM_SceneRead(benchmark::State& state, Writer write, Reader read) {
   state.counters["bytes"] = static_cast<double>(bytes.size());
 }
 
-BENCHMARK_CAPTURE(BM_SceneWrite, binary, WriteBinary)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_SceneWrite, text, WriteSceneText)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_SceneRead, binary, WriteBinary, ReadSceneBinary)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_SceneRead, text, WriteSceneText, ReadSceneText)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_SceneWrite, binary, WriteBinary, false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_SceneWrite, text, WriteSceneText, false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_SceneRead, binary, WriteBinary, ReadSceneBinary, false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_SceneRead, text, WriteSceneText, ReadSceneText, false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_SceneWrite, binary_faces, WriteBinary, true)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_SceneWrite, text_faces, WriteSceneText, true)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_SceneRead, binary_faces, WriteBinary, ReadSceneBinary, true)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_SceneRead, text_faces, WriteSceneText, ReadSceneText, true)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace wireview

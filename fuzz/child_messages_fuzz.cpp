@@ -15,7 +15,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace wireview;
-  const SceneReadLimits limits{200000, 200000};
+  const SceneReadLimits limits{200000, 200000, 200000};
   std::istringstream in(std::string(reinterpret_cast<const char*>(data), size));
   double last = 0.0;
   const ChildMessages first = ReadChildMessages(

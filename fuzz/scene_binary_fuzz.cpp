@@ -1,8 +1,10 @@
 // The scene's binary payload reader over arbitrary bytes. Whatever it
 // accepts, written again, must be exactly the bytes it consumed, read back to
-// the same table to the bit, and save as native text that reads back to the
-// same table too; whatever it refuses must name a reason and give no table.
-// Progress only ever counts up. Small caps keep each input fast.
+// the same table to the bit, faces included, and save as native text that
+// reads back to the same table too; its faces are each of three different
+// points of their object, each once. Whatever it refuses must name a reason
+// and give no table. Progress only ever counts up. Small caps keep each input
+// fast.
 
 #include <cstdint>
 #include <sstream>
@@ -15,7 +17,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace wireview;
-  const SceneReadLimits limits{200000, 200000};
+  const SceneReadLimits limits{200000, 200000, 200000};
   const std::string input(reinterpret_cast<const char*>(data), size);
   std::istringstream in(input);
   long last_progress = 0;
@@ -34,6 +36,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return 0;
   }
   FUZZ_CHECK(first.error.empty());
+  for (const SceneObject& object : first.scene->Objects) {
+    if (object.Faces.empty()) continue;
+    FUZZ_CHECK(object.Points.allocated());
+    const auto last = static_cast<std::int16_t>(object.Points.size() - 1);
+    for (const Face& face : object.Faces) {
+      FUZZ_CHECK(face.a >= 0 && face.b >= 0 && face.c >= 0);
+      FUZZ_CHECK(face.a <= last && face.b <= last && face.c <= last);
+      FUZZ_CHECK(face.a != face.b && face.b != face.c && face.a != face.c);
+    }
+    if (object.Faces.size() <= 2000) FUZZ_CHECK(FacesOnceReference(object.Faces) == object.Faces);
+  }
   const auto consumed = static_cast<std::size_t>(in.rdbuf()->pubseekoff(0, std::ios::cur, std::ios::in));
   FUZZ_CHECK(consumed <= input.size());
 

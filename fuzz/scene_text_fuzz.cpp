@@ -1,11 +1,14 @@
 // The native scene reader over arbitrary bytes. Whatever it accepts, written
-// back and read again, must be the same scene to the bit, and written again
-// the same text; whatever it refuses must name a reason. Small caps keep each
+// back and read again, must be the same scene to the bit, faces included, and
+// written again the same text; its faces are each of three different points
+// of their object, each once, and the text is version 3 exactly when there
+// are faces. Whatever it refuses must name a reason. Small caps keep each
 // input fast.
 
 #include <cstdint>
 #include <sstream>
 #include <string>
+#include <string_view>
 
 #include "fuzz_check.hpp"
 #include "scene/io/scene_text.hpp"
@@ -13,7 +16,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace wireview;
-  const SceneReadLimits limits{200000, 200000};
+  const SceneReadLimits limits{200000, 200000, 200000};
   std::istringstream in(std::string(reinterpret_cast<const char*>(data), size));
   const SceneReadResult first = ReadSceneText(in, {}, limits);
   if (!first.ok()) {
@@ -22,8 +25,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return 0;
   }
   FUZZ_CHECK(first.error.empty());
+  bool faces = false;
+  for (const SceneObject& object : first.scene->Objects) {
+    faces = faces || !object.Faces.empty();
+    if (object.Faces.empty()) continue;
+    FUZZ_CHECK(object.Points.allocated());
+    const auto last = static_cast<std::int16_t>(object.Points.size() - 1);
+    for (const Face& face : object.Faces) {
+      FUZZ_CHECK(face.a >= 0 && face.b >= 0 && face.c >= 0);
+      FUZZ_CHECK(face.a <= last && face.b <= last && face.c <= last);
+      FUZZ_CHECK(face.a != face.b && face.b != face.c && face.a != face.c);
+    }
+    // The plain quadratic rule, on lists small enough for it.
+    if (object.Faces.size() <= 2000) FUZZ_CHECK(FacesOnceReference(object.Faces) == object.Faces);
+  }
   std::ostringstream written;
   WriteSceneText(*first.scene, written);
+  const std::string_view header = faces ? kSceneTextHeader : kSceneTextHeaderWithoutFaces;
+  FUZZ_CHECK(written.str().compare(0, header.size() + 1, std::string(header) + "\n") == 0);
   std::istringstream again(written.str());
   const SceneReadResult second = ReadSceneText(again, {}, limits);
   FUZZ_CHECK(second.ok());

@@ -2,9 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
 #include <limits>
 #include <random>
 #include <sstream>
@@ -52,7 +59,7 @@ class Payload {
   Payload& F64(double value) { return U64(std::bit_cast<std::uint64_t>(value)); }
   Payload& Text(std::string_view text) { return U32(static_cast<std::uint32_t>(text.size())).Raw(text); }
 
-  Payload& Header(std::uint32_t objects) { return Raw("WVSB").U32(1).U32(objects); }
+  Payload& Header(std::uint32_t objects) { return Raw("WVSB").U32(2).U32(objects); }
   Payload& Object(unsigned slot, unsigned flags, std::string_view name = "", double x = 0, double y = 0,
                   double z = 0) {
     return U8(slot).U8(flags).F64(x).F64(y).F64(z).Text(name);
@@ -62,6 +69,7 @@ class Payload {
     return F32(x).F32(y).F32(z).U32(colour).Text(label);
   }
   Payload& Link(unsigned from, unsigned to) { return U16(from).U16(to); }
+  Payload& Face(unsigned a, unsigned b, unsigned c) { return U16(a).U16(b).U16(c); }
   Payload& End() { return Raw("WVSE"); }
 
   const std::string& str() const { return bytes_; }
@@ -73,15 +81,17 @@ class Payload {
 constexpr unsigned kVisible = 1;
 constexpr unsigned kAllocated = 2;
 
-// Writing and reading back must give the same table to the bit, and writing
-// what was read the very same bytes.
+// Writing and reading back must give the same table to the bit (with each
+// face once), and writing what was read the very same bytes.
 void ExpectRoundTrip(const SceneTable& objects) {
   const std::string bytes = Write(objects);
   const SceneReadResult read = Read(bytes);
   ASSERT_TRUE(read.ok()) << read.error;
   EXPECT_EQ(read.line, 0);
   EXPECT_EQ(read.error, "");
-  EXPECT_EQ(SceneDifference(objects, read.scene->Objects), "");
+  auto once = std::make_unique<SceneTable>(objects);
+  KeepFacesOnceReference(*once);
+  EXPECT_EQ(SceneDifference(*once, read.scene->Objects), "");
   EXPECT_EQ(Write(read.scene->Objects), bytes);
 }
 
@@ -91,14 +101,14 @@ TEST(SceneBinaryTest, BuiltInSceneRoundTrips) {
   ExpectRoundTrip(*objects);
   const std::string bytes = Write(*objects);
   // Four slots, the table first: a visible object with points.
-  EXPECT_EQ(bytes.substr(0, 14), std::string("WVSB\x01\0\0\0\x04\0\0\0\0\x03", 14));
+  EXPECT_EQ(bytes.substr(0, 14), std::string("WVSB\x02\0\0\0\x04\0\0\0\0\x03", 14));
   EXPECT_EQ(bytes.substr(bytes.size() - 4), "WVSE");
 }
 
 // A random table: random slots, flags, names of any bytes, positions and
-// coordinates of any finite bits, colours, labels and links (set in random
-// order, some twice), with one object of the most points an object has, its
-// links reaching the last one.
+// coordinates of any finite bits, colours, labels, links (set in random
+// order, some twice) and faces (some repeated, in any turn), with one object
+// of the most points an object has, its links and faces reaching the last one.
 std::unique_ptr<SceneTable> RandomTable(std::uint32_t seed) {
   std::mt19937 random(seed);
   const auto below = [&](std::uint32_t n) { return static_cast<int>(random() % n); };
@@ -134,6 +144,15 @@ std::unique_ptr<SceneTable> RandomTable(std::uint32_t seed) {
         LinkPoints(*objects, slot, below(static_cast<std::uint32_t>(count)),
                    below(static_cast<std::uint32_t>(count)));
       }
+      // Over the first few points only, so that some faces repeat.
+      const auto corners = static_cast<std::uint32_t>(std::min(count, 3 + below(8)));
+      const int faces = count < 3 ? 0 : below(static_cast<std::uint32_t>(3 * count));
+      for (int k = 0; k < faces; ++k) {
+        const int a = below(corners);
+        const int b = below(corners);
+        const int c = below(static_cast<std::uint32_t>(count));
+        if (a != b && b != c && a != c) AddFace(*objects, slot, a, b, c);
+      }
       object.Visible = below(2) == 0;
     }
     object.Name = bytes(12);
@@ -144,6 +163,7 @@ std::unique_ptr<SceneTable> RandomTable(std::uint32_t seed) {
   for (int k = 0; k < 50; ++k) {
     LinkPoints(*objects, big, below(kMaxUpper + 1), kMaxUpper);
     LinkPoints(*objects, big, kMaxUpper, below(kMaxUpper + 1));
+    AddFace(*objects, big, kMaxUpper, k, kMaxUpper - 1 - k);
   }
   SetPoint(*objects, big, kMaxUpper, 1, 2, 3, 0xFFFFFF, "last");
   testing::TorusShape torus;
@@ -155,7 +175,17 @@ std::unique_ptr<SceneTable> RandomTable(std::uint32_t seed) {
 TEST(SceneBinaryTest, RandomTablesRoundTrip) {
   for (const std::uint32_t seed : {1U, 2U, 3U}) {
     SCOPED_TRACE(seed);
-    ExpectRoundTrip(*RandomTable(seed));
+    const auto objects = RandomTable(seed);
+    ExpectRoundTrip(*objects);
+    // The tables hold faces, and faces given twice that are written once.
+    std::size_t faces = 0;
+    std::size_t once = 0;
+    for (const SceneObject& object : *objects) {
+      faces += object.Faces.size();
+      once += FacesOnceReference(object.Faces).size();
+    }
+    EXPECT_GT(once, 100U);
+    EXPECT_LT(once, faces);
   }
 }
 
@@ -209,6 +239,7 @@ TEST(SceneBinaryTest, WritesTheLayoutLittleEndian) {
                                    .Link(0, 1)
                                    .Link(1, 0)
                                    .Link(1, 1)
+                                   .U32(0)
                                    .Object(9, 0, "", 0, 0, -0.0)
                                    .End()
                                    .str();
@@ -222,10 +253,60 @@ TEST(SceneBinaryTest, WritesTheLayoutLittleEndian) {
   EXPECT_EQ(SceneDifference(*objects, read.scene->Objects), "");
 }
 
+// Faces follow an object's links: their count, then three corners each, in
+// the object's order, each face once (a face from another corner is the same
+// face; its reverse is another).
+TEST(SceneBinaryTest, WritesFacesInTheirOrderEachOnce) {
+  auto objects = std::make_unique<SceneTable>();
+  AllocPoints(*objects, 5, 3);
+  LinkPoints(*objects, 5, 3, 0);
+  for (const auto& [a, b, c] : {std::array{0, 1, 2}, {3, 2, 1}, {1, 2, 0}, {2, 1, 0}, {2, 1, 3}}) {
+    AddFace(*objects, 5, a, b, c);
+  }
+  AllocPoints(*objects, 6, 2);
+  AddFace(*objects, 6, 0, 2, 1);
+  const std::string expected = Payload()
+                                   .Header(2)
+                                   .Object(5, kAllocated)
+                                   .U32(4)
+                                   .Point()
+                                   .Point()
+                                   .Point()
+                                   .Point()
+                                   .U32(1)
+                                   .Link(3, 0)
+                                   .U32(3)
+                                   .Face(0, 1, 2)
+                                   .Face(3, 2, 1)
+                                   .Face(2, 1, 0)
+                                   .Object(6, kAllocated)
+                                   .U32(3)
+                                   .Point()
+                                   .Point()
+                                   .Point()
+                                   .U32(0)
+                                   .U32(1)
+                                   .Face(0, 2, 1)
+                                   .End()
+                                   .str();
+  EXPECT_EQ(Write(*objects), expected);
+  const SceneReadResult read = Read(expected);
+  ASSERT_TRUE(read.ok()) << read.error;
+  EXPECT_EQ(read.scene->Objects[5].Faces, (std::vector<Face>{{0, 1, 2}, {3, 2, 1}, {2, 1, 0}}));
+  EXPECT_EQ(read.scene->Objects[6].Faces, (std::vector<Face>{{0, 2, 1}}));
+  // What arrives as binary saves as native text that reads back the same.
+  std::stringstream text;
+  WriteSceneText(*read.scene, text);
+  const SceneReadResult native = ReadSceneText(text);
+  ASSERT_TRUE(native.ok()) << native.line << ": " << native.error;
+  EXPECT_EQ(SceneDifference(read.scene->Objects, native.scene->Objects), "");
+}
+
 TEST(SceneBinaryTest, ReadsThePayloadAndNotAByteMore) {
   auto first = std::make_unique<SceneTable>();
   BuildScene(*first);
   const auto second = RandomTable(4);
+  KeepFacesOnceReference(*second);
   std::istringstream in(Write(*first) + Write(*second) + "tail");
   const SceneReadResult a = ReadSceneBinary(in);
   const SceneReadResult b = ReadSceneBinary(in);
@@ -260,7 +341,7 @@ TEST(SceneBinaryTest, TextsUpToTheirWrittenSizeReadAndSaveAsNativeText) {
       const std::string name = in_name ? c.label : "";
       const std::string label = in_name ? "" : c.label;
       Payload payload;
-      payload.Header(1).Object(0, kAllocated, name).U32(1).Point(0, 0, 0, 0, label).U32(0).End();
+      payload.Header(1).Object(0, kAllocated, name).U32(1).Point(0, 0, 0, 0, label).U32(0).U32(0).End();
       const SceneReadResult read = Read(payload.str());
       ASSERT_EQ(read.ok(), c.accepted) << read.error;
       if (!c.accepted) {
@@ -287,7 +368,7 @@ class BadSceneBinaryTest : public ::testing::TestWithParam<BadCase> {};
 
 TEST_P(BadSceneBinaryTest, NamesTheReasonAndLeavesNoScene) {
   const BadCase& c = GetParam();
-  const SceneReadResult read = Read(c.bytes, SceneReadLimits{100, 5});
+  const SceneReadResult read = Read(c.bytes, SceneReadLimits{100, 5, 4});
   EXPECT_FALSE(read.ok());
   EXPECT_EQ(read.scene, nullptr);
   EXPECT_EQ(read.line, 0);
@@ -305,11 +386,35 @@ std::string Links(std::vector<std::pair<unsigned, unsigned>> links) {
   Payload payload = TwoPoints();
   payload.U32(static_cast<std::uint32_t>(links.size()));
   for (const auto& [from, to] : links) payload.Link(from, to);
+  return payload.U32(0).End().str();
+}
+
+// Slot 0, hidden, sized to three points, no links, and the face count to
+// follow.
+Payload ThreePoints() {
+  Payload payload;
+  payload.Header(1).Object(0, kAllocated, "a").U32(3).Point().Point().Point().U32(0);
+  return payload;
+}
+
+std::string Faces(std::vector<std::array<unsigned, 3>> faces) {
+  Payload payload = ThreePoints();
+  payload.U32(static_cast<std::uint32_t>(faces.size()));
+  for (const auto& [a, b, c] : faces) payload.Face(a, b, c);
   return payload.End().str();
 }
 
 std::string WithPoint(float x, float y, float z, std::uint32_t colour) {
-  return Payload().Header(1).Object(0, kAllocated).U32(2).Point().Point(x, y, z, colour).U32(0).End().str();
+  return Payload()
+      .Header(1)
+      .Object(0, kAllocated)
+      .U32(2)
+      .Point()
+      .Point(x, y, z, colour)
+      .U32(0)
+      .U32(0)
+      .End()
+      .str();
 }
 
 std::string Prefix(const std::string& bytes, std::size_t size) { return bytes.substr(0, size); }
@@ -322,17 +427,22 @@ constexpr std::size_t kObjectAt = 12;
 constexpr std::size_t kNameAt = kObjectAt + 2 + 24;
 constexpr std::size_t kPointsAt = kNameAt + 4 + 1;
 constexpr std::size_t kLinksAt = kPointsAt + 4 + 2 * 20;
+const std::string kWholeFaces = Faces({{0, 1, 2}, {0, 2, 1}});
+constexpr std::size_t kFacesAt = kPointsAt + 4 + 3 * 20 + 4;
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, BadSceneBinaryTest,
     ::testing::Values(
         BadCase{"bad_magic", Payload().Raw("WVSX").U32(1).U32(0).End().str(), "not a wireview scene payload"},
         BadCase{"native_text", "wireview-scene 1\nend\n", "not a wireview scene payload"},
-        BadCase{"bad_version", Payload().Raw("WVSB").U32(2).U32(0).End().str(),
-                "unsupported version 2 (this program reads 1)"},
+        BadCase{"bad_version", Payload().Raw("WVSB").U32(3).U32(0).End().str(),
+                "unsupported version 3 (this program reads 2)"},
+        // The version before faces: the child and its parent are one build.
+        BadCase{"version_without_faces", Payload().Raw("WVSB").U32(1).U32(0).End().str(),
+                "unsupported version 1 (this program reads 2)"},
         BadCase{"version_big_endian",
-                Payload().Raw("WVSB").Raw(std::string("\0\0\0\x01", 4)).U32(0).End().str(),
-                "unsupported version 16777216 (this program reads 1)"},
+                Payload().Raw("WVSB").Raw(std::string("\0\0\0\x02", 4)).U32(0).End().str(),
+                "unsupported version 33554432 (this program reads 2)"},
         BadCase{"too_many_objects", Payload().Header(102).str(), "102 objects, but a scene has 101 slots"},
         BadCase{"huge_object_count", Payload().Header(0xFFFFFFFF).str(),
                 "4294967295 objects, but a scene has 101 slots"},
@@ -363,7 +473,7 @@ INSTANTIATE_TEST_SUITE_P(
                 "slot 0, point 1: colour 16777216 out of range"},
         BadCase{"colour_negative", WithPoint(0, 0, 0, 0xFFFFFFFF),
                 "slot 0, point 1: colour 4294967295 out of range"},
-        BadCase{"no_points", Payload().Header(1).Object(0, kAllocated).U32(0).U32(0).End().str(),
+        BadCase{"no_points", Payload().Header(1).Object(0, kAllocated).U32(0).U32(0).U32(0).End().str(),
                 "slot 0: point count 0 out of range (1 to 32767)"},
         BadCase{"too_many_points_for_an_object", Payload().Header(1).Object(0, kAllocated).U32(32768).str(),
                 "slot 0: point count 32768 out of range (1 to 32767)"},
@@ -412,6 +522,7 @@ INSTANTIATE_TEST_SUITE_P(
                     .U32(60)
                     .Raw(std::string(60 * 20, '\0'))
                     .U32(0)
+                    .U32(0)
                     .Object(1, kAllocated)
                     .U32(41)
                     .str(),
@@ -430,13 +541,83 @@ INSTANTIATE_TEST_SUITE_P(
                     .Link(0, 0)
                     .Link(0, 1)
                     .Link(1, 0)
+                    .U32(0)
                     .Object(1, kAllocated)
                     .U32(2)
                     .Point()
                     .Point()
                     .U32(3)
                     .str(),
-                "slot 1: more than 5 links in all"}),
+                "slot 1: more than 5 links in all"},
+        BadCase{"face_out_of_range", Faces({{0, 1, 2}, {0, 3, 1}}),
+                "slot 0, face 1: point index 3 out of range (the object's last point is 2)"},
+        // Two bytes of all ones: not -1, but an index far beyond the points.
+        BadCase{"face_all_ones", Faces({{0xFFFF, 1, 2}}),
+                "slot 0, face 0: point index 65535 out of range (the object's last point is 2)"},
+        BadCase{"face_first_two_same", Faces({{1, 1, 2}}),
+                "slot 0, face 0: face 1 1 2 needs three different points"},
+        BadCase{"face_last_two_same", Faces({{0, 1, 2}, {0, 2, 2}}),
+                "slot 0, face 1: face 0 2 2 needs three different points"},
+        BadCase{"face_ends_same", Faces({{2, 0, 2}}),
+                "slot 0, face 0: face 2 0 2 needs three different points"},
+        BadCase{"face_repeated", Faces({{0, 1, 2}, {1, 2, 0}}), "slot 0, face 1: face 1 2 0 is given twice"},
+        BadCase{"face_repeated_as_written", Faces({{2, 0, 1}, {2, 0, 1}}),
+                "slot 0, face 1: face 2 0 1 is given twice"},
+        BadCase{"more_faces_than_triangles", ThreePoints().U32(3).str(),
+                "slot 0: 3 faces, but 3 points have at most 2"},
+        BadCase{"faces_of_two_points", TwoPoints().U32(0).U32(1).Face(0, 1, 0).End().str(),
+                "slot 0: 1 faces, but 2 points have at most 0"},
+        BadCase{"face_count_of_4_G", ThreePoints().U32(0xFFFFFFFF).str(),
+                "slot 0: 4294967295 faces, but 3 points have at most 2"},
+        BadCase{"face_cap_in_one_object",
+                Payload()
+                    .Header(1)
+                    .Object(0, kAllocated)
+                    .U32(4)
+                    .Point()
+                    .Point()
+                    .Point()
+                    .Point()
+                    .U32(0)
+                    .U32(5)
+                    .str(),
+                "slot 0: more than 4 faces in all"},
+        BadCase{"face_cap_over_objects",
+                Payload()
+                    .Header(3)
+                    .Object(0, kAllocated)
+                    .U32(3)
+                    .Point()
+                    .Point()
+                    .Point()
+                    .U32(0)
+                    .U32(2)
+                    .Face(0, 1, 2)
+                    .Face(0, 2, 1)
+                    .Object(1, kAllocated)
+                    .U32(3)
+                    .Point()
+                    .Point()
+                    .Point()
+                    .U32(0)
+                    .U32(2)
+                    .Face(0, 1, 2)
+                    .Face(0, 2, 1)
+                    .Object(2, kAllocated)
+                    .U32(3)
+                    .Point()
+                    .Point()
+                    .Point()
+                    .U32(0)
+                    .U32(1)
+                    .str(),
+                "slot 2: more than 4 faces in all"},
+        BadCase{"truncated_in_face_count", Prefix(kWholeFaces, kFacesAt + 3), "slot 0: truncated"},
+        BadCase{"truncated_before_faces", Prefix(kWholeFaces, kFacesAt + 4), "slot 0: truncated"},
+        BadCase{"truncated_in_face", Prefix(kWholeFaces, kFacesAt + 4 + 6 + 5), "slot 0: truncated"},
+        BadCase{"truncated_after_faces", Prefix(kWholeFaces, kWholeFaces.size() - 2), "truncated"},
+        BadCase{"faces_missing_after_links", Prefix(Links({{0, 1}}), Links({{0, 1}}).size() - 8),
+                "slot 0: truncated"}),
     [](const ::testing::TestParamInfo<BadCase>& param) { return std::string(param.param.what); });
 
 // The labels and names of one scene are capped in all, at the native
@@ -458,13 +639,69 @@ TEST(SceneBinaryTest, TextsInAllAreCapped) {
             "slot 0, point " + std::to_string(whole + 1) + ": more than 64 MiB of labels and names in all");
 }
 
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kAddressLimitsWork = false;  // the sanitizers reserve terabytes
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+constexpr bool kAddressLimitsWork = false;
+#else
+constexpr bool kAddressLimitsWork = true;
+#endif
+#else
+constexpr bool kAddressLimitsWork = true;
+#endif
+
+// The address space in use now, in bytes.
+std::uint64_t AddressSpace() {
+  std::ifstream statm("/proc/self/statm");
+  std::uint64_t pages = 0;
+  statm >> pages;
+  return pages * static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
+}
+
+// Reads `bytes` with 64 MiB more address space than is in use, and ends
+// the process: status 0 when the read stopped as truncated.
+[[noreturn]] void ReadUnderALimit(const std::string& bytes) {
+  const rlimit limit{AddressSpace() + (std::uint64_t{64} << 20), RLIM_INFINITY};
+  if (::setrlimit(RLIMIT_AS, &limit) != 0) std::_Exit(2);
+  const SceneReadResult read = Read(bytes);
+  std::fprintf(stderr, "%s\n", read.error.c_str());
+  std::_Exit(read.error == "slot 0: truncated" ? 0 : 1);
+}
+
+// A face count the caps allow (192 MB of faces), in a payload cut short after
+// one face: the room a list holds grows with the faces that have arrived, so
+// the read ends as truncated under an address space 64 MiB above what is in
+// use, rather than run out of memory. A list read whole holds no spare room.
+TEST(SceneBinaryDeathTest, AnnouncedFacesTakeNoRoomBeforeTheyArrive) {
+  if (!kAddressLimitsWork) GTEST_SKIP() << "address-space limits do not work under the sanitizers";
+  constexpr std::uint32_t kPoints = 500;  // up to 41 million faces
+  Payload payload;
+  payload.Header(1).Object(0, kAllocated).U32(kPoints);
+  for (std::uint32_t j = 0; j < kPoints; ++j) payload.Point();
+  payload.U32(0).U32(static_cast<std::uint32_t>(kMaxSceneFaces)).Face(0, 1, 2);
+  const std::string bytes = payload.str();
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(ReadUnderALimit(bytes), ::testing::ExitedWithCode(0), "slot 0: truncated");
+
+  auto objects = std::make_unique<SceneTable>();
+  AllocPoints(*objects, 0, 9999);
+  for (int j = 0; j < 9998; ++j) AddFace(*objects, 0, j, j + 1, j + 2);
+  const SceneReadResult read = Read(Write(*objects));
+  ASSERT_TRUE(read.ok()) << read.error;
+  EXPECT_EQ(read.scene->Objects[0].Faces.size(), 9998U);
+  EXPECT_EQ(read.scene->Objects[0].Faces.capacity(), 9998U);
+}
+
 TEST(SceneBinaryTest, ProgressReportsPointsAndLinksAndCanCancel) {
   auto objects = std::make_unique<SceneTable>();
   AllocPoints(*objects, 0, 9999);
   AllocPoints(*objects, 1, 9999);
-  // Links enough for several reports after the last point.
+  // Links enough for several reports after the last point, and faces for
+  // several after the last link.
   for (int j = 0; j < 10000; ++j) {
     for (const int k : {0, 1, 2}) LinkPoints(*objects, 1, j, (j + k) % 10000);
+    for (const int k : {1, 2, 3}) AddFace(*objects, 1, j, (j + k) % 10000, (j + k + 4) % 10000);
   }
   const std::string bytes = Write(*objects);
   std::vector<long> seen;
@@ -475,10 +712,11 @@ TEST(SceneBinaryTest, ProgressReportsPointsAndLinksAndCanCancel) {
               }).ok());
   ASSERT_GE(seen.size(), 10U);
   EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
-  EXPECT_GT(std::count(seen.begin(), seen.end(), 20000L), 3);  // while the links are read
+  // 30,000 links and as many faces: seven reports for each.
+  EXPECT_GT(std::count(seen.begin(), seen.end(), 20000L), 12);
   EXPECT_EQ(seen.back(), 20000);
 
-  // Cancelled at once, and cancelled during the links.
+  // Cancelled at once, and cancelled during the faces.
   for (const std::size_t calls : {std::size_t{1}, seen.size()}) {
     std::size_t count = 0;
     std::istringstream again(bytes);

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <limits>
+#include <random>
+#include <set>
 #include <sstream>
 #include <string>
 
@@ -52,7 +55,9 @@ TEST(SceneTextTest, BuiltInSceneRoundTripsWithItsFlight) {
   // The cross is hidden, the viper's points are centred 32-bit values, and
   // the viper is the object that flies.
   const std::string text = Write(*builtin);
-  EXPECT_EQ(text.rfind(std::string(kSceneTextHeader) + "\n", 0), 0U);
+  // A scene without faces is a version 2 file, as before faces were known.
+  EXPECT_EQ(text.rfind(std::string(kSceneTextHeaderWithoutFaces) + "\n", 0), 0U);
+  EXPECT_EQ(text.find("\nface "), std::string::npos);
   EXPECT_NE(text.find("\nflight 3\n"), std::string::npos);
   EXPECT_NE(text.find("object 2 \"cross\" hidden 0 0 0\n"), std::string::npos);
   EXPECT_NE(text.find("object 3 \"viper\" visible 0 0.3 0\n"), std::string::npos);
@@ -71,6 +76,136 @@ TEST(SceneTextTest, VersionOneFilesReadWithoutAFlight) {
   EXPECT_FALSE(flight.ok());
   EXPECT_EQ(flight.line, 2);
   EXPECT_NE(flight.error.find("unknown record: flight"), std::string::npos) << flight.error;
+}
+
+// The face record came with version 3: an older file that has one is
+// refused as the flight record is in a version 1 file.
+TEST(SceneTextTest, OlderVersionsRefuseTheFaceRecord) {
+  for (const char* header : {"wireview-scene 1", "wireview-scene 2"}) {
+    SCOPED_TRACE(header);
+    const std::string body = "\nobject 0 \"t\" visible 0 0 0\npoints 3\nface 0 1 2\nend\n";
+    const SceneReadResult read = Read(header + body);
+    EXPECT_FALSE(read.ok());
+    EXPECT_EQ(read.line, 4);
+    EXPECT_EQ(read.error, "unknown record: face");
+    // The same file as version 3 reads.
+    const SceneReadResult newer = Read(std::string(kSceneTextHeader) + body);
+    ASSERT_TRUE(newer.ok()) << newer.error;
+    EXPECT_EQ(newer.scene->Objects[0].Faces, (std::vector<Face>{{0, 1, 2}}));
+  }
+}
+
+// Faces of several objects, each of its own points: the first and last
+// points, a face and its reverse (two faces), a face of three points at one
+// place (it hides nothing, but is kept), in the order they were added.
+TEST(SceneTextTest, FacesRoundTripInAVersionThreeFile) {
+  auto objects = std::make_unique<SceneTable>();
+  AllocPoints(*objects, 4, kMaxUpper);
+  AddFace(*objects, 4, kMaxUpper, 0, 1);
+  AddFace(*objects, 4, 0, kMaxUpper, 1);
+  AddFace(*objects, 4, 7, 8, 9);  // all at the origin
+  AllocPoints(*objects, 9, 3);
+  for (int j = 0; j < 4; ++j)
+    SetPoint(*objects, 9, j, static_cast<float>(j & 1), static_cast<float>(j >> 1), 0, 0, "");
+  LinkPoints(*objects, 9, 0, 1);
+  AddFace(*objects, 9, 3, 1, 2);
+  AddFace(*objects, 9, 0, 1, 2);
+  AddFace(*objects, 9, 2, 1, 0);
+  (*objects)[9].Visible = true;
+  AllocPoints(*objects, 10, 2);  // points, no faces
+  ExpectRoundTrip(*objects);
+  const std::string text = Write(*objects);
+  EXPECT_EQ(text.rfind(std::string(kSceneTextHeader) + "\n", 0), 0U);
+  const std::size_t nine = text.find("object 9 ");
+  ASSERT_NE(nine, std::string::npos);
+  EXPECT_NE(text.find("link 0 1\nface 3 1 2\nface 0 1 2\nface 2 1 0\nobject 10 ", nine), std::string::npos)
+      << text;
+  EXPECT_NE(text.find("face 32766 0 1\nface 0 32766 1\nface 7 8 9\n"), std::string::npos);
+}
+
+// A face given again, from any of its corners, is one face at its first
+// place; its reverse is another face. The writer gives each face once too,
+// whatever the table holds.
+TEST(SceneTextTest, RepeatedFacesReadAsOneInTheOrderOfFirstAppearance) {
+  const std::string text = std::string(kSceneTextHeader) +
+                           "\nobject 0 \"a\" visible 0 0 0\npoints 4\n"
+                           "face 0 1 2\nface 2 3 0\nface 1 2 0\nface 0 2 1\nface 2 0 1\nface 3 0 2\n"
+                           "face 1 0 2\nend\n";
+  const SceneReadResult read = Read(text, SceneReadLimits{100, 5, 7});  // repeats count towards the cap
+  ASSERT_TRUE(read.ok()) << read.line << ": " << read.error;
+  const std::vector<Face> once{{0, 1, 2}, {2, 3, 0}, {0, 2, 1}};
+  EXPECT_EQ(read.scene->Objects[0].Faces, once);
+  EXPECT_LE(read.scene->Objects[0].Faces.capacity(), once.size());
+
+  Scene repeated;
+  AllocPoints(repeated.Objects, 0, 3);
+  for (const auto& [a, b, c] : {std::array{0, 1, 2}, {2, 3, 0}, {1, 2, 0}, {0, 2, 1}, {2, 0, 1}}) {
+    AddFace(repeated.Objects, 0, a, b, c);
+  }
+  const std::string written = Write(repeated);
+  EXPECT_NE(written.find("\nface 0 1 2\nface 2 3 0\nface 0 2 1\nend\n"), std::string::npos) << written;
+  const SceneReadResult again = Read(written);
+  ASSERT_TRUE(again.ok()) << again.error;
+  EXPECT_EQ(again.scene->Objects[0].Faces, once);
+}
+
+// RepeatedFaces against the plain quadratic rule, on random lists over few
+// points (many repeats, in every turn) and over many (few), short ones and
+// long ones (each way of sorting it takes: by comparison, a corner at a time,
+// and for more than half a million faces or corners out of a table's range,
+// by place); the long lists against a second reference that files each face
+// under the least of its turns, since the quadratic one would take minutes.
+TEST(SceneTextTest, RepeatedFacesAgreesWithAPlainReference) {
+  std::mt19937 random(11);
+  const auto first_turn = [](const Face& f) {
+    return std::min({std::array{f.a, f.b, f.c}, std::array{f.b, f.c, f.a}, std::array{f.c, f.a, f.b}});
+  };
+  struct Case {
+    int low;  // the corners' range
+    int high;
+    int size;
+  };
+  std::vector<Case> cases;
+  for (const int points : {3, 4, 6, 40, 32767}) {
+    for (const int size : {0, 1, 2, 50, 700, 20000}) cases.push_back({0, points - 1, size});
+  }
+  cases.push_back({0, 60, 600000});
+  cases.push_back({0, 32766, 600000});
+  cases.push_back({-32768, 32767, 20000});  // not of any table, but still a list of faces
+  cases.push_back({-3, 3, 700});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.low) + " to " + std::to_string(c.high) + ", " + std::to_string(c.size) +
+                 " faces");
+    std::uniform_int_distribution<int> corners(c.low, c.high);
+    std::vector<Face> faces;
+    while (faces.size() < static_cast<std::size_t>(c.size)) {
+      const auto corner = [&] { return static_cast<std::int16_t>(corners(random)); };
+      const Face face{corner(), corner(), corner()};
+      if (face.a != face.b && face.b != face.c && face.a != face.c) faces.push_back(face);
+    }
+    const std::vector<bool> repeated = RepeatedFaces(faces);
+    ASSERT_EQ(repeated.size(), faces.size());
+    std::size_t repeats = 0;
+    if (faces.size() <= 1000) {
+      for (std::size_t i = 0; i < faces.size(); ++i) {
+        bool expected = false;
+        for (std::size_t j = 0; j < i; ++j) expected = expected || SameFaceReference(faces[i], faces[j]);
+        ASSERT_EQ(repeated[i], expected) << i;
+        repeats += expected ? 1 : 0;
+      }
+    } else {
+      std::set<std::array<std::int16_t, 3>> seen;
+      for (std::size_t i = 0; i < faces.size(); ++i) {
+        const bool expected = !seen.insert(first_turn(faces[i])).second;
+        ASSERT_EQ(repeated[i], expected) << i;
+        repeats += expected ? 1 : 0;
+      }
+    }
+    // Over few points most long lists repeat; over many, hardly any.
+    if (c.high - c.low < 10 && c.size >= 50) {
+      EXPECT_GT(repeats, 0U);
+    }
+  }
 }
 
 TEST(SceneTextTest, AnyLabelBytesAndExtremeNumbersRoundTrip) {
@@ -132,13 +267,15 @@ class BadSceneTextTest : public ::testing::TestWithParam<BadCase> {};
 
 TEST_P(BadSceneTextTest, NamesTheLineAndLeavesNoScene) {
   const BadCase& c = GetParam();
-  const SceneReadResult read = Read(std::string(kSceneTextHeader) + "\n" + c.body, SceneReadLimits{100, 5});
+  const SceneReadResult read =
+      Read(std::string(kSceneTextHeader) + "\n" + c.body, SceneReadLimits{100, 5, 4});
   EXPECT_FALSE(read.ok());
   EXPECT_EQ(read.line, c.line) << read.error;
   EXPECT_NE(read.error.find(c.reason), std::string::npos) << read.error;
 }
 
 const std::string kObject = "object 0 \"a\" visible 0 0 0\npoints 2\n";
+const std::string kTriangle = "object 0 \"a\" visible 0 0 0\npoints 3\n";
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, BadSceneTextTest,
@@ -189,7 +326,34 @@ INSTANTIATE_TEST_SUITE_P(
                 "the flight names slot 4, which the file does not give"},
         BadCase{"flight_out_of_range", "flight 101\n", 2, "number out of range"},
         BadCase{"link_cap", kObject + "link 0 0\nlink 0 1\nlink 1 0\nlink 1 1\nlink 0 0\nlink 0 1\n", 9,
-                "more than 5 links in all"}),
+                "more than 5 links in all"},
+        BadCase{"face_before_sized", "object 0 \"a\" hidden 0 0 0\nface 0 1 2\n", 3,
+                "a face before the object's points record"},
+        BadCase{"face_before_object", "face 0 1 2\n", 2, "a record before the first object"},
+        BadCase{"face_out_of_range", kTriangle + "face 0 1 3\n", 4,
+                "point index out of range (the object's last point is 2)"},
+        BadCase{"face_first_out_of_range", kTriangle + "face 32766 1 2\n", 4, "point index out of range"},
+        // Each object's faces are of its own points.
+        BadCase{"face_of_another_objects_points",
+                "object 0 \"a\" hidden 0 0 0\npoints 9\nobject 1 \"b\" hidden 0 0 0\npoints 3\nface 0 1 8\n",
+                6, "point index out of range (the object's last point is 2)"},
+        BadCase{"face_beyond_any_object", kTriangle + "face 0 1 32767\n", 4, "number out of range: 32767"},
+        BadCase{"face_negative", kTriangle + "face 0 -1 2\n", 4, "number out of range: -1"},
+        BadCase{"face_first_two_same", kTriangle + "face 1 1 2\n", 4, "a face needs three different points"},
+        BadCase{"face_last_two_same", kTriangle + "face 0 2 2\n", 4, "a face needs three different points"},
+        BadCase{"face_ends_same", kTriangle + "face 2 1 2\n", 4, "a face needs three different points"},
+        BadCase{"face_malformed", kTriangle + "face 0 1 2.0\n", 4, "malformed number: 2.0"},
+        BadCase{"face_hex", kTriangle + "face 0x1 1 2\n", 4, "malformed number: 0x1"},
+        BadCase{"face_missing_corner", kTriangle + "face 0 1\n", 4, "missing field"},
+        BadCase{"face_extra_corner", kTriangle + "face 0 1 2 0\n", 4, "extra field"},
+        // Repeats count towards the cap: it bounds the records held before
+        // the object ends.
+        BadCase{"face_cap", kTriangle + "face 0 1 2\nface 0 2 1\nface 1 2 0\nface 2 0 1\nface 0 1 2\n", 8,
+                "more than 4 faces in all"},
+        BadCase{"face_cap_over_objects",
+                kTriangle + "face 0 1 2\nface 0 2 1\nface 1 2 0\nobject 1 \"b\" hidden 0 0 0\npoints 3\n" +
+                    "face 0 1 2\nface 0 2 1\n",
+                10, "more than 4 faces in all"}),
     [](const ::testing::TestParamInfo<BadCase>& param) { return std::string(param.param.what); });
 
 TEST(SceneTextTest, HeaderIsRequired) {
@@ -202,10 +366,12 @@ TEST(SceneTextTest, HeaderIsRequired) {
   EXPECT_NE(reason("").find("empty file"), std::string::npos);
   EXPECT_NE(reason("v 1 2 3\nf 1 2 3\n").find("not a wireview scene"), std::string::npos);
   // A newer version is the native reader's to refuse, with its own reason.
-  EXPECT_TRUE(IsSceneTextHeader("wireview-scene 3"));
+  EXPECT_TRUE(IsSceneTextHeader("wireview-scene 4"));
   EXPECT_TRUE(IsSceneTextHeader("wireview-scene"));
   EXPECT_FALSE(IsSceneTextHeader("wireview-scenes 1"));
-  EXPECT_NE(reason("wireview-scene 3\nend\n").find("unsupported scene format version"), std::string::npos);
+  EXPECT_EQ(reason("wireview-scene 4\nend\n"),
+            "unsupported scene format version (this program reads versions 1 to 3, \"wireview-scene 3\" the "
+            "newest)");
   EXPECT_NE(reason(std::string("\x89PNG\r\n\x1A\n\0\0", 10)).find("not a wireview scene"), std::string::npos);
 }
 

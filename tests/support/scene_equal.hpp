@@ -3,14 +3,16 @@
 #include <bit>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "scene/scene.hpp"
 
 namespace wireview {
 
 // Where two tables differ, to the bit ("" when they are the same scene):
-// every slot's Name, Visible, Pos, whether its points are allocated, and every
-// point's coordinates, colour, label, link count and links.
+// every slot's Name, Visible, Pos, whether its points are allocated, every
+// point's coordinates, colour, label, link count and links, and the faces in
+// their order.
 inline std::string SceneDifference(const SceneTable& a, const SceneTable& b) {
   const auto bits = [](double v) { return std::bit_cast<std::uint64_t>(v); };
   const auto bits32 = [](float v) { return std::bit_cast<std::uint32_t>(v); };
@@ -39,8 +41,33 @@ inline std::string SceneDifference(const SceneTable& a, const SceneTable& b) {
       const auto t = q.Links.targets();
       if (!std::equal(s.begin(), s.end(), t.begin(), t.end())) return point + "links";
     }
+    if (x.Faces.size() != y.Faces.size()) return at + "face count";
+    for (std::size_t f = 0; f < x.Faces.size(); ++f) {
+      if (x.Faces[f] != y.Faces[f]) return at + "face " + std::to_string(f);
+    }
   }
   return "";
+}
+
+// A reference for the rule that a face given again is one face: each face
+// compared with every earlier one in its three turns, quadratic and plain.
+inline bool SameFaceReference(const Face& p, const Face& q) {
+  return p == q || p == Face{q.b, q.c, q.a} || p == Face{q.c, q.a, q.b};
+}
+
+inline std::vector<Face> FacesOnceReference(const std::vector<Face>& faces) {
+  std::vector<Face> kept;
+  for (std::size_t i = 0; i < faces.size(); ++i) {
+    bool repeat = false;
+    for (std::size_t j = 0; j < i && !repeat; ++j) repeat = SameFaceReference(faces[i], faces[j]);
+    if (!repeat) kept.push_back(faces[i]);
+  }
+  return kept;
+}
+
+// The table as it reads back from either form: every object's faces once.
+inline void KeepFacesOnceReference(SceneTable& objects) {
+  for (SceneObject& object : objects) object.Faces = FacesOnceReference(object.Faces);
 }
 
 }  // namespace wireview

@@ -14,6 +14,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "io/little_endian.hpp"
 #include "io/output_buffer.hpp"
@@ -25,7 +26,7 @@ namespace wireview {
 // The layout. Integers are little-endian and put together byte by byte, so
 // the bytes do not depend on the host; floats are their IEEE bits.
 //
-//   "WVSB"  u32 version (1)  u32 object count (0 to 101)
+//   "WVSB"  u32 version (2)  u32 object count (0 to 101)
 //   per object, in strictly increasing slot order:
 //     u8 slot (0 to 100)  u8 flags (bit 0 visible, bit 1 points allocated, no other bit)
 //     f64 Pos x, y, z (finite)
@@ -35,28 +36,37 @@ namespace wireview {
 //       per point: f32 x, y, z (finite)  u32 colour (0 to 16777215)  u32 label length, the label's bytes
 //       u32 link count
 //       per link: u16 from, u16 to (both below the point count), strictly increasing by (from, to)
+//       u32 face count
+//       per face: u16 a, b, c (each below the point count, three different points), in the
+//         object's order, none repeating an earlier one from any of its corners (RepeatedFaces)
 //   "WVSE"
 //
 // A visible object has points, as in the native text, and only used slots
 // are listed (IsUsedSlot). Links in one order
 // only make every table's encoding unique (written again, a payload gives
-// the same bytes) and every LinkPoints call of the reader an append. The
+// the same bytes) and every LinkPoints call of the reader an append; faces
+// keep the object's order, each once. Version 1 had no faces: the child and
+// its parent are one build, so only this version is read. The
 // reader applies the native reader's caps, and takes only a text the native
 // writer can write on one line, so that whatever arrives as binary can be
 // saved as a scene file. Every count is checked against what the caps still
 // allow before anything is allocated for it: a hostile length in a short
-// payload fails at once instead of reserving memory.
+// payload fails at once instead of reserving memory; a face list's room grows
+// with the faces that have arrived, never with its count alone.
 
 namespace {
 
 constexpr std::string_view kMagic = "WVSB";
 constexpr std::string_view kEndMarker = "WVSE";
-constexpr std::uint32_t kVersion = 1;
+constexpr std::uint32_t kVersion = 2;
 constexpr unsigned kVisibleFlag = 1U;
 constexpr unsigned kAllocatedFlag = 2U;
 constexpr std::size_t kPointBytes = 20;  // x, y, z, colour, label length
 constexpr std::size_t kLinkBytes = 4;
 constexpr std::uint32_t kLinksPerBatch = 4096;
+constexpr std::size_t kFaceBytes = 6;
+constexpr std::uint32_t kFacesPerBatch = 2048;
+static_assert(kFacesPerBatch * kFaceBytes <= kLinksPerBatch * kLinkBytes);
 // Progress is heard after this many points and links.
 constexpr long kProgressStep = 4096;
 
@@ -100,6 +110,20 @@ std::uint32_t LinkCount(const SceneObject& object) {
   return static_cast<std::uint32_t>(links);
 }
 
+// The object's faces, each once (RepeatedFaces), in its order.
+void WriteFaces(ByteWriter& out, const SceneObject& object) {
+  const std::vector<bool> repeated = RepeatedFaces(object.Faces);
+  const auto faces = static_cast<std::uint32_t>(std::count(repeated.begin(), repeated.end(), false));
+  out.U32(faces);
+  for (std::size_t i = 0; i < object.Faces.size(); ++i) {
+    if (repeated[i]) continue;
+    const Face& face = object.Faces[i];
+    out.U16(static_cast<std::uint16_t>(face.a));
+    out.U16(static_cast<std::uint16_t>(face.b));
+    out.U16(static_cast<std::uint16_t>(face.c));
+  }
+}
+
 void WriteObject(ByteWriter& out, int slot, const SceneObject& object) {
   const bool allocated = object.Points.allocated();
   out.U8(static_cast<unsigned>(slot));
@@ -126,6 +150,7 @@ void WriteObject(ByteWriter& out, int slot, const SceneObject& object) {
       out.U16(static_cast<std::uint16_t>(k));
     }
   }
+  WriteFaces(out, object);
 }
 
 // ---------------------------------------------------------------- reading
@@ -151,6 +176,7 @@ class PayloadReader {
       where = "slot " + std::to_string(slot_);
       if (point_ >= 0) where += ", point " + std::to_string(point_);
       if (link_ >= 0) where += ", link " + std::to_string(link_);
+      if (face_ >= 0) where += ", face " + std::to_string(face_);
       where += ": ";
     }
     FailRead(where + reason);
@@ -244,6 +270,7 @@ class PayloadReader {
     if (allocated) {
       Points();
       Links();
+      Faces();
     }
     object.Visible = visible;
     // The writer leaves such a slot out, and the same table has one payload.
@@ -324,6 +351,62 @@ class PayloadReader {
     link_ = -1;
   }
 
+  void Faces() {
+    const std::uint32_t faces = U32();
+    // Three different points a face, and a face once from whichever corner:
+    // n points have n (n - 1) (n - 2) / 3 faces at most.
+    const std::uint64_t n = count_;
+    const std::uint64_t possible = n < 3 ? 0 : n * (n - 1) * (n - 2) / 3;
+    if (faces > possible) {
+      Fail(std::to_string(faces) + " faces, but " + std::to_string(count_) + " points have at most " +
+           std::to_string(possible));
+    }
+    if (static_cast<long>(faces) > limits_.faces - total_faces_) {
+      Fail("more than " + std::to_string(limits_.faces) + " faces in all");
+    }
+    total_faces_ += faces;
+    std::vector<Face>& list = SlotAt(*table_, slot_).Faces;
+    const std::uint32_t last_point = count_ - 1;
+    std::uint32_t done = 0;
+    while (done < faces) {
+      const std::uint32_t batch = std::min(faces - done, kFacesPerBatch);
+      // Room for what has arrived and as much again, up to the count: a
+      // payload cut short never holds room for the faces it only announced.
+      if (list.capacity() < std::size_t{done} + batch) {
+        list.reserve(std::min<std::size_t>(faces, std::max<std::size_t>(2 * list.capacity(), done + batch)));
+      }
+      face_ = -1;
+      const char* at = Take(batch * kFaceBytes);
+      for (std::uint32_t i = 0; i < batch; ++i, at += kFaceBytes) {
+        face_ = static_cast<long>(done + i);
+        const std::uint32_t a = Load16(at);
+        const std::uint32_t b = Load16(at + 2);
+        const std::uint32_t c = Load16(at + 4);
+        if (a > last_point || b > last_point || c > last_point) {
+          Fail("point index " + std::to_string(std::max({a, b, c})) +
+               " out of range (the object's last point is " + std::to_string(last_point) + ")");
+        }
+        if (a == b || b == c || a == c) {
+          Fail("face " + std::to_string(a) + " " + std::to_string(b) + " " + std::to_string(c) +
+               " needs three different points");
+        }
+        AddFace(*table_, slot_, static_cast<int>(a), static_cast<int>(b), static_cast<int>(c));
+      }
+      done += batch;
+      Tick(batch);
+    }
+    // The writer gives each face once; one given twice is no payload of it.
+    const std::vector<bool> repeated = RepeatedFaces(list);
+    const auto first = std::find(repeated.begin(), repeated.end(), true);
+    if (first != repeated.end()) {
+      face_ = first - repeated.begin();
+      const Face& face = list[static_cast<std::size_t>(face_)];
+      Fail("face " + std::to_string(face.a) + " " + std::to_string(face.b) + " " + std::to_string(face.c) +
+           " is given twice");
+    }
+    face_ = -1;
+  }
+
   std::streambuf* buffer_;
   const SceneReadProgress& progress_;
   const SceneReadLimits limits_;
@@ -334,11 +417,13 @@ class PayloadReader {
   int slot_ = -1;
   int point_ = -1;
   long link_ = -1;
+  long face_ = -1;
   std::uint32_t count_ = 0;  // the current object's points
   long points_read_ = 0;
   long since_progress_ = 0;
   long total_points_ = 0;
   long total_links_ = 0;
+  long total_faces_ = 0;
   std::size_t text_bytes_ = 0;
 };
 

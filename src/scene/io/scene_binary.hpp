@@ -19,13 +19,13 @@ void WriteSceneBinary(const SceneTable& objects, OutputBuffer& out);
 void WriteSceneBinary(const SceneTable& objects, std::ostream& out);
 
 // Reads one scene written by WriteSceneBinary into a fresh table, through
-// AllocPoints, SetPoint and LinkPoints, so that their bounds hold; nothing is
-// returned unless all of it has read. It reads exactly the payload and no byte
-// after it, so the caller can check what follows. The caps are those of the
-// native reader, and every text must be one the native writer can write.
-// `progress` hears the points read so far every few thousand points or links;
-// returning false abandons the read ("cancelled"). The result's line is
-// always 0.
+// AllocPoints, SetPoint, LinkPoints and AddFace, so that their bounds hold;
+// nothing is returned unless all of it has read. It reads exactly the payload
+// and no byte after it, so the caller can check what follows. The caps are
+// those of the native reader, and every text must be one the native writer
+// can write. `progress` hears the points read so far every few thousand
+// points, links or faces; returning false abandons the read ("cancelled").
+// The result's line is always 0.
 SceneReadResult ReadSceneBinary(std::istream& in, const SceneReadProgress& progress = {},
                                 const SceneReadLimits& limits = {});
 

@@ -35,15 +35,17 @@ using SceneReadProgress = std::function<bool(long points)>;
 using LoadProgress = std::function<bool(double fraction)>;
 
 // What one read may create at most, in whatever form the scene comes, so that
-// hostile input cannot exhaust memory: points over all objects, and links
-// over all points.
+// hostile input cannot exhaust memory: points over all objects, links over
+// all points, and faces over all objects (six bytes each in the scene).
 inline constexpr long kMaxScenePoints = 8'000'000;
 inline constexpr long kMaxSceneLinks = 32'000'000;
+inline constexpr long kMaxSceneFaces = 32'000'000;
 
 // The caps one read applies; smaller ones serve tests.
 struct SceneReadLimits {
   long points = kMaxScenePoints;
   long links = kMaxSceneLinks;
+  long faces = kMaxSceneFaces;
 };
 
 }  // namespace wireview

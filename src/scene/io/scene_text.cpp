@@ -6,8 +6,10 @@
 #include <charconv>
 #include <cmath>
 #include <istream>
+#include <numeric>
 #include <optional>
 #include <ostream>
+#include <stdexcept>
 #include <streambuf>
 #include <system_error>
 #include <utility>
@@ -22,12 +24,13 @@ namespace wireview {
 // The format, one record a line ('#' starts a comment line; blank lines are
 // skipped):
 //
-//   wireview-scene 2
+//   wireview-scene 3
 //   flight SLOT                       (at most once: the object Enter flies)
 //   object SLOT "NAME" visible|hidden POSX POSY POSZ
 //   points COUNT
 //   point X Y Z COLOUR "LABEL"        (COUNT of them at most, points 0, 1, ...)
 //   link FROM TO
+//   face A B C                        (three different points of the object)
 //   end
 //
 // An object's records follow its object line. Numbers are written in the
@@ -35,8 +38,9 @@ namespace wireview {
 // coordinates as 32-bit floats. Texts are quoted; a quote, a backslash and
 // every byte that is not printable UTF-8 are escaped (\" \\ \n \t \xHH), so a
 // label may hold any byte sequence. The end record makes a truncated file an
-// error rather than a smaller scene. Version 1 is the same without the flight
-// record.
+// error rather than a smaller scene. Version 2 is the same without the face
+// record, and version 1 without the flight record too; a scene without faces
+// is written as version 2.
 
 namespace {
 
@@ -104,12 +108,31 @@ std::string_view TrimHeader(std::string_view first_line) {
   return first_line;
 }
 
-// The version a header line names: 1 or 2, or 0 for any other line.
+// The version a header line names: 1 to 3, or 0 for any other line.
 int HeaderVersion(std::string_view first_line) {
   const std::string_view line = TrimHeader(first_line);
   if (line == "wireview-scene 1") return 1;
-  if (line == kSceneTextHeader) return 2;
+  if (line == kSceneTextHeaderWithoutFaces) return 2;
+  if (line == kSceneTextHeader) return 3;
   return 0;
+}
+
+// A face's corners turned so that its smallest index comes first, as one
+// number of `bits` bits a corner: the same number for the face whichever
+// corner it is given from.
+std::uint64_t FaceKey(const Face& face, int bits) {
+  const auto corner = [](std::int16_t index) { return std::uint64_t{static_cast<std::uint16_t>(index)}; };
+  std::uint64_t a = corner(face.a);
+  std::uint64_t b = corner(face.b);
+  std::uint64_t c = corner(face.c);
+  if (b < a && b < c) {
+    std::swap(a, b);  // b a c
+    std::swap(b, c);  // b c a
+  } else if (c < a && c < b) {
+    std::swap(a, c);  // c b a
+    std::swap(b, c);  // c a b
+  }
+  return (a << bits | b) << bits | c;
 }
 
 // A fault of the file: its reason; the line is added where it is caught.
@@ -245,7 +268,7 @@ class SceneReader {
     version_ = HeaderVersion(line);
     if (version_ == 0) {
       if (IsSceneTextHeader(line)) {
-        Fail("unsupported scene format version (this program reads versions 1 and 2, \"" +
+        Fail("unsupported scene format version (this program reads versions 1 to 3, \"" +
              std::string(kSceneTextHeader) + "\" the newest)");
       }
       Fail("not a wireview scene (the first line is not \"" + std::string(kSceneTextHeader) + "\")");
@@ -267,6 +290,8 @@ class SceneReader {
         Point(fields);
       } else if (record == "link") {
         Link(fields);
+      } else if (record == "face" && version_ >= 3) {
+        FaceRecord(fields);
       } else if (record == "object") {
         FinishObject();
         Object(fields);
@@ -404,6 +429,37 @@ class SceneReader {
     pending_links_.push_back(static_cast<std::uint32_t>(from) << 16 | static_cast<std::uint32_t>(to));
   }
 
+  void FaceRecord(Fields& fields) {
+    SceneObject& object = Current();
+    if (!sized_) Fail("a face before the object's points record");
+    const long a = fields.Integer(0, kMaxUpper);
+    const long b = fields.Integer(0, kMaxUpper);
+    const long c = fields.Integer(0, kMaxUpper);
+    fields.End();
+    const long last = object.Points.UBound();
+    if (a > last || b > last || c > last) {
+      Fail("point index out of range (the object's last point is " + std::to_string(last) + ")");
+    }
+    if (a == b || b == c || a == c) Fail("a face needs three different points");
+    // Counted before it is stored, repeats too, as links are.
+    if (++total_faces_ > limits_.faces) Fail("more than " + std::to_string(limits_.faces) + " faces in all");
+    AddFace(*table_, slot_, static_cast<int>(a), static_cast<int>(b), static_cast<int>(c));
+  }
+
+  // A repeated face is one face: only its first appearance stays, and the
+  // list keeps no more room than it needs.
+  static void KeepFacesOnce(std::vector<Face>& faces) {
+    if (faces.size() > 1) {
+      const std::vector<bool> repeated = RepeatedFaces(faces);
+      std::size_t kept = 0;
+      for (std::size_t i = 0; i < faces.size(); ++i) {
+        if (!repeated[i]) faces[kept++] = faces[i];
+      }
+      faces.resize(kept);
+    }
+    faces.shrink_to_fit();
+  }
+
   void FinishObject() {
     if (slot_ < 0) return;
     std::sort(pending_links_.begin(), pending_links_.end());
@@ -412,6 +468,7 @@ class SceneReader {
     }
     pending_links_.clear();
     SceneObject& object = (*table_)[static_cast<std::size_t>(slot_)];
+    KeepFacesOnce(object.Faces);
     if (visible_ && !object.Points.allocated()) {
       line_number_ = object_line_;
       Fail("a visible object needs points");
@@ -440,6 +497,7 @@ class SceneReader {
   long since_progress_ = 0;
   long total_points_ = 0;
   long total_links_ = 0;
+  long total_faces_ = 0;
   std::size_t text_bytes_ = 0;
   std::vector<std::uint32_t> pending_links_;
 };
@@ -457,6 +515,66 @@ bool IsUsedSlot(const SceneObject& object) {
   return object.Points.allocated() || object.Visible || !object.Name.empty() || !IsZeroBits(object.Pos);
 }
 
+std::vector<bool> RepeatedFaces(std::span<const Face> faces) {
+  std::vector<bool> repeated(faces.size(), false);
+  if (faces.size() < 2) return repeated;
+  // The faces are put in the order of their keys, and of their places among
+  // equal keys: the first of a run is the first appearance, the rest repeat
+  // it. An object's points count in 15 bits, so its faces' keys take 45 and
+  // leave 19 for the place: up to half a million faces, which any object of
+  // a real model keeps within, sort as single numbers.
+  constexpr int kCornerBits = 15;
+  constexpr int kPlaceBits = 64 - 3 * kCornerBits;
+  // Below this many, a comparison sort beats the three passes of a radix
+  // sort over 32,768 buckets.
+  constexpr std::size_t kRadixFaces = 8192;
+  const bool packed = faces.size() <= std::size_t{1} << kPlaceBits &&
+                      std::all_of(faces.begin(), faces.end(),
+                                  [](const Face& face) { return face.a >= 0 && face.b >= 0 && face.c >= 0; });
+  if (packed) {
+    std::vector<std::uint64_t> order(faces.size());
+    for (std::size_t i = 0; i < faces.size(); ++i) {
+      order[i] = FaceKey(faces[i], kCornerBits) << kPlaceBits | i;
+    }
+    if (order.size() < kRadixFaces) {
+      std::sort(order.begin(), order.end());
+    } else {
+      // A corner at a time, last corner first, each pass keeping the order
+      // of the one before: the places, in order from the start, stay in order
+      // among equal keys. Three passes over the list, whatever it holds.
+      std::vector<std::uint64_t> sorted(order.size());
+      std::vector<std::uint32_t> starts(std::size_t{1} << kCornerBits);
+      constexpr std::uint64_t kCorner = (std::uint64_t{1} << kCornerBits) - 1;
+      for (int pass = 0; pass < 3; ++pass) {
+        const int shift = kPlaceBits + pass * kCornerBits;
+        std::fill(starts.begin(), starts.end(), 0U);
+        for (const std::uint64_t value : order) ++starts[value >> shift & kCorner];
+        std::uint32_t start = 0;
+        for (std::uint32_t& count : starts) start += std::exchange(count, start);
+        for (const std::uint64_t value : order) sorted[starts[value >> shift & kCorner]++] = value;
+        order.swap(sorted);
+      }
+    }
+    constexpr std::uint64_t kPlace = (std::uint64_t{1} << kPlaceBits) - 1;
+    for (std::size_t i = 1; i < order.size(); ++i) {
+      if (order[i] >> kPlaceBits == order[i - 1] >> kPlaceBits) repeated[order[i] & kPlace] = true;
+    }
+    return repeated;
+  }
+  if (faces.size() > UINT32_MAX) throw std::length_error("more than 4 G faces in one object");
+  std::vector<std::uint64_t> keys(faces.size());
+  std::transform(faces.begin(), faces.end(), keys.begin(),
+                 [](const Face& face) { return FaceKey(face, 16); });
+  std::vector<std::uint32_t> order(faces.size());
+  std::iota(order.begin(), order.end(), std::uint32_t{0});
+  std::sort(order.begin(), order.end(),
+            [&](std::uint32_t x, std::uint32_t y) { return keys[x] != keys[y] ? keys[x] < keys[y] : x < y; });
+  for (std::size_t i = 1; i < order.size(); ++i) {
+    if (keys[order[i]] == keys[order[i - 1]]) repeated[order[i]] = true;
+  }
+  return repeated;
+}
+
 bool IsSceneTextHeader(std::string_view first_line) {
   const std::string_view line = TrimHeader(first_line);
   if (line.substr(0, kSceneTextName.size()) != kSceneTextName) return false;
@@ -466,9 +584,13 @@ bool IsSceneTextHeader(std::string_view first_line) {
 
 void WriteSceneText(const Scene& scene, OutputBuffer& out) {
   const SceneTable& objects = scene.Objects;
-  out.Put(kSceneTextHeader);
+  const bool faces = std::any_of(objects.begin(), objects.end(), [](const SceneObject& object) {
+    return IsUsedSlot(object) && object.Points.allocated() && !object.Faces.empty();
+  });
+  out.Put(faces ? kSceneTextHeader : kSceneTextHeaderWithoutFaces);
   out.Put("\n# object SLOT \"NAME\" visible|hidden POSX POSY POSZ; points COUNT;\n");
   out.Put("# point X Y Z COLOUR \"LABEL\" (points 0, 1, ... in order); link FROM TO\n");
+  if (faces) out.Put("# face A B C (a triangle of the object's points that hides what is behind it)\n");
   if (scene.flight_slot != kNoFlight) {
     out.Put("flight ");
     PutNumber(out, long{scene.flight_slot});
@@ -515,6 +637,19 @@ void WriteSceneText(const Scene& scene, OutputBuffer& out) {
         PutNumber(out, long{k});
         out.Put('\n');
       });
+    }
+    if (object.Faces.empty()) continue;
+    const std::vector<bool> repeated = RepeatedFaces(object.Faces);
+    for (std::size_t i = 0; i < object.Faces.size(); ++i) {
+      if (repeated[i]) continue;
+      const Face& face = object.Faces[i];
+      out.Put("face ");
+      PutNumber(out, long{face.a});
+      out.Put(' ');
+      PutNumber(out, long{face.b});
+      out.Put(' ');
+      PutNumber(out, long{face.c});
+      out.Put('\n');
     }
   }
   out.Put("end\n");

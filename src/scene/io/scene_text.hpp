@@ -2,8 +2,10 @@
 
 #include <cstddef>
 #include <iosfwd>
+#include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "io/line_reader.hpp"
 #include "io/output_buffer.hpp"
@@ -14,10 +16,13 @@ namespace wireview {
 
 // The native scene format: UTF-8 text, one record a line, '#' comments. The
 // first line names the format and its version; a file is recognised by that
-// line whatever it is called. Version 2 added the flight record; version 1
-// files are still read.
+// line whatever it is called. Version 2 added the flight record, version 3
+// the face record; versions 1 and 2 are still read. The writer writes version
+// 3 only for a scene that has faces, so that a scene without any is the very
+// version 2 file it always was.
 inline constexpr std::string_view kSceneTextName = "wireview-scene";
-inline constexpr std::string_view kSceneTextHeader = "wireview-scene 2";
+inline constexpr std::string_view kSceneTextHeader = "wireview-scene 3";
+inline constexpr std::string_view kSceneTextHeaderWithoutFaces = "wireview-scene 2";
 
 // The lines of a native file: at most 64 KiB before the newline, and a
 // carriage return before it ignored.
@@ -47,13 +52,21 @@ std::size_t PrintableUtf8(std::string_view text, std::size_t i);
 // A slot a scene holds: one that is not in its empty start state.
 bool IsUsedSlot(const SceneObject& object);
 
+// For each face of the list, whether it repeats an earlier one: the same
+// three corners in the same turn, from any of them (a b c, b c a and c a b
+// are one face; a c b, its reverse, is another). Both forms write a face once,
+// at its first place, and take it once. Sorts a copy of the corners, never
+// hashes them, so hostile faces cost no more than any.
+std::vector<bool> RepeatedFaces(std::span<const Face> faces);
+
 // True when `first_line` (without its newline) names the native format, of
 // any version: such a file is the native reader's, which says when it cannot
 // read that version.
 bool IsSceneTextHeader(std::string_view first_line);
 
 // Writes every used slot of the table (IsUsedSlot) and the flying object, so
-// that reading it back gives the same scene bit for bit. What it puts is
+// that reading it back gives the same scene bit for bit (with each face once,
+// RepeatedFaces). What it puts is
 // left in `out` for its owner to flush.
 void WriteSceneText(const Scene& scene, OutputBuffer& out);
 // The same into a stream, flushed.
@@ -62,7 +75,7 @@ void WriteSceneText(const Scene& scene, std::ostream& out);
 // Reads a whole native scene into a fresh table, through the table's own
 // operations, so their bounds and errors hold. Nothing is returned unless the
 // whole file has read. Lines are at most 64 KiB, and labels and names 64 MiB
-// in all.
+// in all. A face given again is kept once, at its first place.
 SceneReadResult ReadSceneText(std::istream& in, const SceneReadProgress& progress = {},
                               const SceneReadLimits& limits = {});
 
