@@ -207,7 +207,7 @@ std::string HelpText() {
     std::string left = "  " + std::string(option.name);
     if (option.value != nullptr) left += std::string(" ") + option.value;
     char line[512];
-    std::snprintf(line, sizeof line, "%-26s%-9s %s\n", left.c_str(), BelongsText(option.belongs).c_str(),
+    std::snprintf(line, sizeof line, "%-30s%-9s %s\n", left.c_str(), BelongsText(option.belongs).c_str(),
                   option.help);
     text += line;
   }
