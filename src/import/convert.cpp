@@ -183,6 +183,21 @@ std::vector<CornerTriangle> Triangles(const MeshInput& mesh, const JoinedMesh& j
   const float* p = mesh.positions.data();
   std::size_t at = 0;
   for (const std::uint32_t size : mesh.face_sizes) {
+    if (size == 3) {
+      // Most polygons are triangles already: kept as they are, unless they
+      // have no area.
+      const std::uint32_t* f = mesh.face_indices.data() + at;
+      const PolygonCorner a{joined.remap[f[0]], p[3 * std::size_t{f[0]}], p[3 * std::size_t{f[0]} + 1],
+                            p[3 * std::size_t{f[0]} + 2]};
+      const PolygonCorner b{joined.remap[f[1]], p[3 * std::size_t{f[1]}], p[3 * std::size_t{f[1]} + 1],
+                            p[3 * std::size_t{f[1]} + 2]};
+      const PolygonCorner c{joined.remap[f[2]], p[3 * std::size_t{f[2]}], p[3 * std::size_t{f[2]} + 1],
+                            p[3 * std::size_t{f[2]} + 2]};
+      if (a.id != b.id && b.id != c.id && a.id != c.id && HasArea(a, b, c))
+        triangles.push_back({a.id, b.id, c.id});
+      at += size;
+      continue;
+    }
     corners.clear();
     for (std::size_t i = 0; i < size; ++i) {
       const std::size_t v = mesh.face_indices[at + i];
@@ -262,7 +277,9 @@ std::vector<PackedObject> Pack(const std::vector<PlannedMesh>& plans,
 
   std::vector<std::size_t> edge_start;
   std::vector<EdgeFaces> faces_of;
-  std::vector<std::uint32_t> face_stamp;  // the last object holding each triangle
+  std::vector<std::uint32_t> face_stamp;               // the last object holding each triangle
+  std::vector<std::array<std::uint32_t, 3>> sides_of;  // the edges along each triangle's sides (or kNone)
+  std::vector<std::uint32_t> edge_object;              // the object each edge is drawn in
   for (mesh = 0; mesh < plans.size(); ++mesh) {
     const PlannedMesh& plan = plans[mesh];
     const std::uint32_t base = offset[mesh];
@@ -285,8 +302,10 @@ std::vector<PackedObject> Pack(const std::vector<PlannedMesh>& plans,
       return std::array<std::uint32_t, 3>{find(t[0], t[1]), find(t[1], t[2]), find(t[2], t[0])};
     };
     faces_of.assign(plan.edges.size(), EdgeFaces{});
+    sides_of.resize(plan.triangles.size());
     for (std::uint32_t t = 0; t < plan.triangles.size(); ++t) {
-      for (const std::uint32_t e : edges_of(plan.triangles[t])) {
+      sides_of[t] = edges_of(plan.triangles[t]);
+      for (const std::uint32_t e : sides_of[t]) {
         if (e == kNone) continue;
         EdgeFaces& faces = faces_of[e];
         if (faces.count == 0) faces.first = t;
@@ -297,9 +316,10 @@ std::vector<PackedObject> Pack(const std::vector<PlannedMesh>& plans,
     }
 
     face_stamp.assign(plan.triangles.size(), kNone);
+    edge_object.assign(plan.edges.size(), kNone);
     for (std::uint32_t t = 0; t < plan.triangles.size(); ++t) {
       const CornerTriangle& triangle = plan.triangles[t];
-      const std::array<std::uint32_t, 3> sides = edges_of(triangle);
+      const std::array<std::uint32_t, 3>& sides = sides_of[t];
       // The earlier faces it brings along for the edges whose last face it is.
       std::array<std::uint32_t, 6> along{};
       std::size_t alongs = 0;
@@ -337,9 +357,7 @@ std::vector<PackedObject> Pack(const std::vector<PlannedMesh>& plans,
         face_stamp[g] = current();
       }
       for (const std::uint32_t e : sides) {
-        if (e != kNone && faces_of[e].last == t) {
-          objects.back().edges.emplace_back(base + plan.edges[e].first, base + plan.edges[e].second);
-        }
+        if (e != kNone && faces_of[e].last == t) edge_object[e] = current();
       }
     }
 
@@ -350,7 +368,12 @@ std::vector<PackedObject> Pack(const std::vector<PlannedMesh>& plans,
       room((missing(a) ? 1U : 0U) + (missing(b) ? 1U : 0U));
       add(a);
       add(b);
-      objects.back().edges.emplace_back(a, b);
+      edge_object[e] = current();
+    }
+    // In the placement's order, so that each object's edges are in
+    // increasing order and each point's links are appended.
+    for (std::size_t e = 0; e < plan.edges.size(); ++e) {
+      objects[edge_object[e]].edges.emplace_back(base + plan.edges[e].first, base + plan.edges[e].second);
     }
     for (std::uint32_t v = 0; v < plan.joined.first.size(); ++v) {
       if (used[base + v]) continue;
@@ -360,8 +383,6 @@ std::vector<PackedObject> Pack(const std::vector<PlannedMesh>& plans,
   }
   for (PackedObject& object : objects) {
     std::sort(object.points.begin(), object.points.end());
-    // In increasing order, each point's links are appended.
-    std::sort(object.edges.begin(), object.edges.end());
   }
   return objects;
 }

@@ -12,8 +12,8 @@ namespace {
 constexpr std::uint64_t kWorkPerCorner = 64;
 constexpr std::uint64_t kMinWork = std::uint64_t{1} << 22;
 
-// Whether three corners span a triangle of some area: the cross product of
-// two of its sides, in double, is not zero.
+}  // namespace
+
 bool HasArea(const PolygonCorner& a, const PolygonCorner& b, const PolygonCorner& c) {
   const double ux = static_cast<double>(b.x) - a.x;
   const double uy = static_cast<double>(b.y) - a.y;
@@ -23,8 +23,6 @@ bool HasArea(const PolygonCorner& a, const PolygonCorner& b, const PolygonCorner
   const double vz = static_cast<double>(c.z) - a.z;
   return uy * vz - uz * vy != 0.0 || uz * vx - ux * vz != 0.0 || ux * vy - uy * vx != 0.0;
 }
-
-}  // namespace
 
 // Twice the signed area of the projected triangle a, b, c: positive where
 // the outline turns left (outwards, the polygon being counter-clockwise).

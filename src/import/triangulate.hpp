@@ -19,6 +19,10 @@ struct PolygonCorner {
 // A triangle by the ids of its corners, in the polygon's winding.
 using CornerTriangle = std::array<std::uint32_t, 3>;
 
+// Whether three corners span a triangle of some area: the cross product of
+// two of its sides, worked in double, is not zero.
+bool HasArea(const PolygonCorner& a, const PolygonCorner& b, const PolygonCorner& c);
+
 // Splits polygons into triangles that cover each exactly, keeping its
 // winding. A triangle stays as it is. A larger polygon is cut by ear
 // clipping in its mean plane: it is projected onto the coordinate plane most
