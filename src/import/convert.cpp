@@ -5,11 +5,11 @@
 #include <cmath>
 #include <limits>
 #include <memory>
-#include <numbers>
 #include <numeric>
 #include <unordered_map>
 #include <utility>
 
+#include "import/triangulate.hpp"
 #include "scene/fit.hpp"
 
 namespace wireview {
@@ -18,8 +18,6 @@ namespace {
 // The largest side of a fitted model.
 constexpr double kFitSize = 2.0;
 
-// The face number that marks a line segment among an edge's faces.
-constexpr std::uint32_t kSegment = std::numeric_limits<std::uint32_t>::max();
 // A vertex, point or object that is not there.
 constexpr std::uint32_t kNone = std::numeric_limits<std::uint32_t>::max();
 
@@ -46,7 +44,7 @@ std::string CheckMesh(const MeshInput& mesh) {
       if (!std::isfinite(c)) return "a vertex coordinate is not a finite number";
     }
   }
-  if (mesh.face_sizes.size() >= kSegment) return "it has too many faces";
+  if (mesh.face_sizes.size() >= kNone) return "it has too many faces";
   std::size_t total = 0;
   for (std::uint32_t size : mesh.face_sizes) {
     if (size < 3) return "a face has fewer than three vertices";
@@ -127,194 +125,265 @@ JoinedMesh JoinVertices(const MeshInput& mesh) {
   return joined;
 }
 
-// The unit normal of each polygon (Newell's method, so a polygon that is not
-// quite flat still gets its mean plane); a face of no area gets (0, 0, 0).
-std::vector<std::array<float, 3>> FaceNormals(const MeshInput& mesh) {
-  std::vector<std::array<float, 3>> normals(mesh.face_sizes.size());
-  const float* p = mesh.positions.data();
-  std::size_t at = 0;
-  for (std::size_t f = 0; f < mesh.face_sizes.size(); ++f) {
-    const std::size_t size = mesh.face_sizes[f];
-    double nx = 0.0;
-    double ny = 0.0;
-    double nz = 0.0;
-    for (std::size_t i = 0; i < size; ++i) {
-      const float* a = p + 3 * std::size_t{mesh.face_indices[at + i]};
-      const float* b = p + 3 * std::size_t{mesh.face_indices[at + (i + 1) % size]};
-      const double ax = a[0], ay = a[1], az = a[2];
-      const double bx = b[0], by = b[1], bz = b[2];
-      nx += (ay - by) * (az + bz);
-      ny += (az - bz) * (ax + bx);
-      nz += (ax - bx) * (ay + by);
-    }
-    at += size;
-    const double length = std::sqrt(nx * nx + ny * ny + nz * nz);
-    if (length > 0.0 && std::isfinite(length)) {
-      normals[f] = {static_cast<float>(nx / length), static_cast<float>(ny / length),
-                    static_cast<float>(nz / length)};
-    }
-  }
-  return normals;
-}
-
-bool HasNormal(const std::array<float, 3>& n) { return n[0] != 0.0F || n[1] != 0.0F || n[2] != 0.0F; }
-
-// Whether the faces a and b meet at more than `crease` degrees. A face of no
-// area has no direction and makes no crease.
-bool IsCrease(const std::array<float, 3>& a, const std::array<float, 3>& b, double crease) {
-  if (!HasNormal(a) || !HasNormal(b)) return false;
-  const double dot =
-      static_cast<double>(a[0]) * b[0] + static_cast<double>(a[1]) * b[1] + static_cast<double>(a[2]) * b[2];
-  const double angle = std::acos(std::clamp(dot, -1.0, 1.0)) * (180.0 / std::numbers::pi);
-  return angle > crease;
-}
-
 // Every face boundary and segment of the mesh as joined edges, sorted, each
-// once; with EdgeMode::Feature only the feature edges.
-std::vector<Edge> CollectEdges(const MeshInput& mesh, const JoinedMesh& joined,
-                               const ImportOptions& options) {
+// once. Every edge is kept: which of them a frame draws is the drawing's
+// choice (its edge mode), made from the faces the scene keeps.
+std::vector<Edge> CollectEdges(const MeshInput& mesh, const JoinedMesh& joined) {
   const std::size_t n = joined.first.size();
-  // Per lower point, the (higher point, face) of each edge that starts there:
-  // a counting sort keeps this to two words an edge.
-  struct Incidence {
-    std::uint32_t higher;
-    std::uint32_t face;
-  };
+  // Per lower point, the higher point of each edge that starts there: a
+  // counting sort keeps this to one word an edge.
   std::vector<std::size_t> start(n + 1, 0);
   auto for_each_edge = [&](auto&& f) {
     std::size_t at = 0;
     for (std::size_t face = 0; face < mesh.face_sizes.size(); ++face) {
       const std::size_t size = mesh.face_sizes[face];
       for (std::size_t i = 0; i < size; ++i) {
-        f(joined.remap[mesh.face_indices[at + i]], joined.remap[mesh.face_indices[at + (i + 1) % size]],
-          static_cast<std::uint32_t>(face));
+        f(joined.remap[mesh.face_indices[at + i]], joined.remap[mesh.face_indices[at + (i + 1) % size]]);
       }
       at += size;
     }
     for (std::size_t i = 0; i + 1 < mesh.lines.size(); i += 2) {
-      f(joined.remap[mesh.lines[i]], joined.remap[mesh.lines[i + 1]], kSegment);
+      f(joined.remap[mesh.lines[i]], joined.remap[mesh.lines[i + 1]]);
     }
   };
-  for_each_edge([&](std::uint32_t a, std::uint32_t b, std::uint32_t) {
+  for_each_edge([&](std::uint32_t a, std::uint32_t b) {
     if (a != b) ++start[std::min(a, b) + 1];
   });
   std::partial_sum(start.begin(), start.end(), start.begin());
-  std::vector<Incidence> incidences(start[n]);
+  std::vector<std::uint32_t> higher(start[n]);
   {
     std::vector<std::size_t> fill(start.begin(), start.end() - 1);
-    for_each_edge([&](std::uint32_t a, std::uint32_t b, std::uint32_t face) {
+    for_each_edge([&](std::uint32_t a, std::uint32_t b) {
       if (a == b) return;  // a face that runs back to the same point draws nothing there
-      incidences[fill[std::min(a, b)]++] = Incidence{std::max(a, b), face};
+      higher[fill[std::min(a, b)]++] = std::max(a, b);
     });
   }
-
-  const bool feature = options.edges == EdgeMode::Feature;
-  std::vector<std::array<float, 3>> normals;
-  if (feature) normals = FaceNormals(mesh);
 
   std::vector<Edge> edges;
   for (std::uint32_t lower = 0; lower < n; ++lower) {
-    auto* first = incidences.data() + start[lower];
-    auto* last = incidences.data() + start[lower + 1];
-    std::sort(first, last, [](const Incidence& a, const Incidence& b) {
-      return a.higher != b.higher ? a.higher < b.higher : a.face < b.face;
-    });
-    for (auto* i = first; i != last;) {
-      auto* j = i;
-      while (j != last && j->higher == i->higher) ++j;
-      bool keep = true;
-      if (feature) {
-        // The distinct faces of the edge; a segment sorts last.
-        std::size_t faces = 0;
-        bool segment = false;
-        const Incidence* f1 = nullptr;
-        const Incidence* f2 = nullptr;
-        for (auto* k = i; k != j; ++k) {
-          if (k->face == kSegment) {
-            segment = true;
-          } else if (k == i || k->face != (k - 1)->face) {
-            ++faces;
-            (f1 == nullptr ? f1 : f2) = k;
-          }
-        }
-        keep =
-            segment || faces != 2 || IsCrease(normals[f1->face], normals[f2->face], options.crease_degrees);
-      }
-      if (keep) edges.emplace_back(lower, i->higher);
-      i = j;
-    }
+    auto* first = higher.data() + start[lower];
+    auto* last = higher.data() + start[lower + 1];
+    std::sort(first, last);
+    last = std::unique(first, last);
+    for (auto* i = first; i != last; ++i) edges.emplace_back(lower, *i);
   }
   return edges;
+}
+
+// The triangles of the mesh's polygons in the file's order, by joined point
+// (triangulate.hpp): corners joined into one point are one corner, and a
+// triangle of fewer than three points, or of no area, is left out.
+std::vector<CornerTriangle> Triangles(const MeshInput& mesh, const JoinedMesh& joined) {
+  std::vector<CornerTriangle> triangles;
+  std::size_t most = 0;
+  for (const std::uint32_t size : mesh.face_sizes) most += size - 2;
+  triangles.reserve(most);
+  Triangulator triangulator;
+  std::vector<PolygonCorner> corners;
+  const float* p = mesh.positions.data();
+  std::size_t at = 0;
+  for (const std::uint32_t size : mesh.face_sizes) {
+    if (size == 3) {
+      // Most polygons are triangles already: kept as they are, unless they
+      // have no area.
+      const std::uint32_t* f = mesh.face_indices.data() + at;
+      const PolygonCorner a{joined.remap[f[0]], p[3 * std::size_t{f[0]}], p[3 * std::size_t{f[0]} + 1],
+                            p[3 * std::size_t{f[0]} + 2]};
+      const PolygonCorner b{joined.remap[f[1]], p[3 * std::size_t{f[1]}], p[3 * std::size_t{f[1]} + 1],
+                            p[3 * std::size_t{f[1]} + 2]};
+      const PolygonCorner c{joined.remap[f[2]], p[3 * std::size_t{f[2]}], p[3 * std::size_t{f[2]} + 1],
+                            p[3 * std::size_t{f[2]} + 2]};
+      if (a.id != b.id && b.id != c.id && a.id != c.id && HasArea(a, b, c))
+        triangles.push_back({a.id, b.id, c.id});
+      at += size;
+      continue;
+    }
+    corners.clear();
+    for (std::size_t i = 0; i < size; ++i) {
+      const std::size_t v = mesh.face_indices[at + i];
+      corners.push_back(PolygonCorner{joined.remap[v], p[3 * v], p[3 * v + 1], p[3 * v + 2]});
+    }
+    triangulator.Triangulate(corners, triangles);
+    at += size;
+  }
+  return triangles;
 }
 
 // A placement ready to be packed into objects.
 struct PlannedMesh {
   JoinedMesh joined;
-  std::vector<Edge> edges;  // joined numbers, sorted, each once
+  std::vector<Edge> edges;                // joined numbers, sorted, each once
+  std::vector<CornerTriangle> triangles;  // joined numbers, in the file's order
 };
 
 // One object of the packed model: its points, numbered over the whole model
-// (placement by placement, each in its joined order), and its run of the
-// model's edges.
+// (placement by placement, each in its joined order), and its edges and
+// faces by those numbers.
 struct PackedObject {
   std::vector<std::uint32_t> points;  // increasing once packed
-  std::size_t edge_begin = 0;
-  std::size_t edge_end = 0;
+  std::vector<Edge> edges;
+  std::vector<CornerTriangle> faces;
   std::size_t first_mesh = 0;  // the placements it holds points of
   std::size_t last_mesh = 0;
 };
 
+// The faces of an edge of a placement: the triangles that have both its
+// points as corners, by their number in the file's order.
+struct EdgeFaces {
+  std::uint32_t count = 0;
+  std::uint32_t first = kNone;
+  std::uint32_t before_last = kNone;
+  std::uint32_t last = kNone;
+};
+
 // Fills objects of at most kMaxObjectPoints points from the placements in
-// turn: each placement's edges in order (neighbouring points have nearby
-// numbers in a mesh, so a run of edges needs few points twice), then its
-// points that no edge needs. An object is closed when the next edge's points
-// no longer fit; a point that two objects need is repeated, so every edge is
-// still drawn once. Small placements share an object.
+// turn. A placement's triangles go first, in the file's order (neighbouring
+// faces share points, so a run of them needs few points twice); then its
+// edges of no face (the file's segments, the sides of polygons of no area)
+// in order; then its points that no edge and no face needs. An object is
+// closed when the next one's points no longer fit.
+//
+// Each edge with faces goes into the object of its last face (the last
+// triangle, in the file's order, with both its points as corners), and its
+// earlier faces that went into earlier objects are repeated there, with
+// their third points: all of them when the edge has two or three faces, the
+// first and the one before the last when it has more. So every edge is drawn
+// once, every triangle is in at least one object, and the object of an edge
+// holds all its faces when it has at most three, and at least three of them
+// when it has more: an edge's faces, counted in its own object, make it a
+// border (one), a fold between two faces (two, both there) or a fin (more)
+// exactly as in the whole mesh. Points and faces that two objects need are
+// repeated; small placements share an object.
 std::vector<PackedObject> Pack(const std::vector<PlannedMesh>& plans,
                                const std::vector<std::uint32_t>& offset, std::uint32_t total) {
   std::vector<PackedObject> objects;
   std::vector<std::uint32_t> stamp(total, kNone);  // the last object holding each point
-  std::vector<bool> in_edge(total, false);
-  std::size_t edge = 0;
+  std::vector<bool> used(total, false);            // points of an edge or a face
   std::size_t mesh = 0;
-  auto room = [&](std::size_t need) {
+  const auto current = [&] { return static_cast<std::uint32_t>(objects.size() - 1); };
+  const auto missing = [&](std::uint32_t point) { return objects.empty() || stamp[point] != current(); };
+  const auto room = [&](std::size_t need) {
     if (objects.empty() || objects.back().points.size() + need > static_cast<std::size_t>(kMaxObjectPoints)) {
-      if (!objects.empty()) objects.back().edge_end = edge;
-      objects.push_back(PackedObject{{}, edge, edge, mesh, mesh});
+      objects.push_back(PackedObject{{}, {}, {}, mesh, mesh});
     }
     objects.back().last_mesh = mesh;
   };
-  auto add = [&](std::uint32_t point) {
-    const auto current = static_cast<std::uint32_t>(objects.size() - 1);
-    if (stamp[point] == current) return;
-    stamp[point] = current;
+  const auto add = [&](std::uint32_t point) {
+    used[point] = true;
+    if (stamp[point] == current()) return;
+    stamp[point] = current();
     objects.back().points.push_back(point);
   };
+
+  std::vector<std::size_t> edge_start;
+  std::vector<EdgeFaces> faces_of;
+  std::vector<std::uint32_t> face_stamp;               // the last object holding each triangle
+  std::vector<std::array<std::uint32_t, 3>> sides_of;  // the edges along each triangle's sides (or kNone)
+  std::vector<std::uint32_t> edge_object;              // the object each edge is drawn in
   for (mesh = 0; mesh < plans.size(); ++mesh) {
     const PlannedMesh& plan = plans[mesh];
     const std::uint32_t base = offset[mesh];
-    for (const auto& [a, b] : plan.edges) {
-      in_edge[base + a] = true;
-      in_edge[base + b] = true;
+    const auto global = [base](const CornerTriangle& t) {
+      return CornerTriangle{base + t[0], base + t[1], base + t[2]};
+    };
+    // The edges by their lower point, and the edge between two points, if
+    // there is one.
+    edge_start.assign(plan.joined.first.size() + 1, 0);
+    for (const Edge& edge : plan.edges) ++edge_start[edge.first + 1];
+    std::partial_sum(edge_start.begin(), edge_start.end(), edge_start.begin());
+    const auto find = [&](std::uint32_t a, std::uint32_t b) {
+      const Edge edge = std::minmax(a, b);
+      const auto first = plan.edges.begin() + static_cast<std::ptrdiff_t>(edge_start[edge.first]);
+      const auto last = plan.edges.begin() + static_cast<std::ptrdiff_t>(edge_start[edge.first + 1]);
+      const auto at = std::lower_bound(first, last, edge);
+      return at != last && *at == edge ? static_cast<std::uint32_t>(at - plan.edges.begin()) : kNone;
+    };
+    const auto edges_of = [&](const CornerTriangle& t) {
+      return std::array<std::uint32_t, 3>{find(t[0], t[1]), find(t[1], t[2]), find(t[2], t[0])};
+    };
+    faces_of.assign(plan.edges.size(), EdgeFaces{});
+    sides_of.resize(plan.triangles.size());
+    for (std::uint32_t t = 0; t < plan.triangles.size(); ++t) {
+      sides_of[t] = edges_of(plan.triangles[t]);
+      for (const std::uint32_t e : sides_of[t]) {
+        if (e == kNone) continue;
+        EdgeFaces& faces = faces_of[e];
+        if (faces.count == 0) faces.first = t;
+        faces.before_last = faces.last;
+        faces.last = t;
+        ++faces.count;
+      }
     }
-    for (const auto& [a, b] : plan.edges) {
-      const auto current = static_cast<std::uint32_t>(objects.size() - 1);
-      const std::size_t need =
-          objects.empty() ? 2
-                          : (stamp[base + a] != current ? 1U : 0U) + (stamp[base + b] != current ? 1U : 0U);
+
+    face_stamp.assign(plan.triangles.size(), kNone);
+    edge_object.assign(plan.edges.size(), kNone);
+    for (std::uint32_t t = 0; t < plan.triangles.size(); ++t) {
+      const CornerTriangle& triangle = plan.triangles[t];
+      const std::array<std::uint32_t, 3>& sides = sides_of[t];
+      // The earlier faces it brings along for the edges whose last face it is.
+      std::array<std::uint32_t, 6> along{};
+      std::size_t alongs = 0;
+      for (const std::uint32_t e : sides) {
+        if (e == kNone || faces_of[e].last != t) continue;
+        const EdgeFaces& faces = faces_of[e];
+        if (faces.count >= 2) along[alongs++] = faces.before_last;
+        if (faces.count >= 3) along[alongs++] = faces.first;
+      }
+      // The points it needs that the current object lacks, each once.
+      std::array<std::uint32_t, 3 * 7> needed{};
+      std::size_t need = 0;
+      const auto count = [&](const CornerTriangle& corners) {
+        for (const std::uint32_t c : corners) {
+          const std::uint32_t point = base + c;
+          if (missing(point) &&
+              std::find(needed.begin(), needed.begin() + need, point) == needed.begin() + need) {
+            needed[need++] = point;
+          }
+        }
+      };
+      count(triangle);
+      for (std::size_t k = 0; k < alongs; ++k) {
+        if (objects.empty() || face_stamp[along[k]] != current()) count(plan.triangles[along[k]]);
+      }
       room(need);
-      add(base + a);
-      add(base + b);
-      ++edge;
+      for (const std::uint32_t c : triangle) add(base + c);
+      objects.back().faces.push_back(global(triangle));
+      face_stamp[t] = current();
+      for (std::size_t k = 0; k < alongs; ++k) {
+        const std::uint32_t g = along[k];
+        if (face_stamp[g] == current()) continue;
+        for (const std::uint32_t c : plan.triangles[g]) add(base + c);
+        objects.back().faces.push_back(global(plan.triangles[g]));
+        face_stamp[g] = current();
+      }
+      for (const std::uint32_t e : sides) {
+        if (e != kNone && faces_of[e].last == t) edge_object[e] = current();
+      }
+    }
+
+    for (std::size_t e = 0; e < plan.edges.size(); ++e) {
+      if (faces_of[e].count != 0) continue;
+      const std::uint32_t a = base + plan.edges[e].first;
+      const std::uint32_t b = base + plan.edges[e].second;
+      room((missing(a) ? 1U : 0U) + (missing(b) ? 1U : 0U));
+      add(a);
+      add(b);
+      edge_object[e] = current();
+    }
+    // In the placement's order, so that each object's edges are in
+    // increasing order and each point's links are appended.
+    for (std::size_t e = 0; e < plan.edges.size(); ++e) {
+      objects[edge_object[e]].edges.emplace_back(base + plan.edges[e].first, base + plan.edges[e].second);
     }
     for (std::uint32_t v = 0; v < plan.joined.first.size(); ++v) {
-      if (in_edge[base + v]) continue;
+      if (used[base + v]) continue;
       room(1);
       add(base + v);
     }
   }
-  if (!objects.empty()) objects.back().edge_end = edge;
-  for (PackedObject& object : objects) std::sort(object.points.begin(), object.points.end());
+  for (PackedObject& object : objects) {
+    std::sort(object.points.begin(), object.points.end());
+  }
   return objects;
 }
 
@@ -409,6 +478,11 @@ std::string TooManyPoints(std::uint64_t points) {
          std::to_string(kMaxModelPoints) + ")";
 }
 
+std::string TooManyFaces(std::uint64_t faces) {
+  return "the model has " + std::to_string(faces) + " faces, more faces than a scene holds (" +
+         std::to_string(kMaxSceneFaces) + ")";
+}
+
 std::size_t DistinctPositions(std::span<const float> xyz) {
   MeshInput mesh;
   mesh.positions.assign(xyz.begin(), xyz.end());
@@ -429,6 +503,7 @@ SceneReadResult ConvertMeshes(const std::vector<MeshInput>& meshes, const Import
   std::size_t left_out = 0;
   std::size_t points = 0;
   std::size_t links = 0;
+  std::size_t faces = 0;
   for (std::size_t m = 0; m < meshes.size(); ++m) {
     if (const std::string reason = CheckMesh(meshes[m]); !reason.empty()) {
       return Refuse("the file is damaged: " + MeshLabel(meshes[m]) + ": " + reason);
@@ -440,8 +515,12 @@ SceneReadResult ConvertMeshes(const std::vector<MeshInput>& meshes, const Import
     // A model too large for a scene is still counted whole, but its edges
     // are not worth collecting.
     if (points <= static_cast<std::size_t>(kMaxModelPoints)) {
-      plan.edges = CollectEdges(meshes[m], plan.joined, options);
+      plan.edges = CollectEdges(meshes[m], plan.joined);
       links += plan.edges.size();
+      plan.triangles = Triangles(meshes[m], plan.joined);
+      faces += plan.triangles.size();
+      // Past the cap they are only counted.
+      if (faces > static_cast<std::size_t>(kMaxSceneFaces)) plan.triangles = {};
     }
   }
   if (points == 0) return Refuse(std::string(kNoGeometry));
@@ -458,6 +537,8 @@ SceneReadResult ConvertMeshes(const std::vector<MeshInput>& meshes, const Import
                   Count(static_cast<std::size_t>(kMaxSceneLinks)) + ")");
   }
 
+  if (faces > static_cast<std::size_t>(kMaxSceneFaces)) return Refuse(TooManyFaces(faces));
+
   const std::vector<PackedObject> objects = Pack(plans, offset, static_cast<std::uint32_t>(points));
   if (objects.size() > static_cast<std::size_t>(kSlotCount)) {
     std::size_t packed = 0;
@@ -467,11 +548,13 @@ SceneReadResult ConvertMeshes(const std::vector<MeshInput>& meshes, const Import
                   Count(static_cast<std::size_t>(kMaxModelPoints)) + ")");
   }
 
-  // The global edges, in the order the objects took them.
-  std::vector<Edge> edges;
-  edges.reserve(links);
-  for (std::size_t m = 0; m < meshes.size(); ++m) {
-    for (const auto& [a, b] : plans[m].edges) edges.emplace_back(offset[m] + a, offset[m] + b);
+  // With the faces repeated where objects meet.
+  std::size_t stored_faces = 0;
+  for (const PackedObject& object : objects) stored_faces += object.faces.size();
+  if (stored_faces > static_cast<std::size_t>(kMaxSceneFaces)) return Refuse(TooManyFaces(stored_faces));
+  for (PlannedMesh& plan : plans) {
+    plan.edges = {};
+    plan.triangles = {};
   }
   // The palette colour of each placement without colours of its own: the
   // file's meshes take the colours in turn, and every placement of a mesh
@@ -512,8 +595,10 @@ SceneReadResult ConvertMeshes(const std::vector<MeshInput>& meshes, const Import
       SetPoint(table, slot, static_cast<int>(i), q[0], q[1], q[2], colour, std::string());
       local[point] = static_cast<std::int32_t>(i);
     }
-    for (std::size_t e = object.edge_begin; e < object.edge_end; ++e) {
-      LinkPoints(table, slot, local[edges[e].first], local[edges[e].second]);
+    for (const auto& [a, b] : object.edges) LinkPoints(table, slot, local[a], local[b]);
+    table[o].Faces.reserve(object.faces.size());
+    for (const CornerTriangle& face : object.faces) {
+      AddFace(table, slot, local[face[0]], local[face[1]], local[face[2]]);
     }
     SceneObject& placed = table[o];
     if (!options.keep_units) {

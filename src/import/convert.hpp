@@ -44,6 +44,15 @@ inline constexpr std::string_view kNoGeometry = "the file holds no geometry to s
 // The reason for a model of more points than a scene holds.
 std::string TooManyPoints(std::uint64_t points);
 
+// The most faces a scene holds, as many as its links. The scene formats keep
+// the faces too and may come to name a cap of their own: this one is the
+// import's, and the two are meant to be one.
+inline constexpr long kMaxSceneFaces = 32'000'000;
+
+// The reason for a model of more faces (triangles, once its polygons are
+// cut) than a scene holds.
+std::string TooManyFaces(std::uint64_t faces);
+
 // The number of distinct positions among `xyz` (x, y, z of each vertex),
 // -0 and +0 alike, as the converter joins them; positions that are not
 // finite numbers are not counted.
@@ -61,13 +70,17 @@ inline constexpr std::array<Colour, 8> kMeshPalette = {
 // outside the range are clamped, NaN is 0.
 Colour PackColour(float red, float green, float blue);
 
-// Builds the scene of a model through AllocPoints, SetPoint and LinkPoints.
-// Coincident vertices of a placement are joined; every face's boundary and
-// every segment is drawn once, from the lower point index to the higher; a
-// point cloud's vertices are dots, and those that are not finite numbers are
-// left out (with a warning). The placements fill objects of up to
-// kMaxObjectPoints points in turn, a large one spread over several, so any
-// model of up to kMaxModelPoints points fits. Unless `keep_units`, the model
+// Builds the scene of a model through AllocPoints, SetPoint, LinkPoints and
+// AddFace. Coincident vertices of a placement are joined; every face's
+// boundary and every segment is drawn once, from the lower point index to the
+// higher, whatever `options.edges` and `options.crease_degrees` say (those
+// are the drawing's: it chooses the edges a frame shows); every polygon is
+// kept as triangles that cover it (triangulate.hpp), faces that hide and are
+// never drawn; a point cloud's vertices are dots, and those that are not
+// finite numbers are left out (with a warning). The placements fill objects
+// of up to kMaxObjectPoints points in turn, a large one spread over several,
+// so any model of up to kMaxModelPoints points fits; where a mesh is spread,
+// an edge's object holds its faces too (convert.cpp, Pack). Unless `keep_units`, the model
 // is scaled so that its largest side is 2, each object is centred on its own
 // points, and the whole is placed in front of the start camera so that it
 // fills about two thirds of the view. No object flies.

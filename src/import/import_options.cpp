@@ -8,6 +8,7 @@ namespace {
 
 constexpr std::string_view kAllEdges = "all";
 constexpr std::string_view kFeatureEdges = "feature";
+constexpr std::string_view kOutlineEdges = "outline";
 constexpr std::string_view kYUp = "+y";
 constexpr std::string_view kZUp = "+z";
 constexpr double kMaxCreaseDegrees = 180.0;
@@ -26,9 +27,15 @@ std::string ApplyImportOption(const ImportOptionInfo& option, const std::string&
   if (option.name == kKeepUnitsOption) {
     options.keep_units = true;
   } else if (option.name == kEdgesOption) {
-    if (value != kAllEdges && value != kFeatureEdges)
-      return "malformed edges '" + value + "' (expected all or feature)";
-    options.edges = value == kFeatureEdges ? EdgeMode::Feature : EdgeMode::All;
+    if (value == kAllEdges) {
+      options.edges = EdgeMode::All;
+    } else if (value == kFeatureEdges) {
+      options.edges = EdgeMode::Feature;
+    } else if (value == kOutlineEdges) {
+      options.edges = EdgeMode::Outline;
+    } else {
+      return "malformed edges '" + value + "' (expected all, feature or outline)";
+    }
   } else if (option.name == kCreaseOption) {
     double degrees = 0.0;
     const auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), degrees);
@@ -48,7 +55,11 @@ std::vector<std::string> ImportOptionArguments(const ImportOptions& options) {
   std::vector<std::string> args;
   if (options.keep_units) args.emplace_back(kKeepUnitsOption);
   args.emplace_back(kEdgesOption);
-  args.emplace_back(options.edges == EdgeMode::Feature ? kFeatureEdges : kAllEdges);
+  switch (options.edges) {
+    case EdgeMode::All: args.emplace_back(kAllEdges); break;
+    case EdgeMode::Feature: args.emplace_back(kFeatureEdges); break;
+    case EdgeMode::Outline: args.emplace_back(kOutlineEdges); break;
+  }
   char text[64];
   const auto end = std::to_chars(text, text + sizeof text, options.crease_degrees).ptr;
   args.emplace_back(kCreaseOption);

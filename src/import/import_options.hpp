@@ -25,9 +25,12 @@ struct ImportOptions {
   // Keep the file's coordinates (turned into the viewer's axes) instead of
   // fitting the model into the start camera's view.
   bool keep_units = false;
+  // Which edges are drawn, and the crease angle of the feature edges: the
+  // drawing's choices (scene/drawing_style.hpp), read here with the other
+  // options of a model and handed on. The import itself keeps every edge.
   EdgeMode edges = EdgeMode::All;
-  // With EdgeMode::Feature, an edge between two faces is kept when their
-  // normals differ by more than this many degrees.
+  // An edge between two faces is a crease when their normals differ by more
+  // than this many degrees.
   double crease_degrees = 30.0;
   UpAxis up = UpAxis::FromFile;
 };
@@ -51,8 +54,9 @@ inline constexpr std::string_view kUpOption = "--up";
 // In the order --help lists them.
 inline constexpr std::array<ImportOptionInfo, 4> kImportOptions = {{
     {kKeepUnitsOption, nullptr, "an imported model keeps its coordinates (not fitted into view)"},
-    {kEdgesOption, "all|feature",
-     "with feature, an imported mesh keeps only the edges where its surface bends (default all)"},
+    {kEdgesOption, "all|feature|outline",
+     "which edges are drawn: every edge, the creases and borders, or those and the silhouettes (default "
+     "all)"},
     {kCreaseOption, "DEG",
      "the angle between two faces' normals above which their edge is a feature edge, 0 to 180 (default 30)"},
     {kUpOption, "+y|+z",
@@ -65,7 +69,7 @@ const ImportOptionInfo* FindImportOption(std::string_view name);
 
 // Sets `option` from `value` ("" for a flag) in `options`. Returns the
 // one-line reason for a malformed value ("malformed edges 'some' (expected
-// all or feature)"), or "" when it was taken.
+// all, feature or outline)"), or "" when it was taken.
 std::string ApplyImportOption(const ImportOptionInfo& option, const std::string& value,
                               ImportOptions& options);
 

@@ -32,7 +32,7 @@ const fs::path kFormats = BUNNY_FORMATS;
 
 constexpr std::size_t kBunnyPoints = 1839;
 constexpr std::size_t kBunnyEdges = 5511;
-constexpr std::size_t kBunnyFeatureEdges = 357;  // at 30 degrees
+constexpr std::size_t kBunnyFaces = 3674;  // a closed surface: 1839 - 5511 + 3674 = 2
 
 // The settings that start the misbehaving stand-in instead of the child.
 ChildSettings Misbehaving(ChildLimits limits = {}) {
@@ -88,6 +88,8 @@ class ChildTest : public ::testing::Test {
   fs::path dir;
 };
 
+// Every format gives the same points and edges, and all of them whatever
+// the edge mode: which edges are drawn is the drawing's choice.
 TEST_F(ChildTest, TheBunnyInEveryFormatGivesTheSamePointsAndEdges) {
   const char* files[] = {"bunny-ply.ply",    "bunny-plyb.ply", "bunny-stl.stl",     "bunny-stlb.stl",
                          "bunny-gltf2.gltf", "bunny-glb2.glb", "bunny-collada.dae", "bunny-3ds.3ds",
@@ -108,7 +110,16 @@ TEST_F(ChildTest, TheBunnyInEveryFormatGivesTheSamePointsAndEdges) {
     const SceneReadResult features = OpenScene(path, feature);
     ASSERT_TRUE(features.ok()) << features.error;
     EXPECT_EQ(features.scene->Objects[0].Points.size(), kBunnyPoints);
-    EXPECT_EQ(Links(features.scene->Objects), kBunnyFeatureEdges);
+    EXPECT_EQ(Links(features.scene->Objects), kBunnyEdges);
+    // Its triangles are the faces, as the converter keeps them (the child's
+    // answer does not carry faces yet).
+    const ModelReadResult model = ReadModelFile(path.string(), {});
+    ASSERT_TRUE(model.ok()) << model.error;
+    const SceneReadResult direct = ConvertMeshes(model.meshes, {});
+    ASSERT_TRUE(direct.ok()) << direct.error;
+    std::size_t faces = 0;
+    for (const SceneObject& object : direct.scene->Objects) faces += object.Faces.size();
+    EXPECT_EQ(faces, kBunnyFaces);
   }
 }
 

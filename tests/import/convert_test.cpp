@@ -142,37 +142,49 @@ std::map<std::pair<Position, Position>, int> EdgesByPosition(const SceneTable& t
   return edges;
 }
 
-TEST(ConvertTest, EdgesOfCountableShapes) {
+std::size_t Faces(const SceneTable& table) {
+  std::size_t faces = 0;
+  for (const SceneObject& object : table) faces += object.Faces.size();
+  return faces;
+}
+
+// Every edge is kept whatever the edge mode and the crease angle: those are
+// the drawing's, which chooses the edges of each frame from the faces.
+TEST(ConvertTest, EveryEdgeAndEveryFaceOfCountableShapesIsKept) {
   struct Case {
     const char* name;
     MeshInput mesh;
-    ImportOptions options;
     std::size_t points;
     std::size_t edges;
+    std::size_t faces;
   };
   const Case cases[] = {
-      {"cube", Cube(), {}, 8, 18},
-      {"cube, feature edges", Cube(), Feature(), 8, 12},
-      {"cube, feature edges at 0 degrees", Cube(), Feature(0.0), 8, 12},
-      {"cube, feature edges at 100 degrees", Cube(), Feature(100.0), 8, 0},
-      {"triangle soup cube", SoupCube(), {}, 8, 18},
-      {"triangle soup cube, feature edges", SoupCube(), Feature(), 8, 12},
-      // 2 × 4 × 5 along the lines, 16 diagonals; the border is 16 long.
-      {"grid", Grid(4), {}, 25, 56},
-      {"grid, feature edges", Grid(4), Feature(), 25, 16},
-      {"grid of quadrilaterals", Grid(4, true), {}, 25, 40},
-      {"grid of quadrilaterals, feature edges", Grid(4, true), Feature(), 25, 16},
+      {"cube", Cube(), 8, 18, 12},
+      {"triangle soup cube", SoupCube(), 8, 18, 12},
+      // 2 × 4 × 5 along the lines, 16 diagonals.
+      {"grid", Grid(4), 25, 56, 32},
+      {"grid of quadrilaterals", Grid(4, true), 25, 40, 32},
   };
+  const ImportOptions modes[] = {{}, Feature(), Feature(0.0), Feature(100.0), [] {
+                                   ImportOptions outline;
+                                   outline.edges = EdgeMode::Outline;
+                                   return outline;
+                                 }()};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const SceneTable table = Convert({c.mesh}, c.options);
-    EXPECT_EQ(UsedSlots(table), 1);
-    EXPECT_EQ(Points(table), c.points);
-    EXPECT_EQ(Links(table), c.edges);
+    for (const ImportOptions& options : modes) {
+      SCOPED_TRACE(static_cast<int>(options.edges));
+      SCOPED_TRACE(options.crease_degrees);
+      const SceneTable table = Convert({c.mesh}, options);
+      EXPECT_EQ(UsedSlots(table), 1);
+      EXPECT_EQ(Points(table), c.points);
+      EXPECT_EQ(Links(table), c.edges);
+      EXPECT_EQ(Faces(table), c.faces);
+    }
   }
 }
 
-TEST(ConvertTest, FeatureEdgesKeepBoundariesFinsSegmentsAndPoints) {
+TEST(ConvertTest, FeatureEdgesAreKeptWithFinsSegmentsAndPoints) {
   // Three flat triangles around one edge (a fin), a fourth beside them, a
   // loose segment and a loose point.
   MeshInput mesh;
@@ -198,6 +210,7 @@ TEST(ConvertTest, FeatureEdgesKeepBoundariesFinsSegmentsAndPoints) {
   // All six triangle edges other than the shared one have one face; the
   // shared one has three; the segment stays.
   EXPECT_EQ(edges.size(), 8U);
+  EXPECT_EQ(Faces(table), 3U);
   EXPECT_EQ(edges.count({Position{0, 0, 0}, Position{1, 0, 0}}), 1U);
   EXPECT_EQ(edges.count({Position{5, 5, 5}, Position{6, 5, 5}}), 1U);
   EXPECT_EQ(Points(table), 8U);
@@ -271,8 +284,13 @@ TEST(ConvertTest, ALargeMeshIsSplitDrawingEveryEdgeOnce) {
         touched[j] = touched[static_cast<std::size_t>(k)] = true;
       }
     }
-    // A point is repeated only for an edge: every point of an object is an
-    // end of one of its edges, or one of the loose points.
+    for (const Face& face : object.Faces) {
+      touched[static_cast<std::size_t>(face.a)] = touched[static_cast<std::size_t>(face.b)] =
+          touched[static_cast<std::size_t>(face.c)] = true;
+    }
+    // A point is repeated only for an edge or a face: every point of an
+    // object is an end of one of its edges, a corner of one of its faces, or
+    // one of the loose points.
     for (std::size_t j = 0; j < object.Points.size(); ++j) {
       if (!touched[j]) {
         EXPECT_LT(object.Points[j].x, 0.0F) << "point " << j;
@@ -287,6 +305,194 @@ TEST(ConvertTest, ALargeMeshIsSplitDrawingEveryEdgeOnce) {
   for (const auto& [edge, times] : edges) ASSERT_EQ(times, 1);
   ASSERT_EQ(copies.size(), 201U * 201U + 3U);
   for (int i = 0; i < 3; ++i) EXPECT_EQ((copies[Position{-1.0F - static_cast<float>(i), -1, 0}]), 1);
+}
+
+using Corners = std::array<Position, 3>;
+
+// A face as the positions of its corners, turned to start at the least, so
+// that the same triangle with the same winding is the same value.
+Corners FaceAt(const SceneObject& object, const Face& face) {
+  Corners c = {At(object.Points[static_cast<std::size_t>(face.a)]),
+               At(object.Points[static_cast<std::size_t>(face.b)]),
+               At(object.Points[static_cast<std::size_t>(face.c)])};
+  std::rotate(c.begin(), std::min_element(c.begin(), c.end()), c.end());
+  return c;
+}
+
+// What a split model must keep of its faces, checked against the meshes it
+// was made from (kept in the file's units): every edge is drawn once; every
+// face of the scene is a triangle of a polygon's corners; every triangle of
+// the meshes' triangles is in some object; and the object of each edge holds
+// all of the edge's faces when it has at most three, and three or more when
+// it has more, counting as a face of an edge every polygon that has it as a
+// side (the meshes here are cut along no side of another polygon). Returns
+// the points repeated over the objects.
+std::size_t CheckSplitFaces(const std::vector<MeshInput>& meshes, const SceneTable& table) {
+  std::map<std::pair<Position, Position>, int> sides;  // polygons with each side
+  std::set<Corners> triangles;                         // the meshes' triangles
+  std::set<Position> positions;
+  for (const MeshInput& mesh : meshes) {
+    const auto at = [&](std::uint32_t v) {
+      return Position{mesh.positions[3 * v], mesh.positions[3 * v + 1], mesh.positions[3 * v + 2]};
+    };
+    for (std::size_t v = 0; v < mesh.VertexCount(); ++v) positions.insert(at(static_cast<std::uint32_t>(v)));
+    std::size_t first = 0;
+    for (const std::uint32_t size : mesh.face_sizes) {
+      for (std::size_t i = 0; i < size; ++i) {
+        ++sides[std::minmax(at(mesh.face_indices[first + i]), at(mesh.face_indices[first + (i + 1) % size]))];
+      }
+      if (size == 3) {
+        Corners c = {at(mesh.face_indices[first]), at(mesh.face_indices[first + 1]),
+                     at(mesh.face_indices[first + 2])};
+        std::rotate(c.begin(), std::min_element(c.begin(), c.end()), c.end());
+        triangles.insert(c);
+      }
+      first += size;
+    }
+  }
+  std::set<Corners> stored;
+  for (const SceneObject& object : table) {
+    std::map<std::pair<Position, Position>, int> faces_of;  // in this object
+    for (const Face& face : object.Faces) {
+      const Corners c = FaceAt(object, face);
+      stored.insert(c);
+      for (int k = 0; k < 3; ++k)
+        ++faces_of[std::minmax(c[static_cast<std::size_t>(k)], c[static_cast<std::size_t>((k + 1) % 3)])];
+    }
+    for (std::size_t j = 0; j < object.Points.size(); ++j) {
+      for (const std::int16_t k : object.Points[j].Links.targets()) {
+        const std::pair<Position, Position> edge =
+            std::minmax(At(object.Points[j]), At(object.Points[static_cast<std::size_t>(k)]));
+        const int in_mesh = sides[edge];
+        const int here = faces_of[edge];
+        if (in_mesh <= 3) {
+          EXPECT_EQ(here, in_mesh) << "an edge of " << in_mesh << " faces";
+        } else {
+          EXPECT_GE(here, 3) << "an edge of " << in_mesh << " faces";
+        }
+      }
+    }
+  }
+  for (const Corners& t : triangles) EXPECT_TRUE(stored.contains(t)) << "a triangle is in no object";
+  for (const Corners& t : stored) {
+    EXPECT_TRUE(sides.contains(std::minmax(t[0], t[1])) || sides.contains(std::minmax(t[1], t[2])) ||
+                sides.contains(std::minmax(t[2], t[0])));
+  }
+  const auto edges = EdgesByPosition(table);
+  EXPECT_EQ(edges.size(), sides.size());
+  for (const auto& [edge, times] : edges) EXPECT_EQ(times, 1);
+  return Points(table) - positions.size();
+}
+
+// A mesh too large for one object keeps, in each, the faces its edges need,
+// and repeats few points to do so: about two rows of a grid at each seam.
+TEST(ConvertTest, ASplitMeshKeepsTheFacesOfEveryEdgeInItsObject) {
+  // 301 × 301 points: three objects at least; as triangles and as
+  // quadrilaterals (cut by the converter).
+  for (const bool quads : {false, true}) {
+    SCOPED_TRACE(quads ? "quadrilaterals" : "triangles");
+    const std::vector<MeshInput> meshes = {Grid(300, quads)};
+    const SceneTable table = Convert(meshes, KeepUnits());
+    const int objects = UsedSlots(table);
+    ASSERT_GE(objects, 3);
+    EXPECT_GE(Faces(table), 2U * 300U * 300U);
+    const std::size_t repeated = CheckSplitFaces(meshes, table);
+    EXPECT_GT(repeated, 0U);
+    EXPECT_LE(repeated, static_cast<std::size_t>(objects - 1) * 3U * 301U);
+    // Repeated faces are few too: a row at each seam.
+    EXPECT_LE(Faces(table) - 2U * 300U * 300U, static_cast<std::size_t>(objects - 1) * 2U * 300U);
+  }
+
+  // Edges of two, three and many faces whose faces are far apart in the
+  // file, so that the first are in the first object and the last in the
+  // second: fins of 1, 1 and 5 triangles on three sides of squares far
+  // apart at the start of a 200 × 200 grid, added after it: a border, an
+  // inner side and a border, of 2, 3 and 6 faces.
+  MeshInput mesh = Grid(200);
+  const std::pair<std::array<std::uint32_t, 2>, int> fins[] = {
+      {{0, 1}, 1}, {{6, 207}, 1}, {{2010, 2211}, 5}};  // (0, 0)-(1, 0), (6, 0)-(6, 1), (0, 10)-(0, 11)
+  for (const auto& [side, count] : fins) {
+    for (int f = 0; f < count; ++f) {
+      const auto apex = static_cast<std::uint32_t>(mesh.VertexCount());
+      AddVertex(mesh, 0.5F + static_cast<float>(side[0]), 0.5F, 1.0F + static_cast<float>(f));
+      AddFace(mesh, {side[0], side[1], apex});
+    }
+  }
+  const std::vector<MeshInput> meshes = {mesh};
+  const SceneTable table = Convert(meshes, KeepUnits());
+  ASSERT_EQ(UsedSlots(table), 2);
+  CheckSplitFaces(meshes, table);
+  // The fins' sides are drawn in the last object, with the grid's faces of
+  // them brought along from the first.
+  SceneTable last;
+  last[0].Points = table[1].Points;
+  const auto edges = EdgesByPosition(last);
+  for (const auto& [side, count] : fins) {
+    const auto at = [&](std::uint32_t v) {
+      return Position{mesh.positions[3 * v], mesh.positions[3 * v + 1], mesh.positions[3 * v + 2]};
+    };
+    EXPECT_EQ(edges.count(std::minmax(at(side[0]), at(side[1]))), 1U) << side[0];
+  }
+}
+
+// The faces are the polygons' triangles, with the file's winding, in the
+// object's own points; what has no area gives none.
+TEST(ConvertTest, FacesAreTheTrianglesOfThePolygons) {
+  const SceneTable cube = Convert({Cube()}, KeepUnits());
+  std::set<Corners> expected;
+  const MeshInput input = Cube();
+  for (std::size_t f = 0; f < 12; ++f) {
+    Corners c;
+    for (std::size_t k = 0; k < 3; ++k) {
+      const std::uint32_t v = input.face_indices[3 * f + k];
+      c[k] = {input.positions[3 * v], input.positions[3 * v + 1], input.positions[3 * v + 2]};
+    }
+    std::rotate(c.begin(), std::min_element(c.begin(), c.end()), c.end());
+    expected.insert(c);
+  }
+  std::set<Corners> faces;
+  for (const Face& face : cube[0].Faces) faces.insert(FaceAt(cube[0], face));
+  EXPECT_EQ(faces, expected);
+
+  // A triangle whose corners are joined into two points, one whose corners
+  // are on a line, a polygon of no area, and a square with a corner twice:
+  // only the square's two triangles are faces, and every side is an edge.
+  MeshInput mesh;
+  AddVertex(mesh, 0, 0, 0);  // 0 to 3: the square
+  AddVertex(mesh, 1, 0, 0);
+  AddVertex(mesh, 1, 1, 0);
+  AddVertex(mesh, 0, 1, 0);
+  AddVertex(mesh, 1, 0, -0.0F);  // 4: vertex 1 again
+  AddVertex(mesh, 2, 0, 0);      // 5 and 6: on the line of 0 and 1
+  AddVertex(mesh, 3, 0, 0);
+  AddFace(mesh, {0, 1, 4});
+  AddFace(mesh, {0, 5, 6});
+  AddFace(mesh, {0, 1, 5, 6});
+  AddFace(mesh, {0, 1, 4, 2, 3});
+  const SceneTable table = Convert({mesh}, KeepUnits());
+  ASSERT_EQ(Faces(table), 2U);
+  for (const Face& face : table[0].Faces) {
+    const Corners c = FaceAt(table[0], face);
+    // Counter-clockwise seen from +z, as the square is.
+    const float turn = (std::get<0>(c[1]) - std::get<0>(c[0])) * (std::get<1>(c[2]) - std::get<1>(c[0])) -
+                       (std::get<1>(c[1]) - std::get<1>(c[0])) * (std::get<0>(c[2]) - std::get<0>(c[0]));
+    EXPECT_GT(turn, 0.0F);
+  }
+  // Every side is drawn all the same: the square's four, and 0-5, 5-6, 0-6
+  // and 1-5.
+  EXPECT_EQ(Links(table), 8U);
+
+  // Point clouds and line files have none.
+  MeshInput lines;
+  AddVertex(lines, 0, 0, 0);
+  AddVertex(lines, 1, 0, 0);
+  AddVertex(lines, 1, 1, 0);
+  lines.lines = {0, 1, 1, 2};
+  MeshInput cloud = lines;
+  cloud.lines.clear();
+  for (const MeshInput& m : {lines, cloud}) EXPECT_EQ(Faces(Convert({m}, KeepUnits())), 0U);
+
+  EXPECT_EQ(TooManyFaces(32000001), "the model has 32000001 faces, more faces than a scene holds (32000000)");
 }
 
 // An assembly of many small parts is drawn from a few full objects, not one

@@ -38,8 +38,10 @@ TEST(ImportOptionsTest, EachValueIsTakenOrRefusedInOneLine) {
       {{"--keep-units"}, ""},
       {{"--edges", "all"}, ""},
       {{"--edges", "feature"}, ""},
-      {{"--edges", "some"}, "malformed edges 'some' (expected all or feature)"},
-      {{"--edges", ""}, "malformed edges '' (expected all or feature)"},
+      {{"--edges", "outline"}, ""},
+      {{"--edges", "Outline"}, "malformed edges 'Outline' (expected all, feature or outline)"},
+      {{"--edges", "some"}, "malformed edges 'some' (expected all, feature or outline)"},
+      {{"--edges", ""}, "malformed edges '' (expected all, feature or outline)"},
       {{"--crease", "0"}, ""},
       {{"--crease", "180"}, ""},
       {{"--crease", "12.5e0"}, ""},
@@ -81,6 +83,7 @@ TEST(ImportOptionsTest, WhatIsWrittenReadsBackAsTheSameOptions) {
       options(false, EdgeMode::All, 180.0, UpAxis::Y),
       options(true, EdgeMode::All, 0.0, UpAxis::FromFile),
       options(false, EdgeMode::Feature, 5e-324, UpAxis::Y),  // the smallest number there is
+      options(false, EdgeMode::Outline, 45.0, UpAxis::FromFile),
   };
   for (const ImportOptions& written : cases) {
     const std::vector<std::string> arguments = ImportOptionArguments(written);

@@ -108,11 +108,15 @@ TEST_F(SceneOptionsTest, ImportOptionsChangeWhatIsWritten) {
     for (std::string line; std::getline(in, line);) n += line.rfind("link ", 0) == 0 ? 1U : 0U;
     return n;
   };
+  // Every edge is kept whatever the edge mode and the crease angle, which
+  // are the drawing's.
   EXPECT_EQ(links(Wireview("--write-scene - " + bunny).out), 5511U);
-  EXPECT_EQ(links(Wireview("--edges feature --write-scene - " + bunny).out), 357U);
-  const std::size_t sharper = links(Wireview("--edges feature --crease 60 --write-scene - " + bunny).out);
-  EXPECT_LT(sharper, 357U);
-  EXPECT_GT(sharper, 0U);
+  for (const char* edges : {"--edges feature", "--edges feature --crease 60", "--edges outline"}) {
+    SCOPED_TRACE(edges);
+    const Result run = Wireview(std::string(edges) + " --write-scene - " + bunny);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(links(run.out), 5511U);
+  }
   // The file's own coordinates, turned into the viewer's axes: the first
   // vertex of bunny.obj, (1.301895, 0.122622, 2.550061).
   const Result kept = Wireview("--keep-units --write-scene - " + bunny);
