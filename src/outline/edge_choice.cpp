@@ -37,7 +37,12 @@ static_assert(sizeof(Candidate) == 8);
 constexpr std::size_t kWordBits = 64;
 // The links a task of the frame judges: enough to outweigh handing a task
 // over, few enough that a million links make some hundreds of tasks.
-constexpr std::size_t kChunkWords = 64;
+constexpr std::size_t kChunkWords = 32;
+// A task takes the points its candidates read from the eye once, into a
+// window on its stack, where they stay in the processor's nearest cache: in
+// a mesh whose neighbours have near numbers, as most have, they span some
+// hundreds of points. A task whose points span more reads them as it goes.
+constexpr std::size_t kWindowPoints = 2048;
 
 std::size_t WordsFor(std::size_t bits) { return (bits + kWordBits - 1) / kWordBits; }
 
@@ -105,12 +110,15 @@ struct ObjectEdges {
 };
 
 // A task of the frame: words [word_begin, word_end) of an object, whose
-// first candidate is candidate_begin.
+// first candidate is candidate_begin, and the points its candidates read,
+// from point_begin to before point_end.
 struct Chunk {
   int slot = 0;
   std::size_t word_begin = 0;
   std::size_t word_end = 0;
   std::size_t candidate_begin = 0;
+  std::size_t point_begin = 0;
+  std::size_t point_end = 0;
 };
 
 }  // namespace
@@ -220,14 +228,17 @@ void BuildObject(const SceneObject& object, double crease, ObjectEdges& out) {
   }
 }
 
+// A point in world coordinates less the eye: (Pos + p) − E.
+inline Vector FromEye(const Position& p, const Vector& pos, const Vector& eye) {
+  return Vector{(pos.x + static_cast<double>(p.x)) - eye.x, (pos.y + static_cast<double>(p.y)) - eye.y,
+                (pos.z + static_cast<double>(p.z)) - eye.z};
+}
+
 // Whether the candidate is a silhouette seen from the eye: its third corners
 // on the same side of the plane through the eye and the edge, or on it.
-inline bool Silhouette(const Position* positions, const Candidate& c, const Vector& pos, const Vector& eye) {
-  const auto from_eye = [&](std::int16_t i) {
-    const Position& p = positions[static_cast<std::size_t>(i)];
-    return Vector{(pos.x + static_cast<double>(p.x)) - eye.x, (pos.y + static_cast<double>(p.y)) - eye.y,
-                  (pos.z + static_cast<double>(p.z)) - eye.z};
-  };
+// from_eye(i) is point i as FromEye gives it.
+template <typename FromEyeOf>
+inline bool Silhouette(const FromEyeOf& from_eye, const Candidate& c) {
   const Vector n = PlainCross(from_eye(c.j), from_eye(c.k));
   const double s1 = PlainDot(n, from_eye(c.x));
   const double s2 = PlainDot(n, from_eye(c.y));
@@ -265,7 +276,7 @@ EdgeFaces::EdgeFaces(const SceneTable& objects, double crease_degrees) : impl_(s
     std::size_t candidate = 0;
     for (std::size_t begin = 0; begin < words; begin += kChunkWords) {
       const std::size_t end = std::min(words, begin + kChunkWords);
-      impl.chunks.push_back(Chunk{slot, begin, end, candidate});
+      Chunk chunk{slot, begin, end, candidate, object.positions.size(), 0};
       for (std::size_t w = begin; w < end; ++w) {
         std::uint64_t bits = ~object.fixed[w];
         if (w + 1 == words && object.links % kWordBits != 0) {
@@ -273,6 +284,14 @@ EdgeFaces::EdgeFaces(const SceneTable& objects, double crease_degrees) : impl_(s
         }
         candidate += static_cast<std::size_t>(std::popcount(bits));
       }
+      for (std::size_t c = chunk.candidate_begin; c < candidate; ++c) {
+        const Candidate& d = object.candidates[c];
+        for (const std::int16_t i : {d.j, d.k, d.x, d.y}) {
+          chunk.point_begin = std::min(chunk.point_begin, static_cast<std::size_t>(i));
+          chunk.point_end = std::max(chunk.point_end, static_cast<std::size_t>(i) + 1);
+        }
+      }
+      impl.chunks.push_back(chunk);
     }
   }
 }
@@ -321,6 +340,7 @@ void EdgeChoice::Choose(const EdgeFaces& faces, const SceneTable& objects, const
   for (std::size_t slot = 0; slot < kSlotCount; ++slot) s.drawn[slot] = f.objects[slot].fixed.data();
   if (mode != EdgeMode::Outline) return;
 
+  // The words are taken when a scene needs more than any before.
   if (s.words.size() < f.silhouette_words) s.words.resize(f.silhouette_words);
   s.active.clear();
   s.active.reserve(f.chunks.size());
@@ -330,27 +350,40 @@ void EdgeChoice::Choose(const EdgeFaces& faces, const SceneTable& objects, const
     s.active.push_back(i);
     s.drawn[slot] = s.words.data() + f.objects[slot].word_offset;
   }
+
   const auto judge = [&](std::size_t i) {
     const Chunk& chunk = f.chunks[s.active[i]];
     const auto slot = static_cast<std::size_t>(chunk.slot);
     const ObjectEdges& object = f.objects[slot];
     const Vector pos = objects[slot].Pos;
     const Position* positions = object.positions.data();
-    const Candidate* candidate = object.candidates.data() + chunk.candidate_begin;
-    std::uint64_t* out = s.words.data() + object.word_offset;
-    const std::size_t last = object.fixed.size() - 1;
-    const std::size_t tail = object.links % kWordBits;
-    for (std::size_t w = chunk.word_begin; w < chunk.word_end; ++w) {
-      const std::uint64_t fixed = object.fixed[w];
-      std::uint64_t open = ~fixed;
-      if (w == last && tail != 0) open &= (std::uint64_t{1} << tail) - 1;
-      std::uint64_t result = fixed;
-      while (open != 0) {
-        const int bit = std::countr_zero(open);
-        open &= open - 1;
-        result |= static_cast<std::uint64_t>(Silhouette(positions, *candidate++, pos, eye)) << bit;
+    const auto words = [&](const auto& from_eye) {
+      const Candidate* candidate = object.candidates.data() + chunk.candidate_begin;
+      std::uint64_t* out = s.words.data() + object.word_offset;
+      const std::size_t last = object.fixed.size() - 1;
+      const std::size_t tail = object.links % kWordBits;
+      for (std::size_t w = chunk.word_begin; w < chunk.word_end; ++w) {
+        const std::uint64_t fixed = object.fixed[w];
+        std::uint64_t open = ~fixed;
+        if (w == last && tail != 0) open &= (std::uint64_t{1} << tail) - 1;
+        std::uint64_t result = fixed;
+        while (open != 0) {
+          const int bit = std::countr_zero(open);
+          open &= open - 1;
+          result |= static_cast<std::uint64_t>(Silhouette(from_eye, *candidate++)) << bit;
+        }
+        out[w] = result;
       }
-      out[w] = result;
+    };
+    if (chunk.point_end - chunk.point_begin <= kWindowPoints) {
+      std::array<Vector, kWindowPoints> window;
+      for (std::size_t j = chunk.point_begin; j < chunk.point_end; ++j) {
+        window[j - chunk.point_begin] = FromEye(positions[j], pos, eye);
+      }
+      const Vector* base = window.data() - chunk.point_begin;
+      words([base](std::int16_t p) -> const Vector& { return base[static_cast<std::size_t>(p)]; });
+    } else {
+      words([&](std::int16_t p) { return FromEye(positions[static_cast<std::size_t>(p)], pos, eye); });
     }
   };
   if (s.active.size() == 1) {

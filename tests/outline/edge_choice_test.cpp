@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstddef>
@@ -696,6 +697,35 @@ TEST(EdgeChoiceReference, ManyChunksOverSeveralObjects) {
   }
   EXPECT_GT(compared, 60000U);
   EXPECT_LE(near * 1000, compared);
+}
+
+// A mesh whose neighbours have far-apart numbers: each task's points span
+// more than it keeps at hand, and it reads them as it goes.
+TEST(EdgeChoiceReference, NeighboursNumberedFarApart) {
+  FaceMesh sphere = SphereMesh(40, 60);
+  std::vector<int> order(sphere.points.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = static_cast<int>(i);
+  std::shuffle(order.begin(), order.end(), std::mt19937(5));
+  FaceMesh scrambled = sphere;
+  for (std::size_t i = 0; i < order.size(); ++i) {
+    scrambled.points[static_cast<std::size_t>(order[i])] = sphere.points[i];
+  }
+  for (auto& f : scrambled.faces) {
+    for (int& corner : f) corner = order[static_cast<std::size_t>(corner)];
+  }
+  ASSERT_GT(scrambled.points.size(), 2048U);
+  auto objects = Table();
+  AddMesh(*objects, 0, scrambled, SideLinks::LowToHigh, {0, 0, 4});
+  const EdgeFaces faces(*objects, 30);
+  const Reference reference(*objects, 30);
+  EdgeChoice choice;
+  std::size_t compared = 0;
+  std::size_t near = 0;
+  for (const Vector eye : {Vector{0, 0, 0}, Vector{2, 2, 4}}) {
+    near += ExpectMatchesReference(faces, choice, *objects, reference, eye, EdgeMode::Outline, &compared);
+  }
+  EXPECT_GT(compared, 10000U);
+  EXPECT_EQ(near, 0U);
 }
 
 // ---------------------------------------------------------------------------
