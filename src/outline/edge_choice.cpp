@@ -376,12 +376,20 @@ void EdgeChoice::Choose(const EdgeFaces& faces, const SceneTable& objects, const
       }
     };
     if (chunk.point_end - chunk.point_begin <= kWindowPoints) {
-      std::array<Vector, kWindowPoints> window;
-      for (std::size_t j = chunk.point_begin; j < chunk.point_end; ++j) {
-        window[j - chunk.point_begin] = FromEye(positions[j], pos, eye);
+      // Left uninitialised: every place read is written first.
+      std::array<double, 3 * kWindowPoints> window;
+      const std::size_t first = chunk.point_begin;
+      for (std::size_t j = first; j < chunk.point_end; ++j) {
+        const Vector v = FromEye(positions[j], pos, eye);
+        double* at = &window[3 * (j - first)];
+        at[0] = v.x;
+        at[1] = v.y;
+        at[2] = v.z;
       }
-      const Vector* base = window.data() - chunk.point_begin;
-      words([base](std::int16_t p) -> const Vector& { return base[static_cast<std::size_t>(p)]; });
+      words([&window, first](std::int16_t p) {
+        const double* at = &window[3 * (static_cast<std::size_t>(p) - first)];
+        return Vector{at[0], at[1], at[2]};
+      });
     } else {
       words([&](std::int16_t p) { return FromEye(positions[static_cast<std::size_t>(p)], pos, eye); });
     }
