@@ -17,6 +17,22 @@
 // faces get no dots (a dense mesh's dots alone make a blob); points that are
 // corners of no face keep theirs. An object without faces draws every edge
 // and dot in every mode.
+//
+// A link's faces are the faces of its object that have both its points as
+// corners. A face's corners are three different points, so a link from a
+// point to itself is a side of no face: a line. Faces whose corners are not
+// three different points of the object are left out. The two faces of an
+// edge from j to k, with third corners x and y, have their normals taken as
+// (Pk − Pj) × (Px − Pj) and (Pj − Pk) × (Py − Pk): oriented consistently
+// across the edge whatever the file's winding, so that the angle between them
+// is the surface's bend. A face of no area (a zero normal) makes no crease.
+// The crease angle is taken between 0 and 180 degrees (a value outside is
+// taken as the nearer end; NaN makes no crease).
+//
+// The silhouette's rule is sign(det(Pj − E, Pk − E, x − E)) ·
+// sign(det(Pj − E, Pk − E, y − E)) >= 0, the points in world coordinates
+// (Pos + the point, in double); the determinant is (a × b) · c. It reads the
+// same for a link from j to k and one from k to j.
 
 #include <cstddef>
 #include <cstdint>
@@ -29,6 +45,14 @@
 #include "scene/scene.hpp"
 
 namespace wireview {
+
+// What the faces of its object make of a link.
+enum class EdgeKind : std::uint8_t {
+  Line,       // no face has it
+  Border,     // one face, or more than two
+  Crease,     // two faces, bent by more than the crease angle
+  Candidate,  // two faces: a silhouette in the frames that see it fold back
+};
 
 // What the faces say of every link of a scene, built once per scene (the
 // points, links and faces must not change while it is in use; objects may
@@ -44,6 +68,14 @@ class EdgeFaces {
 
   // No object has a face: every mode draws what EdgeMode::All draws.
   bool empty() const;
+  // The crease angle it was built with, in degrees, within 0 to 180.
+  double crease_degrees() const;
+  // What link `link` of the object in slot `slot` is (an object without
+  // faces has only lines). Only for a scene that is not empty().
+  EdgeKind Kind(int slot, std::size_t link) const;
+  // The links of the object in slot `slot` (0 for an unallocated one). Only
+  // for a scene that is not empty().
+  std::size_t LinkCount(int slot) const;
 
   struct Impl;
   const Impl& impl() const { return *impl_; }
@@ -62,11 +94,15 @@ class EdgeChoice {
   EdgeChoice& operator=(EdgeChoice&&) noexcept;
 
   // Chooses for the frame seen from `eye` (world coordinates), each object
-  // where its Pos now puts it; the silhouettes are judged in parallel.
+  // where its Pos now puts it; the silhouettes of visible objects are judged
+  // in parallel (an object that is not visible keeps its lines, borders and
+  // creases only). `faces` must outlive the frame's questions. Under
+  // EdgeMode::All, or for an empty() scene, it does nothing but say all().
   void Choose(const EdgeFaces& faces, const SceneTable& objects, const Vector& eye, EdgeMode mode);
 
   // Whether everything is drawn (EdgeMode::All, or a scene without faces):
-  // the frame then need not ask.
+  // the frame then need not ask, and the questions below are not to be
+  // asked. They may be asked from many threads at once.
   bool all() const;
   // The link's number in its object: point j's first link plus the edge's
   // place among j's targets.
