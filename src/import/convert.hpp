@@ -44,11 +44,6 @@ inline constexpr std::string_view kNoGeometry = "the file holds no geometry to s
 // The reason for a model of more points than a scene holds.
 std::string TooManyPoints(std::uint64_t points);
 
-// The most faces a scene holds, as many as its links. The scene formats keep
-// the faces too and may come to name a cap of their own: this one is the
-// import's, and the two are meant to be one.
-inline constexpr long kMaxSceneFaces = 32'000'000;
-
 // The reason for a model of more faces (triangles, once its polygons are
 // cut) than a scene holds.
 std::string TooManyFaces(std::uint64_t faces);
