@@ -167,7 +167,7 @@ TEST_F(FrameLinesTest, TheParallelFrameDrawsTheSequentialOne) {
 // part of its back, so some segments are drawn in pieces that end between
 // whole positions.
 TEST_F(FrameLinesTest, SegmentsAreCutWhereTheyGoHidden) {
-  AddFacedTorus(objects, 0, 40, 16, Vector{0.0, 0.3, 3.0});
+  AddFacedTorus(objects, 0, 40, 16, Vector{0.0, 0.9, 3.0});
   const std::vector<std::string> shown = Sequential({EdgeMode::All, HiddenMode::Show}, false);
   const std::vector<std::string> removed = Sequential({EdgeMode::All, HiddenMode::Remove}, false);
   EXPECT_LT(Count(removed, "line "), Count(shown, "line "));
