@@ -36,4 +36,17 @@ void ForEachDash(double length, double phase, On&& on) {
   }
 }
 
+// Calls on(ax, ay, bx, by) with the float ends of each dash of the line from
+// (x1, y1) to (x2, y2) whose start is `phase` pixels into the pattern: the
+// lines a canvas draws for it, the same wherever they are drawn.
+template <typename On>
+void ForEachDashLine(float x1, float y1, float x2, float y2, float phase, On&& on) {
+  const double dx = static_cast<double>(x2) - x1;
+  const double dy = static_cast<double>(y2) - y1;
+  ForEachDash(std::hypot(dx, dy), phase, [&](double from, double to) {
+    on(static_cast<float>(x1 + from * dx), static_cast<float>(y1 + from * dy),
+       static_cast<float>(x1 + to * dx), static_cast<float>(y1 + to * dy));
+  });
+}
+
 }  // namespace wireview
