@@ -172,7 +172,19 @@ TEST(SvgCanvasTest, ADashedLineHasThePatternAndItsPhase) {
   const float nan = std::numeric_limits<float>::quiet_NaN();
   const Case cases[] = {
       {"one piece, at fractional ends", [&](Canvas& c) { c.DrawDashedLine(1.25F, 2, 11.25F, 2, red, 2.5F); },
-       dashed_red + "stroke-dashoffset=\"2.5\" points=\"1.75,2.5 11.75,2.5\"/>\n"},
+       dashed_red + "stroke-dashoffset=\"2.5\" points=\"1.265625,2.015625 11.265625,2.015625\"/>\n"},
+      {"a line with an end off the whole pixels is moved by a 64th only, and does not continue one at whole "
+       "ends",
+       [&](Canvas& c) {
+         c.DrawLine(0, 0, 4, 0, red);
+         c.DrawLine(4, 0, 6.75F, 0, red);
+         c.DrawLine(6.75F, 0, 9, 0, red);
+         c.DrawDashedLine(9, 0, 9, 9.5F, red, 0);
+       },
+       "<polyline fill=\"none\" stroke=\"#ff0000\" points=\"0.5,0.5 4.5,0.5\"/>\n"
+       "<polyline fill=\"none\" stroke=\"#ff0000\" points=\"4.015625,0.015625 6.765625,0.015625 "
+       "9.015625,0.015625\"/>\n" +
+           dashed_red + "stroke-dashoffset=\"0\" points=\"9.015625,0.015625 9.015625,9.515625\"/>\n"},
       {"pieces that go on where the last ended, at its phase, are one polyline",
        [&](Canvas& c) {
          c.DrawDashedLine(0, 0, 3, 4, red, 1);
@@ -344,7 +356,9 @@ TEST(SvgCanvasTest, AFrameBlockWritesWhatItsCallsWrite) {
     EXPECT_EQ(blocks, calls);
     EXPECT_NE(blocks.find("stroke-dashoffset=\"3.5\" points=\"9.5,9.5 19.5,9.5\""), std::string::npos)
         << blocks;
-    EXPECT_NE(blocks.find("points=\"2,2.5 7.75,3.5 9.5,9.5\""), std::string::npos) << blocks;
+    EXPECT_NE(blocks.find("points=\"1.515625,2.015625 7.265625,3.015625 9.015625,9.015625\""),
+              std::string::npos)
+        << blocks;
   }
 }
 

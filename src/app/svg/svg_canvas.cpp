@@ -72,6 +72,24 @@ bool XmlHolds(char32_t code) {
          (code >= 0xE000 && code <= 0xFFFD) || (code >= 0x10000 && code <= 0x10FFFF);
 }
 
+// Where the SVG puts a line from (x1, y1) to (x2, y2) so that it covers the
+// pixels the raster canvas sets. That canvas sets, column by column (row by
+// row for a steep line), the pixel the line passes through, floor(y) for a
+// line at y, with half a pixel of square cap at either end. A line at whole
+// ends runs through the centres of the pixels to the right of and below the
+// points it names; a line with any other end is moved by a 64th of a pixel
+// only (the raster canvas's own step), which at whole ends would leave a
+// pixel's centre on the line's edge and at others makes the pixel whose
+// centre the stroke covers the one the raster canvas sets.
+void Place(float x1, float y1, float x2, float y2, double& ax, double& ay, double& bx, double& by) {
+  const auto whole = [](float v) { return std::nearbyint(v) == v; };
+  const double shift = whole(x1) && whole(y1) && whole(x2) && whole(y2) ? 0.5 : 1.0 / 64.0;
+  ax = static_cast<double>(x1) + shift;
+  ay = static_cast<double>(y1) + shift;
+  bx = static_cast<double>(x2) + shift;
+  by = static_cast<double>(y2) + shift;
+}
+
 }  // namespace
 
 SvgLayout WholeLayout(int width, int height) {
@@ -178,10 +196,14 @@ void SvgCanvas::Finish() {
 }
 
 void SvgCanvas::PutNumber(OutputBuffer& out, double value) {
-  // The shortest text that reads back as the same number; -0 is 0.
+  // The shortest text that reads back as the same number, as a float where
+  // it is one (the canvas's coordinates, moved by a power of two, mostly
+  // are): their last digits say nothing a float holds. -0 is 0.
   if (value == 0.0) value = 0.0;
   char text[32];
-  const auto result = std::to_chars(text, text + sizeof text, value);
+  const auto narrow = static_cast<float>(value);
+  const auto result = static_cast<double>(narrow) == value ? std::to_chars(text, text + sizeof text, narrow)
+                                                           : std::to_chars(text, text + sizeof text, value);
   out.Put(std::string_view(text, static_cast<std::size_t>(result.ptr - text)));
 }
 
@@ -311,12 +333,11 @@ void SvgCanvas::DrawLine(float x1, float y1, float x2, float y2, Colour colour) 
     PutSquare(x, y, colour);
     return;
   }
-  // The raster canvas sets the pixels to the right of and below the point a
-  // coordinate names: the line runs through their centres.
-  const double ax = static_cast<double>(x1) + 0.5;
-  const double ay = static_cast<double>(y1) + 0.5;
-  const double bx = static_cast<double>(x2) + 0.5;
-  const double by = static_cast<double>(y2) + 0.5;
+  double ax = 0.0;
+  double ay = 0.0;
+  double bx = 0.0;
+  double by = 0.0;
+  Place(x1, y1, x2, y2, ax, ay, bx, by);
   if (Repeats(layer, Element{Element::Kind::Segment, ax, ay, bx, by, 0.0, colour, draw_width_})) return;
   const bool continues = layer.open && !layer.dashed && layer.colour == colour &&
                          layer.width == draw_width_ && layer.x == ax && layer.y == ay;
@@ -337,10 +358,11 @@ void SvgCanvas::DrawDashedLine(float x1, float y1, float x2, float y2, Colour co
     return;
   }
   Layer& layer = HiddenLayer();
-  const double ax = static_cast<double>(x1) + 0.5;
-  const double ay = static_cast<double>(y1) + 0.5;
-  const double bx = static_cast<double>(x2) + 0.5;
-  const double by = static_cast<double>(y2) + 0.5;
+  double ax = 0.0;
+  double ay = 0.0;
+  double bx = 0.0;
+  double by = 0.0;
+  Place(x1, y1, x2, y2, ax, ay, bx, by);
   const double start = phase;
   if (Repeats(layer, Element{Element::Kind::Dashed, ax, ay, bx, by, start, colour, draw_width_})) return;
   // The pattern runs on along a polyline: a line that starts where the last

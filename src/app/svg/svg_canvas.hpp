@@ -55,21 +55,22 @@ struct SvgOptions {
 // A canvas that writes what is drawn on it as an SVG document, element by
 // element as the calls come, so that a frame of any size costs no more
 // memory than the output's buffer (a layered document keeps the text of its
-// hidden layer, a part of the output, until the end): the background, the dots, the segments
-// and the texts in drawing order. Segments that continue one another in the
-// same colour and width (the ten segments of a one-coloured edge) become one
-// polyline; so do dashed lines (stroke-dasharray "4 3", the pattern of
-// render/dash_pattern.hpp, and stroke-dashoffset their phase) whose phase
-// goes on where the one before ended. In a layered document an element the
-// same as the one just written in its layer (the same square, the same
-// segment or dashed line, in the same colour and width) is left out: it
-// would set the same pixels again. The pixels are those of the raster canvas: a dot is the square
-// of the draw width around its pixel, a line runs through the centres of the
-// pixels its ends name, and text has its top-left corner at the print
-// position. Drawing with a coordinate that is not a finite number draws
-// nothing; text that is not UTF-8 has its bad bytes replaced by U+FFFD, and
-// characters XML cannot hold are written as U+FFFD too, so the document is
-// always well-formed.
+// hidden layer, a part of the output, until the end): the background, the
+// dots, the segments, the dashed lines and the texts in drawing order.
+// Segments that continue one another in the same colour and width (the ten
+// segments of a one-coloured edge) become one polyline; so do dashed lines
+// (stroke-dasharray "4 3", the pattern of render/dash_pattern.hpp, and
+// stroke-dashoffset their phase) whose phase goes on where the one before
+// ended. In a layered document an element the same as the one just written
+// in its layer (the same square, the same segment or dashed line, in the
+// same colour and width) is left out: it would set the same pixels again.
+// The pixels are those of the raster canvas: a dot is the square of the draw
+// width around its pixel, a line at whole ends runs through the centres of
+// the pixels its ends name (one at other ends, along its own ends), and
+// text has its top-left corner at the print position. Drawing with a
+// coordinate that is not a finite number draws nothing; text that is not
+// UTF-8 has its bad bytes replaced by U+FFFD, and characters XML cannot hold
+// are written as U+FFFD too, so the document is always well-formed.
 class SvgCanvas final : public Canvas {
  public:
   // Starts the document in `out`, which must outlive the canvas.
