@@ -154,5 +154,33 @@ TEST(CanvasBatchTest, FrameBlocksWithDashedAndFractionalLinesGiveThePictureOfThe
   }
 }
 
+// The picture draws the dashes that reach it, and of a line far longer than
+// the picture (its ends far off either side) they are those of every dash,
+// drawn one by one by Canvas's own rule.
+TEST(CanvasBatchTest, ALongDashedLineHasTheDashesOfTheWholeLine) {
+  const struct {
+    float x1, y1, x2, y2, phase;
+  } lines[] = {{-3e6F, 40.5F, 2e6F, 41.25F, 0.0F},
+               {60.25F, -1e6F, 61.0F, 5e5F, 2.5F},
+               {-4e5F, -3e5F, 4e5F, 3e5F, 11.0F},
+               {-2e5F, 200.0F, 2e5F, 200.0F, 1.0F}};  // never on the picture
+  for (const auto& l : lines) {
+    RasterCanvas windowed(120, 90);
+    RasterCanvas whole(120, 90);
+    windowed.Clear();
+    whole.Clear();
+    for (const std::int16_t width : {std::int16_t{1}, std::int16_t{3}}) {
+      windowed.SetDrawWidth(width);
+      whole.SetDrawWidth(width);
+      windowed.DrawDashedLine(l.x1, l.y1, l.x2, l.y2, 0x102030, l.phase + width);
+      whole.Canvas::DrawDashedLine(l.x1, l.y1, l.x2, l.y2, 0x102030, l.phase + width);
+    }
+    EXPECT_EQ(Difference(windowed.image(), whole.image()), "") << l.x1 << "," << l.y1;
+    RasterCanvas blank(120, 90);
+    blank.Clear();
+    EXPECT_EQ(Difference(whole.image(), blank.image()).empty(), l.y1 == 200.0F) << "drawn on the picture";
+  }
+}
+
 }  // namespace
 }  // namespace wireview

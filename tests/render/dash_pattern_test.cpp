@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <random>
@@ -61,6 +62,61 @@ TEST(DashPatternTest, TheDashesAreWhereThePatternIsOn) {
       }
       if (near_end || std::abs(std::fmod(p + d, kDashPeriod)) < kMargin) continue;
       ASSERT_EQ(in_dash, On(d, p)) << "length " << l << ", phase " << p << ", at " << d;
+    }
+  }
+}
+
+// A window gives the dashes that reach it, bit for bit as without one, and
+// no others.
+TEST(DashPatternTest, AWindowGivesTheDashesThatReachIt) {
+  std::mt19937 rng(5);
+  std::uniform_real_distribution<double> length(0.5, 400.0);
+  std::uniform_real_distribution<double> phase(-100.0, 1e5);
+  std::uniform_real_distribution<double> unit(-0.2, 1.2);
+  for (int i = 0; i < 3000; ++i) {
+    const double l = length(rng);
+    const double p = phase(rng);
+    double from = unit(rng) * l;
+    double to = unit(rng) * l;
+    if (from > to) std::swap(from, to);
+    std::vector<std::pair<double, double>> all;
+    ForEachDash(l, p, [&](double a, double b) { all.emplace_back(a, b); });
+    std::vector<std::pair<double, double>> reaching;
+    for (const auto& [a, b] : all) {
+      if (b * l >= std::max(from, 0.0) && a * l <= std::min(to, l)) reaching.emplace_back(a, b);
+    }
+    std::vector<std::pair<double, double>> windowed;
+    ForEachDash(
+        l, p, [&](double a, double b) { windowed.emplace_back(a, b); }, DashWindow{from, to});
+    ASSERT_EQ(windowed, reaching) << "length " << l << ", phase " << p << ", window " << from << " to " << to;
+  }
+}
+
+// The window of a line in a box against the line sampled point by point.
+TEST(DashPatternTest, TheWindowInABoxIsWhereTheLineIsInIt) {
+  std::mt19937 rng(9);
+  std::uniform_real_distribution<double> coordinate(-100.0, 200.0);
+  for (int i = 0; i < 2000; ++i) {
+    const double x1 = coordinate(rng);
+    const double y1 = coordinate(rng);
+    // Flat and steep lines too, which run along a side or never meet it.
+    const double x2 = i % 7 == 0 ? x1 : coordinate(rng);
+    const double y2 = i % 5 == 0 ? y1 : coordinate(rng);
+    const double length = std::hypot(x2 - x1, y2 - y1);
+    if (length == 0.0) continue;
+    const DashWindow w = WindowInBox(x1, y1, x2, y2, 0.0, 10.0, 100.0, 50.0);
+    for (int s = 0; s <= 1000; ++s) {
+      const double t = s / 1000.0;
+      const double x = x1 + t * (x2 - x1);
+      const double y = y1 + t * (y2 - y1);
+      const bool inside = x >= 0.0 && x <= 100.0 && y >= 10.0 && y <= 50.0;
+      // Samples within a millionth of a pixel of the box's sides are not
+      // judged.
+      const bool near_side = std::abs(x) < 1e-6 || std::abs(x - 100.0) < 1e-6 || std::abs(y - 10.0) < 1e-6 ||
+                             std::abs(y - 50.0) < 1e-6;
+      if (near_side) continue;
+      const double d = t * length;
+      ASSERT_EQ(inside, d >= w.from - 1e-9 && d <= w.to + 1e-9) << i << " at " << t;
     }
   }
 }

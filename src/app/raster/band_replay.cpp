@@ -186,6 +186,11 @@ void BlockBands::Begin(int height, int bands, std::size_t count) {
 
 namespace {
 
+// How far beyond its ends a dash may set pixels (half a pixel of cap and the
+// rounding to pixel centres), with room to spare: dashes wholly further off
+// a window are left out.
+constexpr double kDashReach = 4.0;
+
 // A line at float ends draws only with finite ends (the bands could not be
 // told where else it reaches).
 bool Drawable(const FrameCommand* head) {
@@ -220,14 +225,16 @@ void DrawHead(const PixelTarget& target, const RowWindow& rows, const FrameComma
       break;
     }
     case FrameCommand::Kind::DashedLine: {
+      // Only the dashes that reach the window's rows.
       const FrameLine l = LineAt(head);
-      ForEachDashLine(l.x1, l.y1, l.x2, l.y2, l.phase, [&](float ax, float ay, float bx, float by) {
-        int low = 0;
-        int high = 0;
-        LineRows(ay, by, target.height, low, high);
-        if (high < rows.begin || low >= rows.end) return;
-        DrawSpanLineRows(target, rows, ax, ay, bx, by, argb);
-      });
+      const DashWindow window = WindowInBox(l.x1, l.y1, l.x2, l.y2, -kDashReach, rows.begin - kDashReach,
+                                            target.width + kDashReach, rows.end + kDashReach);
+      ForEachDashLine(
+          l.x1, l.y1, l.x2, l.y2, l.phase,
+          [&](float ax, float ay, float bx, float by) {
+            DrawSpanLineRows(target, rows, ax, ay, bx, by, argb);
+          },
+          window);
       break;
     }
     default: break;
