@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "math/colour.hpp"
+#include "support/prefetch.hpp"
 
 namespace wireview {
 
@@ -119,9 +120,37 @@ struct FrameBlock {
 // are whole 16-bit numbers (bit for bit: -0 is not), else as a FloatLine and
 // its More; and DrawDashedLine(x1, y1, x2, y2, colour, phase) as a
 // DashedLine and its two More. `colour` is 0 to kMaxColour. Each allocates
-// only when the list grows past its capacity.
-void AppendLine(FrameBlock& block, float x1, float y1, float x2, float y2, Colour colour);
-void AppendDashedLine(FrameBlock& block, float x1, float y1, float x2, float y2, Colour colour, float phase);
+// only when the list grows past its capacity, and fetches the list's memory
+// ahead for writing, as it was last read by the canvas on other threads.
+inline void AppendLine(FrameBlock& block, float x1, float y1, float x2, float y2, Colour colour) {
+  PrefetchAppend(block.commands, 64);
+  const auto payload = static_cast<std::uint32_t>(colour);
+  // `v` as a 16-bit number that is the same float again, bit for bit.
+  const auto whole = [](float v, std::int16_t& out) {
+    if (!(v >= -32768.0F && v <= 32767.0F)) return false;
+    out = static_cast<std::int16_t>(v);
+    return std::bit_cast<std::uint32_t>(static_cast<float>(out)) == std::bit_cast<std::uint32_t>(v);
+  };
+  std::int16_t ix1 = 0;
+  std::int16_t iy1 = 0;
+  std::int16_t ix2 = 0;
+  std::int16_t iy2 = 0;
+  if (whole(x1, ix1) && whole(y1, iy1) && whole(x2, ix2) && whole(y2, iy2)) {
+    block.commands.push_back(FrameCommand::Make(FrameCommand::Kind::Line, payload, ix1, iy1, ix2, iy2));
+    return;
+  }
+  block.commands.push_back(FrameCommand::MakeFloats(FrameCommand::Kind::FloatLine, payload, x1, y1));
+  block.commands.push_back(FrameCommand::MakeFloats(FrameCommand::Kind::More, 0, x2, y2));
+}
+
+inline void AppendDashedLine(FrameBlock& block, float x1, float y1, float x2, float y2, Colour colour,
+                             float phase) {
+  PrefetchAppend(block.commands, 64);
+  block.commands.push_back(
+      FrameCommand::MakeFloats(FrameCommand::Kind::DashedLine, static_cast<std::uint32_t>(colour), x1, y1));
+  block.commands.push_back(FrameCommand::MakeFloats(FrameCommand::Kind::More, 0, x2, y2));
+  block.commands.push_back(FrameCommand::MakeFloats(FrameCommand::Kind::More, 0, phase, 0.0F));
+}
 
 // Makes the block's calls on `canvas`, one by one, in order.
 void ReplayFrameBlock(const FrameBlock& block, Canvas& canvas);
