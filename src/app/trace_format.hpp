@@ -85,6 +85,19 @@ void Line(Out& out, float x1, float y1, float x2, float y2, Colour colour) {
   End(out);
 }
 
+// A dashed line: its ends, colour and phase (render/canvas.hpp).
+template <typename Out>
+void Dash(Out& out, float x1, float y1, float x2, float y2, Colour colour, float phase) {
+  out.Put("dash");
+  NumberField(out, x1);
+  NumberField(out, y1);
+  NumberField(out, x2);
+  NumberField(out, y2);
+  IntegerField(out, colour);
+  NumberField(out, phase);
+  End(out);
+}
+
 template <typename Out>
 void Print(Out& out, std::string_view text) {
   out.Put("print");

@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -125,6 +127,90 @@ TEST(TraceSurfaceTest, TheTraceHasTheLinesOfTheRecording) {
   for (const char* word : {"label ", "input ", "clear", "print ", "width ", "point ", "line ", "msgbox "}) {
     EXPECT_FALSE(recording.Calls(word).empty()) << word;
   }
+}
+
+// What `draw` traces on a surface of 300 × 200, as lines.
+std::vector<std::string> TracedLines(const std::function<void(TraceSurface&)>& draw) {
+  std::FILE* file = std::tmpfile();
+  EXPECT_NE(file, nullptr);
+  OutputFile out;
+  out.OpenDescriptor(fileno(file));
+  {
+    TraceWriter trace(out);
+    TraceSurface surface(trace, nullptr, 300, 200);
+    draw(surface);
+    trace.Flush();
+  }
+  std::rewind(file);
+  std::vector<std::string> lines(1);
+  for (int c; (c = std::fgetc(file)) != EOF;) {
+    if (c == '\n') {
+      lines.emplace_back();
+    } else {
+      lines.back().push_back(static_cast<char>(c));
+    }
+  }
+  std::fclose(file);
+  EXPECT_EQ(lines.back(), "");
+  lines.pop_back();
+  return lines;
+}
+
+// A frame's blocks with lines at float ends and dashed lines are traced on
+// the blocks' threads: the trace is that of the same calls made one by one,
+// and of the tests' recording, a line each, `dash` for a dashed line.
+TEST(TraceSurfaceTest, AFrameBlockIsTracedAsItsCallsOneByOne) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const std::string_view label = "viper";
+  std::vector<FrameBlock> blocks(2);
+  FrameBlock& a = blocks[0];
+  a.commands.push_back(FrameCommand::Make(FrameCommand::Kind::Width, 0, 3));
+  a.commands.push_back(FrameCommand::Make(FrameCommand::Kind::Dot, 255, 10, -4));
+  a.commands.push_back(FrameCommand::Make(FrameCommand::Kind::Print, 0));
+  a.texts.push_back(label);
+  a.has_text = true;
+  a.commands.push_back(FrameCommand::Make(FrameCommand::Kind::Width, 0, 1));
+  AppendLine(a, 1.5F, -2.25F, 100, 7, 65280);
+  AppendDashedLine(a, 100, 7, 120.125F, -7, 65280, 13.75F);
+  AppendLine(a, 120.125F, -7, 130, 8, 65280);
+  FrameBlock& b = blocks[1];
+  AppendLine(b, 3, 4, 5, 6, kMaxColour);  // whole ends: the short form
+  AppendLine(b, -0.0F, 4, 5, 6, kMaxColour);
+  AppendLine(b, 40000, 1e-7F, -1e30F, nan, 0);
+  AppendDashedLine(b, 0, 0, 0, 0, 1, -2);
+  AppendDashedLine(b, 1, 2, 3, 4, 16711680, 1e6F);
+  const auto calls = [&](Canvas& c) {
+    c.SetDrawWidth(3);
+    c.PlotPoint(10, -4, 255);
+    c.PrintLine(label);
+    c.SetDrawWidth(1);
+    c.DrawLine(1.5F, -2.25F, 100, 7, 65280);
+    c.DrawDashedLine(100, 7, 120.125F, -7, 65280, 13.75F);
+    c.DrawLine(120.125F, -7, 130, 8, 65280);
+    c.DrawLine(3, 4, 5, 6, kMaxColour);
+    c.DrawLine(-0.0F, 4, 5, 6, kMaxColour);
+    c.DrawLine(40000, 1e-7F, -1e30F, nan, 0);
+    c.DrawDashedLine(0, 0, 0, 0, 1, -2);
+    c.DrawDashedLine(1, 2, 3, 4, 16711680, 1e6F);
+  };
+  EXPECT_EQ(b.commands.size(), 1U + 2U + 2U + 3U + 3U);
+  const std::vector<std::string> one_by_one = TracedLines([&](TraceSurface& s) { calls(s); });
+  const std::vector<std::string> from_blocks = TracedLines([&](TraceSurface& s) {
+    s.BeginFrameBlocks(blocks.size());
+    // The blocks are formatted in any order, as their threads finish.
+    s.PrepareFrameBlock(1, blocks[1]);
+    s.PrepareFrameBlock(0, blocks[0]);
+    s.DrawFrameBlocks(blocks);
+  });
+  EXPECT_EQ(from_blocks, one_by_one);
+  testing::RecordingSurface recording(300, 200);
+  calls(recording);
+  EXPECT_EQ(recording.calls, one_by_one);
+  ASSERT_EQ(one_by_one.size(), 12U);
+  EXPECT_EQ(one_by_one[4], "line 1.5 -2.25 100 7 65280");
+  EXPECT_EQ(one_by_one[5], "dash 100 7 120.125 -7 65280 13.75");
+  EXPECT_EQ(one_by_one[7], "line 3 4 5 6 16777215");
+  EXPECT_EQ(one_by_one[11], "dash 1 2 3 4 16711680 1000000");
 }
 
 TEST(TraceSurfaceTest, ThePictureIsAllocatedOnceAtTheStartingSize) {

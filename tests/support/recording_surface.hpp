@@ -34,6 +34,9 @@ class RecordingSurface : public Canvas, public Surface {
   void DrawLine(float x1, float y1, float x2, float y2, Colour colour) override {
     Record([&](Line& out) { trace_line::Line(out, x1, y1, x2, y2, colour); });
   }
+  void DrawDashedLine(float x1, float y1, float x2, float y2, Colour colour, float phase) override {
+    Record([&](Line& out) { trace_line::Dash(out, x1, y1, x2, y2, colour, phase); });
+  }
   void PrintLine(std::string_view text) override {
     Record([&](Line& out) { trace_line::Print(out, text); });
   }

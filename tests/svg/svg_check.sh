@@ -4,11 +4,14 @@
 # that differ by more than a quarter of the range in a colour channel (the
 # text's antialiasing is the font library's own in each). Skipped (77) where
 # xmllint or rsvg-convert is missing.
-# Usage: svg_check.sh WIREVIEW PICTURE_DIFF DATA_DIR
+# The same holds for a drawing of dashed and fractional lines that
+# DASHED_DRAWING makes on both canvases, as a plain and as a layered SVG.
+# Usage: svg_check.sh WIREVIEW PICTURE_DIFF DATA_DIR [DASHED_DRAWING]
 set -euo pipefail
 wireview=$1
 picture_diff=$2
 data=$3
+dashed_drawing=${4:-}
 for tool in xmllint rsvg-convert; do
   command -v "$tool" >/dev/null || { echo "svg check: $tool is missing; skipped"; exit 77; }
 done
@@ -33,19 +36,31 @@ cases=(
   "bunny|$data/bunny.obj|labels on\ntick 2\n"
   "bunny-turned|$data/bunny.obj|keydown 39\ntick 4\nkeyup 39\nkeydown 188\ntick 3\n"
 )
+# compare NAME PNG SVG: the SVG is well-formed and drawn by librsvg is the PNG.
+compare() {
+  local name=$1 png=$2 svg=$3
+  xmllint --noout "$svg" || fail "$name: the SVG is not well-formed"
+  rsvg-convert "$svg" -o "$scratch/$name-drawn.png" || fail "$name: librsvg cannot draw it"
+  read -r width height < <(od -An -tu1 -j16 -N8 "$png" |
+    awk '{print $1*16777216+$2*65536+$3*256+$4, $5*16777216+$6*65536+$7*256+$8}')
+  off=$("$picture_diff" --over 64 "$png" "$scratch/$name-drawn.png") ||
+    fail "$name: the pictures cannot be compared"
+  limit=$((width * height * 3 / 100))
+  echo "svg check: $name: $off of $((width * height)) pixels off (at most $limit)"
+  [ "$off" -le "$limit" ] || fail "$name: $off pixels off, more than $limit"
+}
 for case in "${cases[@]}"; do
   IFS='|' read -r name scene script <<<"$case"
   printf "$script" >"$scratch/$name.txt"
   "$wireview" --headless ${scene:+--scene "$scene"} --script "$scratch/$name.txt" --trace /dev/null \
     --png "$scratch/$name.png" --svg "$scratch/$name.svg" || fail "$name: the run failed"
-  xmllint --noout "$scratch/$name.svg" || fail "$name: the SVG is not well-formed"
-  rsvg-convert "$scratch/$name.svg" -o "$scratch/$name-drawn.png" || fail "$name: librsvg cannot draw it"
-  read -r width height < <(od -An -tu1 -j16 -N8 "$scratch/$name.png" |
-    awk '{print $1*16777216+$2*65536+$3*256+$4, $5*16777216+$6*65536+$7*256+$8}')
-  off=$("$picture_diff" --over 64 "$scratch/$name.png" "$scratch/$name-drawn.png") ||
-    fail "$name: the pictures cannot be compared"
-  limit=$((width * height * 3 / 100))
-  echo "svg check: $name: $off of $((width * height)) pixels off (at most $limit)"
-  [ "$off" -le "$limit" ] || fail "$name: $off pixels off, more than $limit"
+  compare "$name" "$scratch/$name.png" "$scratch/$name.svg"
 done
+if [ -n "$dashed_drawing" ]; then
+  "$dashed_drawing" "$scratch" || fail "dashed: the drawing failed"
+  compare dashed "$scratch/dashed.png" "$scratch/dashed.svg"
+  compare dashed-layered "$scratch/dashed.png" "$scratch/dashed-layered.svg"
+  grep -q '<g id="hidden"' "$scratch/dashed-layered.svg" || fail "dashed-layered: no hidden layer"
+  grep -q 'stroke-dasharray="4 3"' "$scratch/dashed.svg" || fail "dashed: no dashed line"
+fi
 echo "svg check: ok"

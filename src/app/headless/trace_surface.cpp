@@ -37,6 +37,11 @@ void TraceSurface::DrawLine(float x1, float y1, float x2, float y2, Colour colou
   if (raster_ != nullptr) raster_->DrawLine(x1, y1, x2, y2, colour);
 }
 
+void TraceSurface::DrawDashedLine(float x1, float y1, float x2, float y2, Colour colour, float phase) {
+  trace_line::Dash(trace_, x1, y1, x2, y2, colour, phase);
+  if (raster_ != nullptr) raster_->DrawDashedLine(x1, y1, x2, y2, colour, phase);
+}
+
 void TraceSurface::PrintLine(std::string_view text) {
   trace_line::Print(trace_, text);
   if (raster_ != nullptr) raster_->PrintLine(text);
@@ -52,13 +57,30 @@ void TraceSurface::PrepareFrameBlock(std::size_t index, const FrameBlock& block)
   text.Clear();
   // A trace that is being dropped needs no more lines.
   if (!trace_.dropped()) {
-    for (const FrameCommand& c : block.commands) {
+    const FrameCommand* const commands = block.commands.data();
+    const std::size_t count = block.commands.size();
+    for (std::size_t i = 0; i < count;) {
+      const FrameCommand& c = commands[i];
+      const std::size_t extent = FrameCommand::Extent(c.kind());
+      if (count - i < extent) break;  // as ReplayFrameBlock: not a call
       switch (c.kind()) {
         case FrameCommand::Kind::Width: trace_line::Width(text, c.width()); break;
         case FrameCommand::Kind::Dot: trace_line::Point(text, c.x1, c.y1, c.colour()); break;
         case FrameCommand::Kind::Line: trace_line::Line(text, c.x1, c.y1, c.x2, c.y2, c.colour()); break;
         case FrameCommand::Kind::Print: trace_line::Print(text, block.texts[c.payload()]); break;
+        case FrameCommand::Kind::FloatLine: {
+          const FrameLine l = LineAt(commands + i);
+          trace_line::Line(text, l.x1, l.y1, l.x2, l.y2, l.colour);
+          break;
+        }
+        case FrameCommand::Kind::DashedLine: {
+          const FrameLine l = LineAt(commands + i);
+          trace_line::Dash(text, l.x1, l.y1, l.x2, l.y2, l.colour, l.phase);
+          break;
+        }
+        case FrameCommand::Kind::More: break;
       }
+      i += extent;
     }
   }
   if (raster_ != nullptr) raster_->PrepareFrameBlock(index, block);

@@ -33,6 +33,8 @@ class TraceSurface final : public Canvas, public Surface {
   void SetDrawWidth(std::int16_t width) override;
   void PlotPoint(float x, float y, Colour colour) override;
   void DrawLine(float x1, float y1, float x2, float y2, Colour colour) override;
+  // One trace line `dash`, however many dashes the picture draws.
+  void DrawDashedLine(float x1, float y1, float x2, float y2, Colour colour, float phase) override;
   void PrintLine(std::string_view text) override;
   AreaBounds Bounds() const override { return bounds_; }
   // Batches are the picture's: the trace is written as the calls come.

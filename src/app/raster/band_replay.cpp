@@ -1,6 +1,9 @@
 #include "app/raster/band_replay.hpp"
 
 #include <algorithm>
+#include <cmath>
+
+#include "render/dash_pattern.hpp"
 
 #include "support/parallel_loop.hpp"
 
@@ -181,18 +184,92 @@ void BlockBands::Begin(int height, int bands, std::size_t count) {
   std::fill(sorted_.begin(), sorted_.begin() + static_cast<std::ptrdiff_t>(count), char{0});
 }
 
-bool BlockBands::Reach(const FrameCommand& c, int size, int& first, int& last) const {
+namespace {
+
+// How far beyond its ends a dash may set pixels (half a pixel of cap and the
+// rounding to pixel centres), with room to spare: dashes wholly further off
+// a window are left out.
+constexpr double kDashReach = 4.0;
+
+// A line at float ends draws only with finite ends (the bands could not be
+// told where else it reaches).
+bool Drawable(const FrameCommand* head) {
+  const FrameCommand::Kind kind = head->kind();
+  if (kind != FrameCommand::Kind::FloatLine && kind != FrameCommand::Kind::DashedLine) return true;
+  const FrameLine l = LineAt(head);
+  return std::isfinite(l.x1) && std::isfinite(l.y1) && std::isfinite(l.x2) && std::isfinite(l.y2) &&
+         std::isfinite(l.phase);
+}
+
+// The rows a line from y1 to y2 may set pixels in: at most a row beyond its
+// ends' rows (half a pixel of cap and the rounding to pixel centres), with a
+// row more to spare, kept within [-1, height].
+void LineRows(double y1, double y2, int height, int& low, int& high) {
+  const double top = std::floor(std::min(y1, y2)) - 2.0;
+  const double bottom = std::ceil(std::max(y1, y2)) + 2.0;
+  low = static_cast<int>(std::clamp(top, -1.0, static_cast<double>(height)));
+  high = static_cast<int>(std::clamp(bottom, -1.0, static_cast<double>(height)));
+}
+
+// Draws the command whose head is `head` within `rows`, as the canvas draws
+// the call: a dot of `dot_size`, a line, or the dashes of a dashed line.
+void DrawHead(const PixelTarget& target, const RowWindow& rows, const FrameCommand* head, int dot_size) {
+  const FrameCommand& c = *head;
+  const std::uint32_t argb = PixelOf(c.colour());
+  switch (c.kind()) {
+    case FrameCommand::Kind::Dot: DrawDotRows(target, rows, c.x1, c.y1, dot_size, argb); break;
+    case FrameCommand::Kind::Line: DrawSpanLineRows(target, rows, c.x1, c.y1, c.x2, c.y2, argb); break;
+    case FrameCommand::Kind::FloatLine: {
+      const FrameLine l = LineAt(head);
+      DrawSpanLineRows(target, rows, l.x1, l.y1, l.x2, l.y2, argb);
+      break;
+    }
+    case FrameCommand::Kind::DashedLine: {
+      // Only the dashes that reach the window's rows.
+      const FrameLine l = LineAt(head);
+      const DashWindow window = WindowInBox(l.x1, l.y1, l.x2, l.y2, -kDashReach, rows.begin - kDashReach,
+                                            target.width + kDashReach, rows.end + kDashReach);
+      ForEachDashLine(
+          l.x1, l.y1, l.x2, l.y2, l.phase,
+          [&](float ax, float ay, float bx, float by) {
+            DrawSpanLineRows(target, rows, ax, ay, bx, by, argb);
+          },
+          window);
+      break;
+    }
+    default: break;
+  }
+}
+
+bool IsDraw(FrameCommand::Kind kind) {
+  return kind == FrameCommand::Kind::Dot || kind == FrameCommand::Kind::Line ||
+         kind == FrameCommand::Kind::FloatLine || kind == FrameCommand::Kind::DashedLine;
+}
+
+}  // namespace
+
+bool BlockBands::Reach(const FrameCommand* head, int size, int& first, int& last) const {
+  const FrameCommand& c = *head;
   int low = 0;
   int high = 0;
-  if (c.kind() == FrameCommand::Kind::Dot) {
-    // Rows y − (size − 1) / 2 onwards, size of them.
-    low = c.y1 - size;
-    high = c.y1 + size;
-  } else {
-    // As for BandBatch: a line sets pixels at most a row beyond its ends'
-    // rows; two rows are allowed.
-    low = std::min(c.y1, c.y2) - 2;
-    high = std::max(c.y1, c.y2) + 2;
+  switch (c.kind()) {
+    case FrameCommand::Kind::Dot:
+      // Rows y − (size − 1) / 2 onwards, size of them.
+      low = c.y1 - size;
+      high = c.y1 + size;
+      break;
+    case FrameCommand::Kind::Line:
+      // As for BandBatch: a line sets pixels at most a row beyond its ends'
+      // rows; two rows are allowed.
+      low = std::min(c.y1, c.y2) - 2;
+      high = std::max(c.y1, c.y2) + 2;
+      break;
+    default: {
+      // A line at float ends, and the dashes of one, which lie on it.
+      const FrameLine l = LineAt(head);
+      LineRows(l.y1, l.y2, height_, low, high);
+      break;
+    }
   }
   if (high < 0 || low > height_ - 1) return false;
   first = band_of_row_[static_cast<std::size_t>(std::max(low, 0))];
@@ -209,13 +286,20 @@ bool BlockBands::Sort(std::size_t index, const FrameBlock& block) {
   if (block.has_text || block.commands.size() > 65536 || height_ <= 0) return false;
   const auto band_count = static_cast<std::size_t>(bands_);
   bins.begin.assign(band_count + 1, 0U);
+  const FrameCommand* const commands = block.commands.data();
+  const std::size_t count = block.commands.size();
   // Counted first, then placed; every draw is checked against the width in
   // force, which the canvas would otherwise use.
   std::int16_t width = 0;
-  for (const FrameCommand& c : block.commands) {
+  for (std::size_t i = 0; i < count;) {
+    const FrameCommand& c = commands[i];
+    const std::size_t extent = FrameCommand::Extent(c.kind());
+    // (a head cut off from its floats: left to the replay's own rule)
+    if (count - i < extent) return false;
     switch (c.kind()) {
       case FrameCommand::Kind::Width: width = std::max<std::int16_t>(c.width(), 1); break;
       case FrameCommand::Kind::Print: ++effect.prints; break;
+      case FrameCommand::Kind::More: break;
       case FrameCommand::Kind::Dot:
         if (width == 0 || (bins.dot_size != 0 && bins.dot_size != width)) return false;
         bins.dot_size = width;
@@ -224,28 +308,31 @@ bool BlockBands::Sort(std::size_t index, const FrameBlock& block) {
         effect.dot_y = c.y1;
         effect.prints = 0;
         [[fallthrough]];
-      case FrameCommand::Kind::Line: {
-        if (c.kind() == FrameCommand::Kind::Line && width != 1) return false;
+      case FrameCommand::Kind::Line:
+      case FrameCommand::Kind::FloatLine:
+      case FrameCommand::Kind::DashedLine: {
+        if (c.kind() != FrameCommand::Kind::Dot && width != 1) return false;
+        if (!Drawable(commands + i)) return false;
         ++bins.draws;
         int first = 0;
         int last = 0;
-        if (!Reach(c, width, first, last)) break;
+        if (!Reach(commands + i, width, first, last)) break;
         for (int b = first; b <= last; ++b) ++bins.begin[static_cast<std::size_t>(b) + 1];
         break;
       }
     }
+    i += extent;
   }
   effect.width = width;
   for (std::size_t b = 0; b < band_count; ++b) bins.begin[b + 1] += bins.begin[b];
   if (bins.entries.size() < bins.begin[band_count]) bins.entries.resize(bins.begin[band_count]);
   std::uint32_t* next = bins.begin.data();
   // (each band's next place, taken from the start of the one after it)
-  for (std::size_t i = 0; i < block.commands.size(); ++i) {
-    const FrameCommand& c = block.commands[i];
-    if (c.kind() != FrameCommand::Kind::Dot && c.kind() != FrameCommand::Kind::Line) continue;
+  for (std::size_t i = 0; i < count; i += FrameCommand::Extent(commands[i].kind())) {
+    if (!IsDraw(commands[i].kind())) continue;
     int first = 0;
     int last = 0;
-    if (!Reach(c, bins.dot_size, first, last)) continue;
+    if (!Reach(commands + i, bins.dot_size, first, last)) continue;
     for (int b = first; b <= last; ++b) bins.entries[next[b]++] = static_cast<std::uint16_t>(i);
   }
   // The places have moved on by one band: band b now starts at begin[b - 1].
@@ -267,12 +354,10 @@ void BlockBands::Draw(const PixelTarget& target, std::span<const FrameBlock> blo
   if (!in_bands) {
     const RowWindow all{0, target.height};
     for (std::size_t k = first; k < end; ++k) {
-      for (const FrameCommand& c : blocks[k].commands) {
-        if (c.kind() == FrameCommand::Kind::Dot) {
-          DrawDotRows(target, all, c.x1, c.y1, bins_[k].dot_size, PixelOf(c.colour()));
-        } else if (c.kind() == FrameCommand::Kind::Line) {
-          DrawSpanLineRows(target, all, c.x1, c.y1, c.x2, c.y2, PixelOf(c.colour()));
-        }
+      const FrameCommand* const commands = blocks[k].commands.data();
+      const std::size_t count = blocks[k].commands.size();
+      for (std::size_t i = 0; i < count; i += FrameCommand::Extent(commands[i].kind())) {
+        DrawHead(target, all, commands + i, bins_[k].dot_size);
       }
     }
     return;
@@ -283,15 +368,9 @@ void BlockBands::Draw(const PixelTarget& target, std::span<const FrameBlock> blo
     const RowWindow rows{BandStart(b, bands_, height), BandStart(b + 1, bands_, height)};
     for (std::size_t k = first; k < end; ++k) {
       const Bins& bins = bins_[k];
-      const std::vector<FrameCommand>& commands = blocks[k].commands;
+      const FrameCommand* const commands = blocks[k].commands.data();
       for (std::uint32_t e = bins.begin[band]; e < bins.begin[band + 1]; ++e) {
-        const FrameCommand& c = commands[bins.entries[e]];
-        const std::uint32_t argb = PixelOf(c.colour());
-        if (c.kind() == FrameCommand::Kind::Dot) {
-          DrawDotRows(target, rows, c.x1, c.y1, bins.dot_size, argb);
-        } else {
-          DrawSpanLineRows(target, rows, c.x1, c.y1, c.x2, c.y2, argb);
-        }
+        DrawHead(target, rows, commands + bins.entries[e], bins.dot_size);
       }
     }
   };

@@ -142,9 +142,10 @@ class BandBatch {
 // A frame's blocks of commands (render/frame_commands.hpp) drawn straight
 // from the blocks in horizontal bands, as BandBatch draws its commands: the
 // blocks already come in drawing order, so each block, on its own thread,
-// sorts its dots and one-pixel lines into the bands they may reach (Sort), and
-// each band then visits the blocks in order and draws its share of each,
-// limited to its rows. The picture is pixel for pixel that of the calls made
+// sorts its dots and one-pixel lines (whole, at float ends and dashed) into
+// the bands they may reach (Sort), and each band then visits the blocks in
+// order and draws its share of each, limited to its rows (a dashed line's
+// dashes are found again by each band it reaches). The picture is pixel for pixel that of the calls made
 // one by one. Width calls and prints of no text set nothing on the picture;
 // they only leave the canvas's settings as the calls would (Effect).
 class BlockBands {
@@ -184,7 +185,8 @@ class BlockBands {
     std::int16_t dot_size = 0;
     std::size_t draws = 0;  // its dots and lines
   };
-  bool Reach(const FrameCommand& c, int size, int& first, int& last) const;
+  // The first and last band the command whose head is `head` may reach.
+  bool Reach(const FrameCommand* head, int size, int& first, int& last) const;
 
   int height_ = 0;
   int bands_ = 1;

@@ -10,6 +10,8 @@
 #include <cmath>
 #include <utility>
 
+#include "render/dash_pattern.hpp"
+
 namespace wireview {
 namespace {
 
@@ -197,6 +199,16 @@ void RasterCanvas::DrawLine(float x1, float y1, float x2, float y2, Colour colou
   FlushBatch();
   UsePen(colour);
   painter_.drawLine(QPointF(x1, y1), QPointF(x2, y2));
+}
+
+void RasterCanvas::DrawDashedLine(float x1, float y1, float x2, float y2, Colour colour, float phase) {
+  // The dashes that reach the picture, however long the line: a dash sets
+  // pixels at most a wide line's half width and a pixel beyond its ends.
+  const double reach = 4.0 + draw_width_;
+  const DashWindow window = WindowInBox(x1, y1, x2, y2, -reach, -reach, width_ + reach, height_ + reach);
+  ForEachDashLine(
+      x1, y1, x2, y2, phase,
+      [&](float ax, float ay, float bx, float by) { DrawLine(ax, ay, bx, by, colour); }, window);
 }
 
 void RasterCanvas::PrintLine(std::string_view text) {

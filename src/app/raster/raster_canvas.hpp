@@ -64,6 +64,9 @@ class RasterCanvas final : public Canvas {
   void SetDrawWidth(std::int16_t width) override;
   void PlotPoint(float x, float y, Colour colour) override;
   void DrawLine(float x1, float y1, float x2, float y2, Colour colour) override;
+  // Each dash that ForEachDashLine gives is drawn as DrawLine draws it (but
+  // those wholly off the picture).
+  void DrawDashedLine(float x1, float y1, float x2, float y2, Colour colour, float phase) override;
   void PrintLine(std::string_view text) override;
   AreaBounds Bounds() const override;
 

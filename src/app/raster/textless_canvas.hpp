@@ -23,6 +23,9 @@ class TextlessCanvas final : public Canvas {
   void DrawLine(float x1, float y1, float x2, float y2, Colour colour) override {
     picture_.DrawLine(x1, y1, x2, y2, colour);
   }
+  void DrawDashedLine(float x1, float y1, float x2, float y2, Colour colour, float phase) override {
+    picture_.DrawDashedLine(x1, y1, x2, y2, colour, phase);
+  }
   void PrintLine(std::string_view) override {}
   AreaBounds Bounds() const override { return picture_.Bounds(); }
   void BeginBatch(int threads) override { picture_.BeginBatch(threads); }

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "io/output_file.hpp"
+#include "render/dash_pattern.hpp"
 
 namespace wireview {
 namespace {
@@ -12,6 +13,11 @@ namespace {
 // The raster canvas's background, (192, 192, 192), and its text colour,
 // black, which is also what SVG fills text with when nothing else is said.
 constexpr std::string_view kBackground = "#c0c0c0";
+
+// How far a dashed line's phase may be from where the dashed polyline it
+// starts on ended (relative to the phase, at least 1): far below what a
+// pixel shows.
+constexpr double kPhaseSlack = 1e-4;
 
 constexpr std::string_view kReplacement = "\xEF\xBF\xBD";  // U+FFFD
 
@@ -66,6 +72,24 @@ bool XmlHolds(char32_t code) {
          (code >= 0xE000 && code <= 0xFFFD) || (code >= 0x10000 && code <= 0x10FFFF);
 }
 
+// Where the SVG puts a line from (x1, y1) to (x2, y2) so that it covers the
+// pixels the raster canvas sets. That canvas sets, column by column (row by
+// row for a steep line), the pixel the line passes through, floor(y) for a
+// line at y, with half a pixel of square cap at either end. A line at whole
+// ends runs through the centres of the pixels to the right of and below the
+// points it names; a line with any other end is moved by a 64th of a pixel
+// only (the raster canvas's own step), which at whole ends would leave a
+// pixel's centre on the line's edge and at others makes the pixel whose
+// centre the stroke covers the one the raster canvas sets.
+void Place(float x1, float y1, float x2, float y2, double& ax, double& ay, double& bx, double& by) {
+  const auto whole = [](float v) { return std::nearbyint(v) == v; };
+  const double shift = whole(x1) && whole(y1) && whole(x2) && whole(y2) ? 0.5 : 1.0 / 64.0;
+  ax = static_cast<double>(x1) + shift;
+  ay = static_cast<double>(y1) + shift;
+  bx = static_cast<double>(x2) + shift;
+  by = static_cast<double>(y2) + shift;
+}
+
 }  // namespace
 
 SvgLayout WholeLayout(int width, int height) {
@@ -101,38 +125,52 @@ void PutXmlText(OutputBuffer& out, std::string_view text) {
   }
 }
 
-SvgCanvas::SvgCanvas(OutputBuffer& out, const SvgLayout& layout, SvgText text)
-    : out_(out), layout_(layout), text_(std::move(text)) {
+SvgCanvas::SvgCanvas(OutputBuffer& out, const SvgLayout& layout, SvgText text, SvgOptions options)
+    : out_(out), layout_(layout), text_(std::move(text)), options_(options) {
+  visible_.out = &out_;
+  if (options_.layered) {
+    hidden_out_ = std::make_unique<OutputBuffer>(hidden_text_);
+    hidden_.out = hidden_out_.get();
+  }
   out_.Put(
       "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<svg xmlns=\"http://www.w3.org/2000/svg\" "
       "version=\"1.1\"");
+  if (options_.layered) out_.Put(" xmlns:inkscape=\"http://www.inkscape.org/namespaces/inkscape\"");
   out_.Put(" width=\"");
-  PutNumber(layout_.width);
+  PutNumber(out_, layout_.width);
   out_.Put("\" height=\"");
-  PutNumber(layout_.height);
+  PutNumber(out_, layout_.height);
   out_.Put("\" viewBox=\"0 0 ");
-  PutNumber(layout_.width);
+  PutNumber(out_, layout_.width);
   out_.Put(" ");
-  PutNumber(layout_.height);
+  PutNumber(out_, layout_.height);
   // The raster picture is drawn without antialiasing; its text is
   // antialiased, which text-rendering leaves as it is.
   out_.Put("\" shape-rendering=\"crispEdges\" stroke-linecap=\"square\" font-family=\"");
   PutXmlText(out_, text_.family);
   out_.Put("\" font-size=\"");
-  PutNumber(text_.pixel_size);
+  PutNumber(out_, text_.pixel_size);
   out_.Put("\" xml:space=\"preserve\">\n<rect width=\"");
-  PutNumber(layout_.width);
+  PutNumber(out_, layout_.width);
   out_.Put("\" height=\"");
-  PutNumber(layout_.height);
+  PutNumber(out_, layout_.height);
   out_.Put("\" fill=\"");
   out_.Put(kBackground);
   out_.Put("\"/>\n");
-  if (layout_.kept_width < layout_.width || layout_.kept_height < layout_.height) {
+  if (Clipped()) {
     out_.Put("<clipPath id=\"kept\"><rect width=\"");
-    PutNumber(layout_.kept_width);
+    PutNumber(out_, layout_.kept_width);
     out_.Put("\" height=\"");
-    PutNumber(layout_.kept_height);
-    out_.Put("\"/></clipPath>\n<g clip-path=\"url(#kept)\">\n");
+    PutNumber(out_, layout_.kept_height);
+    out_.Put("\"/></clipPath>\n");
+    // A layered document clips each layer, so that the layers stay groups
+    // at the top.
+    if (!options_.layered) out_.Put("<g clip-path=\"url(#kept)\">\n");
+  }
+  if (options_.layered) {
+    out_.Put("<g id=\"visible\" inkscape:groupmode=\"layer\" inkscape:label=\"visible\"");
+    if (Clipped()) out_.Put(" clip-path=\"url(#kept)\"");
+    out_.Put(">\n");
   }
 }
 
@@ -140,21 +178,36 @@ SvgCanvas::~SvgCanvas() = default;
 
 void SvgCanvas::Finish() {
   if (finished_) return;
-  EndPolyline();
-  if (layout_.kept_width < layout_.width || layout_.kept_height < layout_.height) out_.Put("</g>\n");
+  EndPolyline(visible_);
+  if (options_.layered) {
+    out_.Put("</g>\n<g id=\"hidden\" inkscape:groupmode=\"layer\" inkscape:label=\"hidden\"");
+    if (Clipped()) out_.Put(" clip-path=\"url(#kept)\"");
+    out_.Put(">\n");
+    EndPolyline(hidden_);
+    hidden_out_->Flush();
+    out_.Put(hidden_text_.view());
+    hidden_text_.str(std::string());
+    out_.Put("</g>\n");
+  } else if (Clipped()) {
+    out_.Put("</g>\n");
+  }
   out_.Put("</svg>\n");
   finished_ = true;
 }
 
-void SvgCanvas::PutNumber(double value) {
-  // The shortest text that reads back as the same number; -0 is 0.
+void SvgCanvas::PutNumber(OutputBuffer& out, double value) {
+  // The shortest text that reads back as the same number, as a float where
+  // it is one (the canvas's coordinates, moved by a power of two, mostly
+  // are): their last digits say nothing a float holds. -0 is 0.
   if (value == 0.0) value = 0.0;
   char text[32];
-  const auto result = std::to_chars(text, text + sizeof text, value);
-  out_.Put(std::string_view(text, static_cast<std::size_t>(result.ptr - text)));
+  const auto narrow = static_cast<float>(value);
+  const auto result = static_cast<double>(narrow) == value ? std::to_chars(text, text + sizeof text, narrow)
+                                                           : std::to_chars(text, text + sizeof text, value);
+  out.Put(std::string_view(text, static_cast<std::size_t>(result.ptr - text)));
 }
 
-void SvgCanvas::PutColour(Colour colour) {
+void SvgCanvas::PutColour(OutputBuffer& out, Colour colour) {
   static constexpr char kHex[] = "0123456789abcdef";
   char text[7] = {'#'};
   const std::uint8_t parts[3] = {RedByte(colour), GreenByte(colour), BlueByte(colour)};
@@ -162,22 +215,37 @@ void SvgCanvas::PutColour(Colour colour) {
     text[1 + 2 * i] = kHex[parts[i] >> 4];
     text[2 + 2 * i] = kHex[parts[i] & 0xFU];
   }
-  out_.Put(std::string_view(text, sizeof text));
+  out.Put(std::string_view(text, sizeof text));
 }
 
-void SvgCanvas::EndPolyline() {
-  if (!polyline_open_) return;
-  out_.Put("\"/>\n");
-  polyline_open_ = false;
+void SvgCanvas::EndPolyline(Layer& layer) {
+  if (!layer.open) return;
+  layer.out->Put("\"/>\n");
+  layer.open = false;
+}
+
+bool SvgCanvas::Repeats(Layer& layer, const Element& element) const {
+  if (options_.layered && layer.last == element) return true;
+  layer.last = element;
+  return false;
 }
 
 void SvgCanvas::Clear() {
   if (finished_) return;
-  EndPolyline();
+  EndPolyline(visible_);
+  visible_.last = Element{};
+  if (options_.layered) {
+    // What the clear covers is not drawn: the hidden layer, which comes
+    // after it, starts again.
+    hidden_.open = false;
+    hidden_.last = Element{};
+    hidden_out_->Flush();
+    hidden_text_.str(std::string());
+  }
   out_.Put("<rect width=\"");
-  PutNumber(layout_.area_width);
+  PutNumber(out_, layout_.area_width);
   out_.Put("\" height=\"");
-  PutNumber(layout_.area_height);
+  PutNumber(out_, layout_.area_height);
   out_.Put("\" fill=\"");
   out_.Put(kBackground);
   out_.Put("\"/>\n");
@@ -204,22 +272,53 @@ void SvgCanvas::PutSquare(double x, double y, Colour colour) {
   if (left + size <= 0.0 || top + size <= 0.0 || left >= layout_.area_width || top >= layout_.area_height) {
     return;
   }
-  EndPolyline();
-  out_.Put("<rect x=\"");
-  PutNumber(left);
-  out_.Put("\" y=\"");
-  PutNumber(top);
-  out_.Put("\" width=\"");
-  PutNumber(size);
-  out_.Put("\" height=\"");
-  PutNumber(size);
-  out_.Put("\" fill=\"");
-  PutColour(colour);
-  out_.Put("\"/>\n");
+  if (Repeats(visible_, Element{Element::Kind::Square, left, top, 0.0, 0.0, 0.0, colour, draw_width_}))
+    return;
+  EndPolyline(visible_);
+  OutputBuffer& out = *visible_.out;
+  out.Put("<rect x=\"");
+  PutNumber(out, left);
+  out.Put("\" y=\"");
+  PutNumber(out, top);
+  out.Put("\" width=\"");
+  PutNumber(out, size);
+  out.Put("\" height=\"");
+  PutNumber(out, size);
+  out.Put("\" fill=\"");
+  PutColour(out, colour);
+  out.Put("\"/>\n");
+}
+
+void SvgCanvas::StartPolyline(Layer& layer, double x, double y, Colour colour, const double* phase) {
+  EndPolyline(layer);
+  OutputBuffer& out = *layer.out;
+  out.Put("<polyline fill=\"none\" stroke=\"");
+  PutColour(out, colour);
+  if (draw_width_ != 1) {
+    out.Put("\" stroke-width=\"");
+    PutNumber(out, draw_width_);
+  }
+  if (phase != nullptr) {
+    out.Put("\" stroke-dasharray=\"");
+    PutNumber(out, kDashOn);
+    out.Put(" ");
+    PutNumber(out, kDashOff);
+    out.Put("\" stroke-dashoffset=\"");
+    PutNumber(out, *phase);
+  }
+  out.Put("\" points=\"");
+  PutNumber(out, x);
+  out.Put(",");
+  PutNumber(out, y);
+  layer.open = true;
+  layer.dashed = phase != nullptr;
+  layer.colour = colour;
+  layer.width = draw_width_;
 }
 
 void SvgCanvas::DrawLine(float x1, float y1, float x2, float y2, Colour colour) {
   if (finished_ || !Finite(x1, y1) || !Finite(x2, y2)) return;
+  Layer& layer = visible_;
   if (x1 == x2 && y1 == y2) {
     // A line without length is the one pixel nearest its point, as the
     // raster canvas sets it (the square of the width around it). Where a
@@ -227,55 +326,75 @@ void SvgCanvas::DrawLine(float x1, float y1, float x2, float y2, Colour colour) 
     // that pixel already.
     const double x = std::nearbyint(static_cast<double>(x1));
     const double y = std::nearbyint(static_cast<double>(y1));
-    if (polyline_open_ && polyline_colour_ == colour && polyline_width_ == draw_width_ &&
-        polyline_x_ == x + 0.5 && polyline_y_ == y + 0.5) {
+    if (layer.open && !layer.dashed && layer.colour == colour && layer.width == draw_width_ &&
+        layer.x == x + 0.5 && layer.y == y + 0.5) {
       return;
     }
     PutSquare(x, y, colour);
     return;
   }
-  // The raster canvas sets the pixels to the right of and below the point a
-  // coordinate names: the line runs through their centres.
-  const double ax = static_cast<double>(x1) + 0.5;
-  const double ay = static_cast<double>(y1) + 0.5;
-  const double bx = static_cast<double>(x2) + 0.5;
-  const double by = static_cast<double>(y2) + 0.5;
-  const bool continues = polyline_open_ && polyline_colour_ == colour && polyline_width_ == draw_width_ &&
-                         polyline_x_ == ax && polyline_y_ == ay;
-  if (!continues) {
-    EndPolyline();
-    out_.Put("<polyline fill=\"none\" stroke=\"");
-    PutColour(colour);
-    if (draw_width_ != 1) {
-      out_.Put("\" stroke-width=\"");
-      PutNumber(draw_width_);
-    }
-    out_.Put("\" points=\"");
-    PutNumber(ax);
-    out_.Put(",");
-    PutNumber(ay);
-    polyline_open_ = true;
-    polyline_colour_ = colour;
-    polyline_width_ = draw_width_;
+  double ax = 0.0;
+  double ay = 0.0;
+  double bx = 0.0;
+  double by = 0.0;
+  Place(x1, y1, x2, y2, ax, ay, bx, by);
+  if (Repeats(layer, Element{Element::Kind::Segment, ax, ay, bx, by, 0.0, colour, draw_width_})) return;
+  const bool continues = layer.open && !layer.dashed && layer.colour == colour &&
+                         layer.width == draw_width_ && layer.x == ax && layer.y == ay;
+  if (!continues) StartPolyline(layer, ax, ay, colour, nullptr);
+  OutputBuffer& out = *layer.out;
+  out.Put(" ");
+  PutNumber(out, bx);
+  out.Put(",");
+  PutNumber(out, by);
+  layer.x = bx;
+  layer.y = by;
+}
+
+void SvgCanvas::DrawDashedLine(float x1, float y1, float x2, float y2, Colour colour, float phase) {
+  // A line without length, or at a phase that is not a number, has no
+  // dashes on the raster canvas.
+  if (finished_ || !Finite(x1, y1) || !Finite(x2, y2) || !std::isfinite(phase) || (x1 == x2 && y1 == y2)) {
+    return;
   }
-  out_.Put(" ");
-  PutNumber(bx);
-  out_.Put(",");
-  PutNumber(by);
-  polyline_x_ = bx;
-  polyline_y_ = by;
+  Layer& layer = HiddenLayer();
+  double ax = 0.0;
+  double ay = 0.0;
+  double bx = 0.0;
+  double by = 0.0;
+  Place(x1, y1, x2, y2, ax, ay, bx, by);
+  const double start = phase;
+  if (Repeats(layer, Element{Element::Kind::Dashed, ax, ay, bx, by, start, colour, draw_width_})) return;
+  // The pattern runs on along a polyline: a line that starts where the last
+  // one ended, at the phase it ended at, continues it. The phases are the
+  // frame's sums of lengths in floats; a difference far below a pixel does
+  // not show.
+  const bool continues = layer.open && layer.dashed && layer.colour == colour && layer.width == draw_width_ &&
+                         layer.x == ax && layer.y == ay &&
+                         std::abs(layer.phase - start) <= kPhaseSlack * (1.0 + std::abs(start));
+  if (!continues) StartPolyline(layer, ax, ay, colour, &start);
+  OutputBuffer& out = *layer.out;
+  out.Put(" ");
+  PutNumber(out, bx);
+  out.Put(",");
+  PutNumber(out, by);
+  layer.x = bx;
+  layer.y = by;
+  layer.phase = start + std::hypot(bx - ax, by - ay);
 }
 
 void SvgCanvas::PrintLine(std::string_view text) {
   if (!finished_ && !text.empty() && Finite(print_x_, print_y_)) {
-    EndPolyline();
-    out_.Put("<text x=\"");
-    PutNumber(print_x_);
-    out_.Put("\" y=\"");
-    PutNumber(print_y_ + text_.ascent);
-    out_.Put("\">");
-    PutXmlText(out_, text);
-    out_.Put("</text>\n");
+    EndPolyline(visible_);
+    visible_.last = Element{};
+    OutputBuffer& out = *visible_.out;
+    out.Put("<text x=\"");
+    PutNumber(out, print_x_);
+    out.Put("\" y=\"");
+    PutNumber(out, print_y_ + text_.ascent);
+    out.Put("\">");
+    PutXmlText(out, text);
+    out.Put("</text>\n");
   }
   print_x_ = 0.0;
   print_y_ += text_.line_height;
@@ -287,13 +406,13 @@ AreaBounds SvgCanvas::Bounds() const {
 }
 
 std::optional<std::string> WriteSvg(const std::string& path, const SvgLayout& layout, const SvgText& text,
-                                    const std::function<void(Canvas&)>& draw) {
+                                    const std::function<void(Canvas&)>& draw, SvgOptions options) {
   OutputFile file;
   if (const int error = file.Open(path); error != 0) return ErrorText(error);
   int failed = 0;
   {
     OutputBuffer buffer(file);
-    SvgCanvas canvas(buffer, layout, text);
+    SvgCanvas canvas(buffer, layout, text, options);
     draw(canvas);
     canvas.Finish();
     buffer.Flush();
