@@ -249,6 +249,12 @@ void Viewer::DrawLastFrame(Canvas& canvas) {
   flying = now;
 }
 
+bool Viewer::LastFrameHasHiddenLines() const {
+  if (!last_frame_ || last_frame_->style.hidden == HiddenMode::Show) return false;
+  return std::any_of(world_.Objects.begin(), world_.Objects.end(),
+                     [](const SceneObject& object) { return !object.Faces.empty(); });
+}
+
 bool Viewer::Tick(Redraw redraw) {
   CameraState& camera = world_.camera;
   // The drag turns first, before the key steps.

@@ -130,6 +130,11 @@ class Viewer {
   // range-error box it meets is not shown again. Nothing is drawn before the
   // first tick after a load. The caller sizes the canvas to LastFrameArea().
   void DrawLastFrame(Canvas& canvas);
+  // Whether the last tick's frame drew what faces hide apart from the rest
+  // (a hidden mode other than show over a scene with faces): its vector
+  // picture then holds the visible and the hidden lines in layers of their
+  // own.
+  bool LastFrameHasHiddenLines() const;
 
   // The scene is changed only by the operations above, which is how a tick
   // knows it changed; the camera may be set from outside as well (tests and

@@ -492,15 +492,13 @@ int RunHeadless(const HeadlessOptions& options, std::unique_ptr<Scene> scene) {
     // retained picture holds it now.
     const AreaBounds now = surface.Bounds();
     const AreaBounds drawn = viewer.LastFrameArea().value_or(now);
-    // SVG layers: the SvgCanvas is made inside WriteSvg, from here, with the
-    // viewer's style at hand (viewer.drawing_style()): its grouping of the
-    // visible and the hidden lines is on exactly when the hidden mode is not
-    // HiddenMode::Show.
+    // A drawing with hidden lines keeps them in a layer of their own.
     const SvgLayout layout{static_cast<int>(now.width),   static_cast<int>(now.height),
                            static_cast<int>(drawn.width), static_cast<int>(drawn.height),
                            static_cast<int>(kept.width),  static_cast<int>(kept.height)};
-    if (const auto reason =
-            WriteSvg(options.svg, layout, *svg_text, [&](Canvas& canvas) { viewer.DrawLastFrame(canvas); })) {
+    if (const auto reason = WriteSvg(
+            options.svg, layout, *svg_text, [&](Canvas& canvas) { viewer.DrawLastFrame(canvas); },
+            SvgOptions{.layered = viewer.LastFrameHasHiddenLines()})) {
       Say(CannotWritePicture(options.svg, *reason));
       return 1;
     }

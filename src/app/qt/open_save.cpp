@@ -76,12 +76,12 @@ std::optional<std::string> OpenSave::WriteSvgPicture(const std::string& path, co
   // The headless picture's text; where its font cannot be had, the window's.
   std::string error;
   const std::optional<PictureText> text = FixedText(error);
-  // SVG layers: the SvgCanvas is made inside WriteSvg, from here, with the
-  // viewer's style at hand (viewer_.drawing_style()): its grouping of the
-  // visible and the hidden lines is on exactly when the hidden mode is not
-  // HiddenMode::Show.
-  return WriteSvg(path, layout, SvgTextOf(text ? *text : DesktopText()),
-                  [this](Canvas& canvas) { viewer_.DrawLastFrame(canvas); });
+  // A drawing with hidden lines keeps them in a layer of their own, as the
+  // headless picture does.
+  return WriteSvg(
+      path, layout, SvgTextOf(text ? *text : DesktopText()),
+      [this](Canvas& canvas) { viewer_.DrawLastFrame(canvas); },
+      SvgOptions{.layered = viewer_.LastFrameHasHiddenLines()});
 }
 
 void OpenSave::SavePicture() {
