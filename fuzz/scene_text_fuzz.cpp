@@ -27,17 +27,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FUZZ_CHECK(first.error.empty());
   bool faces = false;
   for (const SceneObject& object : first.scene->Objects) {
-    faces = faces || !object.Faces.empty();
-    if (object.Faces.empty()) continue;
+    faces = faces || !object.faces.empty();
+    if (object.faces.empty()) continue;
     FUZZ_CHECK(object.Points.allocated());
     const auto last = static_cast<std::int16_t>(object.Points.size() - 1);
-    for (const Face& face : object.Faces) {
+    for (const Face& face : object.faces) {
       FUZZ_CHECK(face.a >= 0 && face.b >= 0 && face.c >= 0);
       FUZZ_CHECK(face.a <= last && face.b <= last && face.c <= last);
       FUZZ_CHECK(face.a != face.b && face.b != face.c && face.a != face.c);
     }
     // The plain quadratic rule, on lists small enough for it.
-    if (object.Faces.size() <= 2000) FUZZ_CHECK(FacesOnceReference(object.Faces) == object.Faces);
+    if (object.faces.size() <= 2000) FUZZ_CHECK(FacesOnceReference(object.faces) == object.faces);
   }
   std::ostringstream written;
   WriteSceneText(*first.scene, written);

@@ -252,7 +252,7 @@ void Viewer::DrawLastFrame(Canvas& canvas) {
 bool Viewer::LastFrameHasHiddenLines() const {
   if (!last_frame_ || last_frame_->style.hidden == HiddenMode::Show) return false;
   return std::any_of(world_.Objects.begin(), world_.Objects.end(),
-                     [](const SceneObject& object) { return !object.Faces.empty(); });
+                     [](const SceneObject& object) { return !object.faces.empty(); });
 }
 
 bool Viewer::Tick(Redraw redraw) {

@@ -596,7 +596,7 @@ SceneReadResult ConvertMeshes(const std::vector<MeshInput>& meshes, const Import
       local[point] = static_cast<std::int32_t>(i);
     }
     for (const auto& [a, b] : object.edges) LinkPoints(table, slot, local[a], local[b]);
-    table[o].Faces.reserve(object.faces.size());
+    table[o].faces.reserve(object.faces.size());
     for (const CornerTriangle& face : object.faces) {
       AddFace(table, slot, local[face[0]], local[face[1]], local[face[2]]);
     }

@@ -149,7 +149,7 @@ void BuildObject(const SceneObject& object, double crease, ObjectEdges& out) {
   out.kind.assign(links, EdgeKind::Line);
   out.fixed.assign(WordsFor(links), 0);
   out.corner.assign(WordsFor(n), 0);
-  if (object.Faces.empty()) {
+  if (object.faces.empty()) {
     for (std::size_t l = 0; l < links; ++l) SetBit(out.fixed, l);
     return;
   }
@@ -169,7 +169,7 @@ void BuildObject(const SceneObject& object, double crease, ObjectEdges& out) {
     if (c < 3) count[link] = static_cast<std::uint8_t>(c + 1);
   };
   const int size = static_cast<int>(n);
-  for (const Face& face : object.Faces) {
+  for (const Face& face : object.faces) {
     const int a = face.a;
     const int b = face.b;
     const int c = face.c;
@@ -254,7 +254,7 @@ EdgeFaces::EdgeFaces(const SceneTable& objects, double crease_degrees) : impl_(s
   // NaN stays NaN: no angle exceeds it.
   impl.crease_degrees = std::isnan(crease_degrees) ? crease_degrees : std::clamp(crease_degrees, 0.0, 180.0);
   for (const SceneObject& object : objects) {
-    if (!object.Faces.empty()) impl.empty = false;
+    if (!object.faces.empty()) impl.empty = false;
   }
   if (impl.empty) return;
 

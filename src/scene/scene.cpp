@@ -51,7 +51,7 @@ void AllocPoints(SceneTable& objects, int slot, int upper) {
   if (upper < 0) Raise(ErrorKind::SubscriptOutOfRange);
   if (upper > kMaxUpper) Raise(ErrorKind::Overflow);
   object.Points.Allocate(upper + 1);
-  object.Faces.clear();
+  object.faces.clear();
   for (int i = 0; i <= upper; ++i) {
     ScenePoint& point = object.Points.At(i);
     point.Links.Allocate(upper + 1);
@@ -68,7 +68,7 @@ void AddFace(SceneTable& objects, int slot, int a, int b, int c) {
   if (!in_range(a) || !in_range(b) || !in_range(c) || a == b || b == c || a == c) {
     Raise(ErrorKind::SubscriptOutOfRange);
   }
-  object.Faces.push_back(
+  object.faces.push_back(
       Face{static_cast<std::int16_t>(a), static_cast<std::int16_t>(b), static_cast<std::int16_t>(c)});
 }
 

@@ -100,7 +100,7 @@ struct SceneObject {
   PointArray Points;
   bool Visible = false;
   std::string Name;
-  std::vector<Face> Faces;
+  std::vector<Face> faces;
 };
 
 inline constexpr int kSlotCount = 101;  // slots 0 to 100

@@ -118,7 +118,7 @@ TEST_F(ChildTest, TheBunnyInEveryFormatGivesTheSamePointsAndEdges) {
     const SceneReadResult direct = ConvertMeshes(model.meshes, {});
     ASSERT_TRUE(direct.ok()) << direct.error;
     std::size_t faces = 0;
-    for (const SceneObject& object : direct.scene->Objects) faces += object.Faces.size();
+    for (const SceneObject& object : direct.scene->Objects) faces += object.faces.size();
     EXPECT_EQ(faces, kBunnyFaces);
   }
 }

@@ -144,7 +144,7 @@ std::map<std::pair<Position, Position>, int> EdgesByPosition(const SceneTable& t
 
 std::size_t Faces(const SceneTable& table) {
   std::size_t faces = 0;
-  for (const SceneObject& object : table) faces += object.Faces.size();
+  for (const SceneObject& object : table) faces += object.faces.size();
   return faces;
 }
 
@@ -284,7 +284,7 @@ TEST(ConvertTest, ALargeMeshIsSplitDrawingEveryEdgeOnce) {
         touched[j] = touched[static_cast<std::size_t>(k)] = true;
       }
     }
-    for (const Face& face : object.Faces) {
+    for (const Face& face : object.faces) {
       touched[static_cast<std::size_t>(face.a)] = touched[static_cast<std::size_t>(face.b)] =
           touched[static_cast<std::size_t>(face.c)] = true;
     }
@@ -353,7 +353,7 @@ std::size_t CheckSplitFaces(const std::vector<MeshInput>& meshes, const SceneTab
   std::set<Corners> stored;
   for (const SceneObject& object : table) {
     std::map<std::pair<Position, Position>, int> faces_of;  // in this object
-    for (const Face& face : object.Faces) {
+    for (const Face& face : object.faces) {
       const Corners c = FaceAt(object, face);
       stored.insert(c);
       for (int k = 0; k < 3; ++k)
@@ -451,7 +451,7 @@ TEST(ConvertTest, FacesAreTheTrianglesOfThePolygons) {
     expected.insert(c);
   }
   std::set<Corners> faces;
-  for (const Face& face : cube[0].Faces) faces.insert(FaceAt(cube[0], face));
+  for (const Face& face : cube[0].faces) faces.insert(FaceAt(cube[0], face));
   EXPECT_EQ(faces, expected);
 
   // A triangle whose corners are joined into two points, one whose corners
@@ -471,7 +471,7 @@ TEST(ConvertTest, FacesAreTheTrianglesOfThePolygons) {
   AddFace(mesh, {0, 1, 4, 2, 3});
   const SceneTable table = Convert({mesh}, KeepUnits());
   ASSERT_EQ(Faces(table), 2U);
-  for (const Face& face : table[0].Faces) {
+  for (const Face& face : table[0].faces) {
     const Corners c = FaceAt(table[0], face);
     // Counter-clockwise seen from +z, as the square is.
     const float turn = (std::get<0>(c[1]) - std::get<0>(c[0])) * (std::get<1>(c[2]) - std::get<1>(c[0])) -

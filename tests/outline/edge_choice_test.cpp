@@ -77,8 +77,8 @@ std::vector<ReferenceLink> ReferenceLinks(const SceneObject& object, double crea
       link.j = static_cast<int>(j);
       link.k = k;
       std::vector<int> thirds;
-      if (!object.Faces.empty() && link.j != link.k) {
-        for (const Face& f : object.Faces) {
+      if (!object.faces.empty() && link.j != link.k) {
+        for (const Face& f : object.faces) {
           if (!ValidFace(object, f)) continue;
           const int corners[3] = {f.a, f.b, f.c};
           int found = 0;
@@ -153,7 +153,7 @@ bool ReferenceSilhouette(const SceneObject& object, const ReferenceLink& link, c
 
 std::vector<bool> ReferenceCorners(const SceneObject& object) {
   std::vector<bool> corner(object.Points.size(), false);
-  for (const Face& f : object.Faces) {
+  for (const Face& f : object.faces) {
     if (!ValidFace(object, f)) continue;
     corner[static_cast<std::size_t>(f.a)] = true;
     corner[static_cast<std::size_t>(f.b)] = true;
@@ -194,7 +194,7 @@ std::size_t ExpectMatchesReference(const EdgeFaces& faces, EdgeChoice& choice, c
                std::to_string(eye.y) + ", " + std::to_string(eye.z) + ")");
   choice.Choose(faces, objects, eye, mode);
   bool any_faces = false;
-  for (const SceneObject& object : objects) any_faces = any_faces || !object.Faces.empty();
+  for (const SceneObject& object : objects) any_faces = any_faces || !object.faces.empty();
   EXPECT_EQ(choice.all(), mode == EdgeMode::All || !any_faces);
   EXPECT_EQ(faces.empty(), !any_faces);
   if (choice.all()) return 0;
@@ -219,7 +219,7 @@ std::size_t ExpectMatchesReference(const EdgeFaces& faces, EdgeChoice& choice, c
         drawn = ReferenceSilhouette(object, link, eye, near_plane);
         near_tie = near_tie || near_plane;
       }
-      if (object.Faces.empty()) drawn = true;
+      if (object.faces.empty()) drawn = true;
       if (near_tie) {
         ++near;
         continue;
@@ -337,7 +337,7 @@ std::vector<SceneCase> SceneCases() {
        [](SceneTable& t) {
          AddMesh(t, 3, CubeMesh(), SideLinks::LowToHigh, {0, 0, 4});
          AddMesh(t, 7, CubeMesh(), SideLinks::None, {2, 0, 4});
-         SlotAt(t, 7).Faces.clear();
+         SlotAt(t, 7).faces.clear();
          for (int j = 0; j < 8; ++j) LinkPoints(t, 7, j, (j + 3) % 8);
          AllocPoints(t, 9, 2);  // points, no links, no faces
        },

@@ -181,8 +181,8 @@ TEST(SceneBinaryTest, RandomTablesRoundTrip) {
     std::size_t faces = 0;
     std::size_t once = 0;
     for (const SceneObject& object : *objects) {
-      faces += object.Faces.size();
-      once += FacesOnceReference(object.Faces).size();
+      faces += object.faces.size();
+      once += FacesOnceReference(object.faces).size();
     }
     EXPECT_GT(once, 100U);
     EXPECT_LT(once, faces);
@@ -292,8 +292,8 @@ TEST(SceneBinaryTest, WritesFacesInTheirOrderEachOnce) {
   EXPECT_EQ(Write(*objects), expected);
   const SceneReadResult read = Read(expected);
   ASSERT_TRUE(read.ok()) << read.error;
-  EXPECT_EQ(read.scene->Objects[5].Faces, (std::vector<Face>{{0, 1, 2}, {3, 2, 1}, {2, 1, 0}}));
-  EXPECT_EQ(read.scene->Objects[6].Faces, (std::vector<Face>{{0, 2, 1}}));
+  EXPECT_EQ(read.scene->Objects[5].faces, (std::vector<Face>{{0, 1, 2}, {3, 2, 1}, {2, 1, 0}}));
+  EXPECT_EQ(read.scene->Objects[6].faces, (std::vector<Face>{{0, 2, 1}}));
   // What arrives as binary saves as native text that reads back the same.
   std::stringstream text;
   WriteSceneText(*read.scene, text);
@@ -689,8 +689,8 @@ TEST(SceneBinaryDeathTest, AnnouncedFacesTakeNoRoomBeforeTheyArrive) {
   for (int j = 0; j < 9998; ++j) AddFace(*objects, 0, j, j + 1, j + 2);
   const SceneReadResult read = Read(Write(*objects));
   ASSERT_TRUE(read.ok()) << read.error;
-  EXPECT_EQ(read.scene->Objects[0].Faces.size(), 9998U);
-  EXPECT_EQ(read.scene->Objects[0].Faces.capacity(), 9998U);
+  EXPECT_EQ(read.scene->Objects[0].faces.size(), 9998U);
+  EXPECT_EQ(read.scene->Objects[0].faces.capacity(), 9998U);
 }
 
 TEST(SceneBinaryTest, ProgressReportsPointsAndLinksAndCanCancel) {

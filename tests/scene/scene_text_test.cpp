@@ -91,7 +91,7 @@ TEST(SceneTextTest, OlderVersionsRefuseTheFaceRecord) {
     // The same file as version 3 reads.
     const SceneReadResult newer = Read(std::string(kSceneTextHeader) + body);
     ASSERT_TRUE(newer.ok()) << newer.error;
-    EXPECT_EQ(newer.scene->Objects[0].Faces, (std::vector<Face>{{0, 1, 2}}));
+    EXPECT_EQ(newer.scene->Objects[0].faces, (std::vector<Face>{{0, 1, 2}}));
   }
 }
 
@@ -134,8 +134,8 @@ TEST(SceneTextTest, RepeatedFacesReadAsOneInTheOrderOfFirstAppearance) {
   const SceneReadResult read = Read(text, SceneReadLimits{100, 5, 7});  // repeats count towards the cap
   ASSERT_TRUE(read.ok()) << read.line << ": " << read.error;
   const std::vector<Face> once{{0, 1, 2}, {2, 3, 0}, {0, 2, 1}};
-  EXPECT_EQ(read.scene->Objects[0].Faces, once);
-  EXPECT_LE(read.scene->Objects[0].Faces.capacity(), once.size());
+  EXPECT_EQ(read.scene->Objects[0].faces, once);
+  EXPECT_LE(read.scene->Objects[0].faces.capacity(), once.size());
 
   Scene repeated;
   AllocPoints(repeated.Objects, 0, 3);
@@ -146,7 +146,7 @@ TEST(SceneTextTest, RepeatedFacesReadAsOneInTheOrderOfFirstAppearance) {
   EXPECT_NE(written.find("\nface 0 1 2\nface 2 3 0\nface 0 2 1\nend\n"), std::string::npos) << written;
   const SceneReadResult again = Read(written);
   ASSERT_TRUE(again.ok()) << again.error;
-  EXPECT_EQ(again.scene->Objects[0].Faces, once);
+  EXPECT_EQ(again.scene->Objects[0].faces, once);
 }
 
 // RepeatedFaces against the plain quadratic rule, on random lists over few

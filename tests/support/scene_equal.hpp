@@ -41,9 +41,9 @@ inline std::string SceneDifference(const SceneTable& a, const SceneTable& b) {
       const auto t = q.Links.targets();
       if (!std::equal(s.begin(), s.end(), t.begin(), t.end())) return point + "links";
     }
-    if (x.Faces.size() != y.Faces.size()) return at + "face count";
-    for (std::size_t f = 0; f < x.Faces.size(); ++f) {
-      if (x.Faces[f] != y.Faces[f]) return at + "face " + std::to_string(f);
+    if (x.faces.size() != y.faces.size()) return at + "face count";
+    for (std::size_t f = 0; f < x.faces.size(); ++f) {
+      if (x.faces[f] != y.faces[f]) return at + "face " + std::to_string(f);
     }
   }
   return "";
@@ -67,7 +67,7 @@ inline std::vector<Face> FacesOnceReference(const std::vector<Face>& faces) {
 
 // The table as it reads back from either form: every object's faces once.
 inline void KeepFacesOnceReference(SceneTable& objects) {
-  for (SceneObject& object : objects) object.Faces = FacesOnceReference(object.Faces);
+  for (SceneObject& object : objects) object.faces = FacesOnceReference(object.faces);
 }
 
 }  // namespace wireview

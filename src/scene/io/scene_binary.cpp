@@ -112,12 +112,12 @@ std::uint32_t LinkCount(const SceneObject& object) {
 
 // The object's faces, each once (RepeatedFaces), in its order.
 void WriteFaces(ByteWriter& out, const SceneObject& object) {
-  const std::vector<bool> repeated = RepeatedFaces(object.Faces);
+  const std::vector<bool> repeated = RepeatedFaces(object.faces);
   const auto faces = static_cast<std::uint32_t>(std::count(repeated.begin(), repeated.end(), false));
   out.U32(faces);
-  for (std::size_t i = 0; i < object.Faces.size(); ++i) {
+  for (std::size_t i = 0; i < object.faces.size(); ++i) {
     if (repeated[i]) continue;
-    const Face& face = object.Faces[i];
+    const Face& face = object.faces[i];
     out.U16(static_cast<std::uint16_t>(face.a));
     out.U16(static_cast<std::uint16_t>(face.b));
     out.U16(static_cast<std::uint16_t>(face.c));
@@ -365,7 +365,7 @@ class PayloadReader {
       Fail("more than " + std::to_string(limits_.faces) + " faces in all");
     }
     total_faces_ += faces;
-    std::vector<Face>& list = SlotAt(*table_, slot_).Faces;
+    std::vector<Face>& list = SlotAt(*table_, slot_).faces;
     const std::uint32_t last_point = count_ - 1;
     std::uint32_t done = 0;
     while (done < faces) {

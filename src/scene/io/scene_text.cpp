@@ -468,7 +468,7 @@ class SceneReader {
     }
     pending_links_.clear();
     SceneObject& object = (*table_)[static_cast<std::size_t>(slot_)];
-    KeepFacesOnce(object.Faces);
+    KeepFacesOnce(object.faces);
     if (visible_ && !object.Points.allocated()) {
       line_number_ = object_line_;
       Fail("a visible object needs points");
@@ -585,7 +585,7 @@ bool IsSceneTextHeader(std::string_view first_line) {
 void WriteSceneText(const Scene& scene, OutputBuffer& out) {
   const SceneTable& objects = scene.Objects;
   const bool faces = std::any_of(objects.begin(), objects.end(), [](const SceneObject& object) {
-    return IsUsedSlot(object) && object.Points.allocated() && !object.Faces.empty();
+    return IsUsedSlot(object) && object.Points.allocated() && !object.faces.empty();
   });
   out.Put(faces ? kSceneTextHeader : kSceneTextHeaderWithoutFaces);
   out.Put("\n# object SLOT \"NAME\" visible|hidden POSX POSY POSZ; points COUNT;\n");
@@ -638,11 +638,11 @@ void WriteSceneText(const Scene& scene, OutputBuffer& out) {
         out.Put('\n');
       });
     }
-    if (object.Faces.empty()) continue;
-    const std::vector<bool> repeated = RepeatedFaces(object.Faces);
-    for (std::size_t i = 0; i < object.Faces.size(); ++i) {
+    if (object.faces.empty()) continue;
+    const std::vector<bool> repeated = RepeatedFaces(object.faces);
+    for (std::size_t i = 0; i < object.faces.size(); ++i) {
       if (repeated[i]) continue;
-      const Face& face = object.Faces[i];
+      const Face& face = object.faces[i];
       out.Put("face ");
       PutNumber(out, long{face.a});
       out.Put(' ');
