@@ -80,4 +80,9 @@ using SceneSource = std::function<std::unique_ptr<SceneTable>()>;
 // Replays recorded calls onto `canvas`; returns the number of dots and lines.
 long Replay(const std::vector<Primitive>& calls, Canvas& canvas);
 
+// A UV sphere of 580 rings of 580 points (335,822 points, 671,640
+// triangles, 1,007,460 edges) as an OBJ file of 25 MB in the build folder,
+// written the first time it is asked for; its path.
+std::string MillionEdgeObj();
+
 }  // namespace wireview::bench

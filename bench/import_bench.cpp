@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_support.hpp"
 #include "import/assimp_reader.hpp"
 #include "import/open_scene.hpp"
 
@@ -71,9 +72,53 @@ void BM_ImportBunnyInProcess(benchmark::State& state) {
 }
 BENCHMARK(BM_ImportBunnyInProcess)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// A UV sphere of 580 rings of 580 points (335,822 points, 671,640
-// triangles, 1,007,460 edges) as an OBJ file of 25 MB, written once into the
-// build folder.
+// Runs a program to its end, its output thrown away; false if it fails.
+bool RunToEnd(const std::vector<std::string>& command) {
+  std::vector<char*> argv;
+  for (const std::string& arg : command) argv.push_back(const_cast<char*>(arg.c_str()));
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  pid_t pid = 0;
+  const int spawned = ::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (spawned != 0) return false;
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0) {
+  }
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+void BM_MillionEdgeObj(benchmark::State& state, bool viewer) {
+  const std::string obj = bench::MillionEdgeObj();
+  const std::vector<std::string> command =
+      viewer ? std::vector<std::string>{WIREVIEW_BINARY, "--scene", obj, "--write-scene", "/dev/null"}
+             : std::vector<std::string>{ASSIMP_TOOL, "info", obj, "-r"};
+  for (auto _ : state) {
+    if (!RunToEnd(command)) {
+      state.SkipWithError(("failed: " + command[0]).c_str());
+      break;
+    }
+  }
+}
+// The whole program: the import child started, the file read and converted,
+// the scene sent back and written out as native text.
+BENCHMARK_CAPTURE(BM_MillionEdgeObj, viewer, true)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3);
+// The library's tool reading the same file without any post-processing.
+BENCHMARK_CAPTURE(BM_MillionEdgeObj, library_raw, false)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3);
+
+}  // namespace
+
+namespace wireview::bench {
+
 std::string MillionEdgeObj() {
   const std::filesystem::path path = std::filesystem::path(BENCH_DATA) / "sphere-1m-edges.obj";
   if (std::filesystem::exists(path)) return path.string();
@@ -112,47 +157,4 @@ std::string MillionEdgeObj() {
   return path.string();
 }
 
-// Runs a program to its end, its output thrown away; false if it fails.
-bool RunToEnd(const std::vector<std::string>& command) {
-  std::vector<char*> argv;
-  for (const std::string& arg : command) argv.push_back(const_cast<char*>(arg.c_str()));
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  pid_t pid = 0;
-  const int spawned = ::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (spawned != 0) return false;
-  int status = 0;
-  while (::waitpid(pid, &status, 0) < 0) {
-  }
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
-void BM_MillionEdgeObj(benchmark::State& state, bool viewer) {
-  const std::string obj = MillionEdgeObj();
-  const std::vector<std::string> command =
-      viewer ? std::vector<std::string>{WIREVIEW_BINARY, "--scene", obj, "--write-scene", "/dev/null"}
-             : std::vector<std::string>{ASSIMP_TOOL, "info", obj, "-r"};
-  for (auto _ : state) {
-    if (!RunToEnd(command)) {
-      state.SkipWithError(("failed: " + command[0]).c_str());
-      break;
-    }
-  }
-}
-// The whole program: the import child started, the file read and converted,
-// the scene sent back and written out as native text.
-BENCHMARK_CAPTURE(BM_MillionEdgeObj, viewer, true)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->Iterations(3);
-// The library's tool reading the same file without any post-processing.
-BENCHMARK_CAPTURE(BM_MillionEdgeObj, library_raw, false)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->Iterations(3);
-
-}  // namespace
+}  // namespace wireview::bench
