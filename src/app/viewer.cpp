@@ -230,8 +230,7 @@ void Viewer::DrawLastFrame(Canvas& canvas) {
   CameraState camera = last_frame_->camera;
   const DrawingStyle style = last_frame_->style;
   if (world_.flight_slot == kNoFlight) {
-    RenderFrame(world_.Objects, camera, canvas, shown_before, labels,
-                lines_.Prepare(world_.Objects, camera, style));
+    DrawFrame(canvas, camera, shown_before, labels, style);
     return;
   }
   // The flying object may have moved on since; it is drawn where the frame
@@ -240,13 +239,22 @@ void Viewer::DrawLastFrame(Canvas& canvas) {
   const Vector now = flying;
   flying = last_frame_->flight_pos;
   try {
-    RenderFrame(world_.Objects, camera, canvas, shown_before, labels,
-                lines_.Prepare(world_.Objects, camera, style));
+    DrawFrame(canvas, camera, shown_before, labels, style);
   } catch (...) {
     flying = now;
     throw;
   }
   flying = now;
+}
+
+void Viewer::DrawFrame(Canvas& canvas, CameraState& camera, MessageSink& messages, bool labels,
+                       const DrawingStyle& style) {
+  const FrameLines lines = lines_.Prepare(world_.Objects, camera, style);
+  if (parallel_) {
+    parallel_->Render(world_.Objects, camera, canvas, messages, labels, lines);
+  } else {
+    RenderFrame(world_.Objects, camera, canvas, messages, labels, lines);
+  }
 }
 
 bool Viewer::LastFrameHasHiddenLines() const {
@@ -286,12 +294,7 @@ bool Viewer::Tick(Redraw redraw) {
     last_frame_ = FrameRecord{camera, flight_pos, inputs.area, inputs.labels, style_};
     drawn_.reset();
     NotingMessages messages(surface_);
-    const FrameLines lines = lines_.Prepare(world_.Objects, camera, style_);
-    if (parallel_) {
-      parallel_->Render(world_.Objects, camera, canvas_, messages, inputs.labels, lines);
-    } else {
-      RenderFrame(world_.Objects, camera, canvas_, messages, inputs.labels, lines);
-    }
+    DrawFrame(canvas_, camera, messages, inputs.labels, style_);
     if (!messages.shown) drawn_ = DrawnFrame{inputs, camera};
   } else {
     // The frame the canvas shows is the one this frame would draw; what it

@@ -126,7 +126,8 @@ class Viewer {
   // after a load.
   std::optional<AreaBounds> LastFrameArea() const;
   // Draws the last tick's frame once more on `canvas`, from the camera, viper
-  // position and CheckLabels it was drawn with, and changes nothing else; a
+  // position, CheckLabels and style it was drawn with, on the threads set,
+  // and changes nothing else; a
   // range-error box it meets is not shown again. Nothing is drawn before the
   // first tick after a load. The caller sizes the canvas to LastFrameArea().
   void DrawLastFrame(Canvas& canvas);
@@ -145,6 +146,9 @@ class Viewer {
 
  private:
   void StartCamera();
+  // One frame on `canvas` in `style`, on the threads set.
+  void DrawFrame(Canvas& canvas, CameraState& camera, MessageSink& messages, bool labels,
+                 const DrawingStyle& style);
   void ApplyDrag();
   void ApplyOrbit();
   // A drag of (dx, dy) pixels in degrees: the field of view over the area's
