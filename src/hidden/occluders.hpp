@@ -99,12 +99,17 @@ class OcclusionQuery {
   OcclusionQuery& operator=(OcclusionQuery&&) noexcept;
 
   // Starts the edge from point j to point k of the object in slot `slot`:
-  // gathers the faces that may hide any part of it.
+  // finds the hidden parts of the whole edge, over the faces that the
+  // hierarchies find in the triangle of the eye and the edge.
   void BeginEdge(const OcclusionFrame& frame, int slot, int j, int k);
   // The hidden parts of the piece from a to b of the edge begun last, two
   // positions in its object's coordinates on the edge (its point j, its
   // segment ends, its point k): sorted, disjoint, and apart (spans that touch
-  // are joined). Valid until the next call.
+  // are joined). Valid until the next call. The piece stands for the points of
+  // the edge between a's and b's places along it (their projections onto the
+  // edge): a float position rounds a point of the edge, and judging the point
+  // it stands for lets every piece of an edge share one exact answer, worked
+  // out once by BeginEdge.
   std::span<const HiddenSpan> HiddenParts(const LocalPoint& a, const LocalPoint& b);
   // Whether point j of the object in slot `slot` is hidden: its dot and label
   // are then not drawn.

@@ -112,11 +112,21 @@ Comparison CompareWithBruteForce(View& view, Take&& take) {
           const std::span<const HiddenSpan> spans = view.query.HiddenParts(a, b);
           const std::string fault = SpanFault(spans);
           if (!fault.empty()) result.Note(fault);
-          const L3 la = testing::World(object, testing::Local(a));
-          const L3 lb = testing::World(object, testing::Local(b));
+          // The piece stands for the points of the edge between its ends'
+          // places along the edge.
+          const L3 pj = testing::World(object, testing::Local(object.Points[j]));
+          const L3 edge =
+              testing::World(object, testing::Local(object.Points[static_cast<std::size_t>(k)])) - pj;
+          const auto place = [&](const LocalPoint& p) {
+            const Long t =
+                testing::Dot(testing::World(object, testing::Local(p)) - pj, edge) / testing::Dot(edge, edge);
+            return std::clamp(t, Long{0}, Long{1});
+          };
+          const Long ta = place(a);
+          const Long tb = place(b);
           for (int i = 0; i < kSamples; ++i) {
             const Long s = (i + 0.5L) / kSamples;
-            const Verdict verdict = brute.At(la + s * (lb - la), skip);
+            const Verdict verdict = brute.At(pj + (ta + s * (tb - ta)) * edge, skip);
             if (verdict == Verdict::Unsure) {
               ++result.unsure;
               continue;
