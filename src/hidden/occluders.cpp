@@ -103,7 +103,7 @@ namespace {
 // left. The root lies in [0, 1]: fa and fb have different signs, so
 // |fa − fb| ≥ |fa|, rounded too.
 template <bool closed>
-bool Narrow(double fa, double fb, double& lo, double& hi) {
+[[gnu::always_inline]] inline bool Narrow(double fa, double fb, double& lo, double& hi) {
   const bool in_a = closed ? fa >= 0.0 : fa > 0.0;
   const bool in_b = closed ? fb >= 0.0 : fb > 0.0;
   if (in_a) {
@@ -119,7 +119,8 @@ bool Narrow(double fa, double fb, double& lo, double& hi) {
 // The interval (lo, hi) of the segment from a to b (relative to the eye) that
 // face t of an object `offset` from the eye hides; false when none. The
 // cheapest tests come first: the depth needs no cross product.
-bool FaceHidesPart(const BvhTriangle& t, const V3& offset, const V3& a, const V3& b, double& lo, double& hi) {
+[[gnu::always_inline]] inline bool FaceHidesPart(const BvhTriangle& t, const V3& offset, const V3& a,
+                                                 const V3& b, double& lo, double& hi) {
   const V3 v0 = offset + Corner(t, 0);
   const V3 n{t.n[0], t.n[1], t.n[2]};
   const double det = Dot3(n, v0);
@@ -191,6 +192,8 @@ struct OcclusionQuery::Impl {
         if (visit(node)) return;
         continue;
       }
+      // The far child waits on the stack: ask for it now.
+      __builtin_prefetch(&bvh.nodes[static_cast<std::size_t>(node.first)]);
       stack[top++] = node.first;
       stack[top++] = index + 1;
     }
@@ -240,15 +243,16 @@ void OcclusionQuery::BeginEdge(const OcclusionFrame& frame, int slot, int j, int
   if (frame.hiding().empty() || !(reach < kMaxMagnitude)) return;
 
   const Occluders::Impl& occluders = frame.occluders().impl();
-  hidden::Wedge wedge;
+  hidden::SeparatingAxes wedge;
+  wedge.SetTriangle(V3{}, a0, b0);
   bool covered = false;
   for (const int h : frame.hiding()) {
     const FaceBvh& bvh = occluders.objects[static_cast<std::size_t>(h)];
     const V3 off = ToV3(frame.offset(h));
     if (!(NormMax(off) + bvh.extent < kMaxMagnitude)) continue;
-    // The wedge in the hiding object's own coordinates (x − off), allowing
-    // for the rounding of the box tests.
-    wedge.Set(V3{} - off, a0 - off, b0 - off, kBoxRounding * ((bvh.extent + NormMax(off)) + reach));
+    // The wedge in the hiding object's own coordinates (x − off).
+    const double scale = (bvh.extent + NormMax(off)) + reach;
+    wedge.Place(off, scale, kBoxRounding * scale);
     const bool own = h == slot;
     q.Traverse(bvh, wedge, [&](const BvhNode& leaf) {
       const auto end = static_cast<std::size_t>(leaf.first + leaf.count);
@@ -318,13 +322,15 @@ bool OcclusionQuery::PointHidden(const OcclusionFrame& frame, int slot, int j) {
   const V3 p = ToV3(frame.offset(slot)) + ToV3(object.Points[static_cast<std::size_t>(j)]);
   if (!(NormMax(p) < kMaxMagnitude)) return false;
   const Occluders::Impl& occluders = frame.occluders().impl();
-  hidden::Ray ray;
+  hidden::SeparatingAxes ray;
+  ray.SetSegment(V3{}, p);
   bool hidden = false;
   for (const int h : frame.hiding()) {
     const FaceBvh& bvh = occluders.objects[static_cast<std::size_t>(h)];
     const V3 off = ToV3(frame.offset(h));
     if (!(NormMax(off) + bvh.extent < kMaxMagnitude)) continue;
-    ray.Set(V3{} - off, p - off, kBoxRounding * ((bvh.extent + NormMax(off)) + NormMax(p)));
+    const double scale = (bvh.extent + NormMax(off)) + NormMax(p);
+    ray.Place(off, scale, kBoxRounding * scale);
     const bool own = h == slot;
     q.Traverse(bvh, ray, [&](const BvhNode& leaf) {
       const auto end = static_cast<std::size_t>(leaf.first + leaf.count);
