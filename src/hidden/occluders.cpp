@@ -99,13 +99,13 @@ namespace {
 // parameter, so each face hides one interval of it.
 
 // Narrows (lo, hi) within [0, 1] to where the linear function with values fa
-// at 0 and fb at 1 is positive (`closed`: or zero); false when nothing is
+// at 0 and fb at 1 is positive (Closed: or zero); false when nothing is
 // left. The root lies in [0, 1]: fa and fb have different signs, so
 // |fa − fb| ≥ |fa|, rounded too.
-template <bool closed>
+template <bool Closed>
 [[gnu::always_inline]] inline bool Narrow(double fa, double fb, double& lo, double& hi) {
-  const bool in_a = closed ? fa >= 0.0 : fa > 0.0;
-  const bool in_b = closed ? fb >= 0.0 : fb > 0.0;
+  const bool in_a = Closed ? fa >= 0.0 : fa > 0.0;
+  const bool in_b = Closed ? fb >= 0.0 : fb > 0.0;
   if (in_a) {
     if (!in_b) hi = std::min(hi, fa / (fa - fb));
   } else if (in_b) {
@@ -179,9 +179,19 @@ struct OcclusionQuery::Impl {
   V3 t_dir;   // (b0 − a0) / |b0 − a0|²: a point's place along the edge
 
   // Calls visit(leaf) for the leaves of `bvh` whose boxes `shape` overlaps,
-  // until visit returns true.
+  // until visit returns true; of two children, the one nearer `eye` (in the
+  // object's coordinates) first, where a face that hides is likelier.
   template <typename Shape, typename Visit>
-  void Traverse(const FaceBvh& bvh, const Shape& shape, Visit&& visit) {
+  void Traverse(const FaceBvh& bvh, const Shape& shape, const V3& eye, Visit&& visit) {
+    const float ex = static_cast<float>(eye.x);
+    const float ey = static_cast<float>(eye.y);
+    const float ez = static_cast<float>(eye.z);
+    const auto distance = [&](const BvhNode& n) {
+      const float dx = std::max({n.lo[0] - ex, ex - n.hi[0], 0.0F});
+      const float dy = std::max({n.lo[1] - ey, ey - n.hi[1], 0.0F});
+      const float dz = std::max({n.lo[2] - ez, ez - n.hi[2], 0.0F});
+      return dx * dx + dy * dy + dz * dz;
+    };
     std::size_t top = 0;
     stack[top++] = 0;
     while (top > 0) {
@@ -192,10 +202,12 @@ struct OcclusionQuery::Impl {
         if (visit(node)) return;
         continue;
       }
-      // The far child waits on the stack: ask for it now.
-      __builtin_prefetch(&bvh.nodes[static_cast<std::size_t>(node.first)]);
-      stack[top++] = node.first;
-      stack[top++] = index + 1;
+      const std::int32_t left = index + 1;
+      const std::int32_t right = node.first;
+      const bool left_first = distance(bvh.nodes[static_cast<std::size_t>(left)]) <=
+                              distance(bvh.nodes[static_cast<std::size_t>(right)]);
+      stack[top++] = left_first ? right : left;
+      stack[top++] = left_first ? left : right;
     }
   }
 
@@ -254,7 +266,7 @@ void OcclusionQuery::BeginEdge(const OcclusionFrame& frame, int slot, int j, int
     const double scale = (bvh.extent + NormMax(off)) + reach;
     wedge.Place(off, scale, kBoxRounding * scale);
     const bool own = h == slot;
-    q.Traverse(bvh, wedge, [&](const BvhNode& leaf) {
+    q.Traverse(bvh, wedge, V3{} - off, [&](const BvhNode& leaf) {
       const auto end = static_cast<std::size_t>(leaf.first + leaf.count);
       for (auto i = static_cast<std::size_t>(leaf.first); i < end; ++i) {
         const BvhTriangle& t = bvh.triangles[i];
@@ -332,7 +344,7 @@ bool OcclusionQuery::PointHidden(const OcclusionFrame& frame, int slot, int j) {
     const double scale = (bvh.extent + NormMax(off)) + NormMax(p);
     ray.Place(off, scale, kBoxRounding * scale);
     const bool own = h == slot;
-    q.Traverse(bvh, ray, [&](const BvhNode& leaf) {
+    q.Traverse(bvh, ray, V3{} - off, [&](const BvhNode& leaf) {
       const auto end = static_cast<std::size_t>(leaf.first + leaf.count);
       for (auto i = static_cast<std::size_t>(leaf.first); i < end; ++i) {
         const BvhTriangle& t = bvh.triangles[i];
