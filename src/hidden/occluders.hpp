@@ -4,7 +4,7 @@
 //
 // The rule, in 3-D terms: a point P of an edge, or a point's dot, is hidden
 // when the straight segment from the eye E to P crosses a face (a triangle
-// of a visible object) at a point X nearer the eye than P by more than the
+// of a visible object, its sides included) at a point X nearer the eye than P by more than the
 // margin: |X − E| < (1 − kHiddenMargin) · |P − E|. A face never hides an edge
 // it has as a side, nor a point it has as a corner; faces behind the eye
 // cross no such segment and hide nothing; a face of no area, or one seen
@@ -14,6 +14,7 @@
 // Since it speaks of rays from the eye, it holds under any projection: a
 // pixel stands for such a ray.
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -74,13 +75,18 @@ class OcclusionFrame {
   const SceneTable& objects() const { return objects_; }
   const Vector& eye() const { return eye_; }
   // The slots whose faces hide, in increasing order.
-  std::span<const int> hiding() const { return hiding_; }
+  std::span<const int> hiding() const { return {hiding_.data(), static_cast<std::size_t>(hiding_count_)}; }
+  // Pos − eye of the object in `slot`, taken once for the frame.
+  const Vector& offset(int slot) const { return offsets_[static_cast<std::size_t>(slot)]; }
 
  private:
   const Occluders& occluders_;
   const SceneTable& objects_;
   Vector eye_;
-  std::vector<int> hiding_;
+  // Fixed arrays, so that a frame's view costs no allocation.
+  std::array<int, kSlotCount> hiding_{};
+  int hiding_count_ = 0;
+  std::array<Vector, kSlotCount> offsets_{};
 };
 
 // A thread's working memory for the queries of a frame. One per thread; it
@@ -93,12 +99,17 @@ class OcclusionQuery {
   OcclusionQuery& operator=(OcclusionQuery&&) noexcept;
 
   // Starts the edge from point j to point k of the object in slot `slot`:
-  // gathers the faces that may hide any part of it.
+  // finds the hidden parts of the whole edge, over the faces that the
+  // hierarchies find in the triangle of the eye and the edge.
   void BeginEdge(const OcclusionFrame& frame, int slot, int j, int k);
   // The hidden parts of the piece from a to b of the edge begun last, two
   // positions in its object's coordinates on the edge (its point j, its
   // segment ends, its point k): sorted, disjoint, and apart (spans that touch
-  // are joined). Valid until the next call.
+  // are joined). Valid until the next call. The piece stands for the points of
+  // the edge between a's and b's places along it (their projections onto the
+  // edge): a float position rounds a point of the edge, and judging the point
+  // it stands for lets every piece of an edge share one exact answer, worked
+  // out once by BeginEdge.
   std::span<const HiddenSpan> HiddenParts(const LocalPoint& a, const LocalPoint& b);
   // Whether point j of the object in slot `slot` is hidden: its dot and label
   // are then not drawn.

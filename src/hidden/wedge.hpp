@@ -1,0 +1,145 @@
+#pragma once
+
+// Conservative overlap tests of the hierarchy's boxes: against the triangle
+// of rays from the eye to an edge (the wedge), and against the segment from
+// the eye to a point. Each keeps every box that comes within `delta` of the
+// wedge or segment; it may keep more.
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "hidden/bvh.hpp"
+#include "hidden/vec3.hpp"
+
+namespace wireview::hidden {
+
+// A convex shape (a triangle or a segment) prepared for box tests by its
+// separating axes: up to twelve directions a, each with the most its
+// vertices reach along it. A box lies apart from the shape when along some
+// axis the least it reaches exceeds that: a·c − |a|·h > t for its centre c
+// and half sizes h. The twelve tests run four at a time in float: each axis
+// has unit length and each bound allows for the rounding, so that no box
+// within `delta` of the shape is ever found apart.
+//
+// The axes are found once per shape; Place then moves the bounds into the
+// coordinates of each object whose boxes are tested (x − offset).
+class SeparatingAxes {
+ public:
+  // The triangle w0 w1 w2: the three axes of the boxes both ways, its normal
+  // both ways, and the outward normals of its sides within its plane.
+  void SetTriangle(const V3& w0, const V3& w1, const V3& w2) {
+    count_ = 0;
+    const V3 w[3] = {w0, w1, w2};
+    AddBoxAxes(w, 3);
+    const V3 e[3] = {w1 - w0, w2 - w1, w0 - w2};
+    const V3 n = Cross3(e[0], w2 - w0);
+    Add(n, w, 3);
+    Add(V3{} - n, w, 3);
+    for (const V3& side : e) Add(Cross3(side, n), w, 3);
+    End();
+  }
+
+  // The segment from o to q: the axes of the boxes both ways and its
+  // direction crossed with each of them, both ways.
+  void SetSegment(const V3& o, const V3& q) {
+    count_ = 0;
+    const V3 w[2] = {o, q};
+    AddBoxAxes(w, 2);
+    const V3 d = q - o;
+    const V3 axes[3] = {{0, -d.z, d.y}, {d.z, 0, -d.x}, {-d.y, d.x, 0}};
+    for (const V3& a : axes) {
+      Add(a, w, 2);
+      Add(V3{} - a, w, 2);
+    }
+    End();
+  }
+
+  // The bounds for boxes of an object at `offset` from the shape's origin:
+  // `scale` is the largest magnitude about (the shape's, the offset's, the
+  // boxes'), for the rounding of the float tests.
+  void Place(const V3& offset, double scale, double delta) {
+    const double allowance = delta + kFloatRounding * scale;
+    for (int i = 0; i < count_; ++i) {
+      bound_[i / 4][i % 4] = static_cast<float>((reach_[i] - Dot3(unit_[i], offset)) + allowance);
+    }
+  }
+
+  bool Overlaps(const BvhNode& node) const {
+    const float cx = 0.5F * (node.lo[0] + node.hi[0]);
+    const float cy = 0.5F * (node.lo[1] + node.hi[1]);
+    const float cz = 0.5F * (node.lo[2] + node.hi[2]);
+    const float hx = 0.5F * (node.hi[0] - node.lo[0]);
+    const float hy = 0.5F * (node.hi[1] - node.lo[1]);
+    const float hz = 0.5F * (node.hi[2] - node.lo[2]);
+    Lanes apart{};
+    for (int g = 0; g < kGroups; ++g) {
+      const Floats reach =
+          (ax_[g] * cx + ay_[g] * cy + az_[g] * cz) - (bx_[g] * hx + by_[g] * hy + bz_[g] * hz);
+      apart |= reach > bound_[g];
+    }
+    return (apart[0] | apart[1] | apart[2] | apart[3]) == 0;
+  }
+
+ private:
+  using Floats = float __attribute__((vector_size(16)));
+  using Lanes = int __attribute__((vector_size(16)));
+  static constexpr int kGroups = 3;
+  static constexpr int kAxes = 4 * kGroups;
+  // The rounding of the float tests, relative to the magnitudes about.
+  static constexpr double kFloatRounding = 4e-6;
+
+  void AddBoxAxes(const V3* w, int n) {
+    Add({1, 0, 0}, w, n);
+    Add({-1, 0, 0}, w, n);
+    Add({0, 1, 0}, w, n);
+    Add({0, -1, 0}, w, n);
+    Add({0, 0, 1}, w, n);
+    Add({0, 0, -1}, w, n);
+  }
+
+  // The axis a, scaled to unit length; an axis of no length or beyond
+  // measure tells nothing and is left out.
+  void Add(const V3& a, const V3* w, int n) {
+    const double length = Length3(a);
+    if (!(length > 0.0) || !std::isfinite(length) || count_ == kAxes) return;
+    const V3 unit = (1.0 / length) * a;
+    double reach = Dot3(unit, w[0]);
+    for (int i = 1; i < n; ++i) reach = std::max(reach, Dot3(unit, w[i]));
+    const int g = count_ / 4;
+    const int lane = count_ % 4;
+    unit_[count_] = unit;
+    reach_[count_] = reach;
+    ax_[g][lane] = static_cast<float>(unit.x);
+    ay_[g][lane] = static_cast<float>(unit.y);
+    az_[g][lane] = static_cast<float>(unit.z);
+    bx_[g][lane] = static_cast<float>(std::fabs(unit.x));
+    by_[g][lane] = static_cast<float>(std::fabs(unit.y));
+    bz_[g][lane] = static_cast<float>(std::fabs(unit.z));
+    ++count_;
+  }
+
+  // The lanes left over test nothing: 0 > a bound of +∞ never holds.
+  void End() {
+    for (int i = count_; i < kAxes; ++i) {
+      const int g = i / 4;
+      const int lane = i % 4;
+      ax_[g][lane] = ay_[g][lane] = az_[g][lane] = 0.0F;
+      bx_[g][lane] = by_[g][lane] = bz_[g][lane] = 0.0F;
+      bound_[g][lane] = std::numeric_limits<float>::infinity();
+    }
+  }
+
+  Floats ax_[kGroups];
+  Floats ay_[kGroups];
+  Floats az_[kGroups];
+  Floats bx_[kGroups];
+  Floats by_[kGroups];
+  Floats bz_[kGroups];
+  Floats bound_[kGroups];
+  V3 unit_[kAxes];
+  double reach_[kAxes] = {};
+  int count_ = 0;
+};
+
+}  // namespace wireview::hidden
