@@ -1,9 +1,12 @@
 // The viewer window on a generated mesh, with --stats, for measuring the
 // window under Xvfb on scenes that are not files of the tree: the bunny-sized
 // stand-in (the default), or the two tori of 100,000 edges the big-frame
-// benchmarks draw (`--mesh 100k`), both in view of the start camera.
+// benchmarks draw (`--mesh 100k`), or those tori with the faces of their
+// quads (`--mesh 100k-faces`), all in view of the start camera, drawn in the
+// style the options give.
 //
-//   wireview_window_standin [--threads N] [--mesh bunny|100k]
+//   wireview_window_standin [--threads N] [--mesh bunny|100k|100k-faces]
+//                           [--hidden show|remove|dash] [--edges all|feature|outline]
 //
 // Prints the tick statistics on standard error once a second and at exit
 // (SIGINT or SIGTERM end it as closing the window does).
@@ -30,6 +33,8 @@ extern "C" void OnSignal(int) { stop = 1; }
 int main(int argc, char** argv) {
   int threads = wireview::AvailableThreads();
   bool hundred_thousand = false;
+  bool faces = false;
+  wireview::DrawingStyle style;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--threads") == 0 && i + 1 < argc) {
       const auto count = wireview::ParseThreads(argv[++i]);
@@ -40,11 +45,22 @@ int main(int argc, char** argv) {
       threads = *count;
     } else if (std::strcmp(argv[i], "--mesh") == 0 && i + 1 < argc) {
       const char* mesh = argv[++i];
-      hundred_thousand = std::strcmp(mesh, "100k") == 0;
+      faces = std::strcmp(mesh, "100k-faces") == 0;
+      hundred_thousand = faces || std::strcmp(mesh, "100k") == 0;
       if (!hundred_thousand && std::strcmp(mesh, "bunny") != 0) {
-        std::fprintf(stderr, "wireview_window_standin: the mesh is bunny or 100k\n");
+        std::fprintf(stderr, "wireview_window_standin: the mesh is bunny, 100k or 100k-faces\n");
         return 2;
       }
+    } else if (std::strcmp(argv[i], "--hidden") == 0 && i + 1 < argc) {
+      const std::string mode = argv[++i];
+      style.hidden = mode == "remove" ? wireview::HiddenMode::Remove
+                     : mode == "dash" ? wireview::HiddenMode::Dash
+                                      : wireview::HiddenMode::Show;
+    } else if (std::strcmp(argv[i], "--edges") == 0 && i + 1 < argc) {
+      const std::string mode = argv[++i];
+      style.edges = mode == "outline"   ? wireview::EdgeMode::Outline
+                    : mode == "feature" ? wireview::EdgeMode::Feature
+                                        : wireview::EdgeMode::All;
     }
   }
   QApplication app(argc, argv);
@@ -67,8 +83,11 @@ int main(int argc, char** argv) {
   {
     wireview::Form1 form(&stats);
     form.viewer().SetThreads(threads);
-    form.viewer().Load(wireview::testing::AsScene(hundred_thousand ? wireview::testing::HundredThousandEdges()
-                                                                   : wireview::testing::BunnySizedStandIn()));
+    form.viewer().SetDrawingStyle(style);
+    form.viewer().Load(wireview::testing::AsScene(faces ? wireview::testing::HundredThousandEdgesWithFaces()
+                                                  : hundred_thousand
+                                                      ? wireview::testing::HundredThousandEdges()
+                                                      : wireview::testing::BunnySizedStandIn()));
     form.show();
     stats_timer.start();
     stop_timer.start();
