@@ -908,4 +908,75 @@ TEST_F(HeadlessTest, AThumbnailTakesTheDrawingOptions) {
   }
 }
 
+// A model's line drawing reaches every output: the trace leaves out or
+// dashes what its faces hide, the SVG keeps the hidden lines in a layer of
+// their own, the outline draws the mesh without its dots, every thread count
+// draws the same, the model's written native file draws the same as the
+// model, and the thumbnail draws with hidden lines removed.
+TEST_F(HeadlessTest, AModelsLineDrawingReachesEveryOutput) {
+  const std::string obj = std::string(BUNNY_OBJ);
+  const auto count = [](const std::string& text, const std::string& word) {
+    std::size_t n = 0;
+    for (std::size_t at = text.find("\n" + word); at != std::string::npos;
+         at = text.find("\n" + word, at + 1))
+      ++n;
+    return n;
+  };
+  struct Drawing {
+    std::string trace;
+    std::string png;
+    std::string svg;
+  };
+  const auto draw = [&](const std::string& scene, const std::string& options) {
+    const Result run = Wireview("--headless --scene '" + scene + "' " + options + " --png '" +
+                                    (dir / "d.png").string() + "' --svg '" + (dir / "d.svg").string() + "'",
+                                "tick 2\n");
+    EXPECT_EQ(run.status, 0) << options << ": " << run.err;
+    return Drawing{LastFrame(run.out), ReadFile(dir / "d.png"), ReadFile(dir / "d.svg")};
+  };
+  const Drawing shown = draw(obj, "--hidden show");
+  const Drawing removed = draw(obj, "--hidden remove");
+  const Drawing dashed = draw(obj, "--hidden dash");
+  const Drawing outline = draw(obj, "--edges outline --hidden remove");
+  // About half the bunny faces away: fewer dots and lines, none dashed.
+  EXPECT_LT(count(removed.trace, "point "), count(shown.trace, "point ") * 3 / 4);
+  EXPECT_GT(count(removed.trace, "point "), count(shown.trace, "point ") / 4);
+  EXPECT_LT(count(removed.trace, "line "), count(shown.trace, "line "));
+  EXPECT_EQ(count(removed.trace, "dash "), 0U);
+  EXPECT_GT(count(dashed.trace, "dash "), 1000U);
+  EXPECT_EQ(count(dashed.trace, "point "), count(removed.trace, "point "));
+  EXPECT_NE(removed.png, shown.png);
+  // The outline: no dot of the mesh, a few hundred lines.
+  EXPECT_EQ(count(outline.trace, "point "), 0U);
+  EXPECT_LT(count(outline.trace, "line "), count(removed.trace, "line ") / 5);
+  // SVG layers only where something is hidden apart.
+  EXPECT_EQ(shown.svg.find("<g id=\"visible\""), std::string::npos);
+  EXPECT_NE(removed.svg.find("<g id=\"visible\""), std::string::npos);
+  EXPECT_NE(dashed.svg.find("<g id=\"hidden\""), std::string::npos);
+  EXPECT_NE(dashed.svg.find("stroke-dasharray=\"4 3\""), std::string::npos);
+  // Every thread count draws the same.
+  for (const char* options : {"--hidden dash --threads 1", "--hidden dash --threads 7"}) {
+    const Drawing again = draw(obj, options);
+    EXPECT_TRUE(again.trace == dashed.trace && again.png == dashed.png && again.svg == dashed.svg) << options;
+  }
+  // The native file written from the model keeps its faces and draws the same.
+  const fs::path wvs = dir / "bunny.wvs";
+  const Result written = Wireview("--scene '" + obj + "' --write-scene '" + wvs.string() + "'");
+  ASSERT_EQ(written.status, 0) << written.err;
+  EXPECT_EQ(ReadFile(wvs).rfind("wireview-scene 3\n", 0), 0U);
+  const Drawing native = draw(wvs.string(), "--hidden dash");
+  EXPECT_TRUE(native.trace == dashed.trace && native.png == dashed.png)
+      << "the native copy draws another frame";
+  // The thumbnail removes hidden lines unless told otherwise.
+  const auto thumbnail = [&](const std::string& options) {
+    const fs::path png = dir / "thumb.png";
+    const Result run = Wireview(options + " --thumbnail '" + obj + "' '" + png.string() + "' 128");
+    EXPECT_EQ(run.status, 0) << options << ": " << run.err;
+    return ReadFile(png);
+  };
+  const std::string plain_thumbnail = thumbnail("");
+  EXPECT_EQ(plain_thumbnail, thumbnail("--hidden remove"));
+  EXPECT_NE(plain_thumbnail, thumbnail("--hidden show"));
+}
+
 }  // namespace
