@@ -115,6 +115,36 @@ BENCHMARK_CAPTURE(BM_MillionEdgeObj, library_raw, false)
     ->UseRealTime()
     ->Iterations(3);
 
+// The SVG of the million-edge sphere as the whole program makes it: the
+// import, two ticks and the picture drawn again into the file, with hidden
+// lines shown or removed; the file's size is a counter.
+void BM_MillionEdgeSvg(benchmark::State& state, const char* hidden) {
+  const std::string obj = bench::MillionEdgeObj();
+  const std::filesystem::path data(BENCH_DATA);
+  const std::string script = (data / "two-ticks.script").string();
+  std::ofstream(script) << "tick 2\n";
+  const std::string svg = (data / (std::string("sphere-") + hidden + ".svg")).string();
+  const std::vector<std::string> command{WIREVIEW_BINARY, "--headless", "--scene",  obj,
+                                         "--hidden",      hidden,       "--script", script,
+                                         "--trace",       "/dev/null",  "--svg",    svg};
+  for (auto _ : state) {
+    if (!RunToEnd(command)) {
+      state.SkipWithError(("failed: " + command[0]).c_str());
+      break;
+    }
+  }
+  state.counters["svg_bytes"] = static_cast<double>(std::filesystem::file_size(svg));
+  std::filesystem::remove(svg);
+}
+BENCHMARK_CAPTURE(BM_MillionEdgeSvg, show, "show")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3);
+BENCHMARK_CAPTURE(BM_MillionEdgeSvg, remove, "remove")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3);
+
 }  // namespace
 
 namespace wireview::bench {
