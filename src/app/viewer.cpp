@@ -258,7 +258,10 @@ void Viewer::DrawFrame(Canvas& canvas, CameraState& camera, MessageSink& message
 }
 
 bool Viewer::LastFrameHasHiddenLines() const {
-  if (!last_frame_ || last_frame_->style.hidden == HiddenMode::Show) return false;
+  return last_frame_ && last_frame_->style.hidden != HiddenMode::Show && SceneHasFaces();
+}
+
+bool Viewer::SceneHasFaces() const {
   return std::any_of(world_.Objects.begin(), world_.Objects.end(),
                      [](const SceneObject& object) { return !object.faces.empty(); });
 }

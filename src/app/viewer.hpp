@@ -136,6 +136,9 @@ class Viewer {
   // picture then holds the visible and the hidden lines in layers of their
   // own.
   bool LastFrameHasHiddenLines() const;
+  // Whether the scene on show has faces: a model's surfaces, not the
+  // built-in scene's lines.
+  bool SceneHasFaces() const;
 
   // The scene is changed only by the operations above, which is how a tick
   // knows it changed; the camera may be set from outside as well (tests and

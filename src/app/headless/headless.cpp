@@ -498,7 +498,7 @@ int RunHeadless(const HeadlessOptions& options, std::unique_ptr<Scene> scene) {
                            static_cast<int>(kept.width),  static_cast<int>(kept.height)};
     if (const auto reason = WriteSvg(
             options.svg, layout, *svg_text, [&](Canvas& canvas) { viewer.DrawLastFrame(canvas); },
-            SvgOptions{.layered = viewer.LastFrameHasHiddenLines()})) {
+            SvgOptions{.layered = viewer.LastFrameHasHiddenLines(), .no_repeats = viewer.SceneHasFaces()})) {
       Say(CannotWritePicture(options.svg, *reason));
       return 1;
     }

@@ -81,7 +81,7 @@ std::optional<std::string> OpenSave::WriteSvgPicture(const std::string& path, co
   return WriteSvg(
       path, layout, SvgTextOf(text ? *text : DesktopText()),
       [this](Canvas& canvas) { viewer_.DrawLastFrame(canvas); },
-      SvgOptions{.layered = viewer_.LastFrameHasHiddenLines()});
+      SvgOptions{.layered = viewer_.LastFrameHasHiddenLines(), .no_repeats = viewer_.SceneHasFaces()});
 }
 
 void OpenSave::SavePicture() {

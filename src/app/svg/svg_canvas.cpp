@@ -225,7 +225,7 @@ void SvgCanvas::EndPolyline(Layer& layer) {
 }
 
 bool SvgCanvas::Repeats(Layer& layer, const Element& element) const {
-  if (options_.layered && layer.last == element) return true;
+  if ((options_.layered || options_.no_repeats) && layer.last == element) return true;
   layer.last = element;
   return false;
 }

@@ -50,6 +50,10 @@ struct SvgOptions {
   // until the document ends (what a clear covers is dropped). A picture that
   // keeps only part of its frame clips each layer.
   bool layered = false;
+  // An element the same as the one just written in its layer (a dense mesh's
+  // dots and segments shorter than a pixel, drawn again and again at one
+  // place) is left out; a layered document always leaves them out.
+  bool no_repeats = false;
 };
 
 // A canvas that writes what is drawn on it as an SVG document, element by
