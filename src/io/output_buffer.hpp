@@ -34,6 +34,7 @@ class OutputBuffer {
   OutputBuffer& operator=(const OutputBuffer&) = delete;
 
   void Put(std::string_view bytes) {
+    if (bytes.empty()) return;  // an empty view may have no data at all
     if (bytes.size() > kSize || used_ + bytes.size() > kSize) {
       PutLong(bytes);
       return;

@@ -101,6 +101,8 @@ void Step(int a1, int a2, int b1, int b2, int major_begin, int major_end, PutFn 
 
 void DrawSpanLineRows(const PixelTarget& target, const RowWindow& rows, double x1, double y1, double x2,
                       double y2, std::uint32_t argb) {
+  // A line with an end that is not a number sets no pixel.
+  if (!std::isfinite(x1) || !std::isfinite(y1) || !std::isfinite(x2) || !std::isfinite(y2)) return;
   if (x1 == x2 && y1 == y2) {
     Put(target, rows, static_cast<int>(std::lround(x1)), static_cast<int>(std::lround(y1)), argb);
     return;
