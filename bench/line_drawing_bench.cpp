@@ -112,8 +112,8 @@ const bool registered = [] {
     const std::string name = std::string("BM_LineDrawing/") + kMeshes[mesh].name;
     for (const Style& style : styles) {
       for (const auto& [label, threads] : {std::pair{"one_thread", 1}, std::pair{"all_threads", all}}) {
-        benchmark::RegisterBenchmark((name + "/" + style.name + "/" + label).c_str(), Frame, mesh, style.style,
-                                     threads)
+        benchmark::RegisterBenchmark((name + "/" + style.name + "/" + label).c_str(), Frame, mesh,
+                                     style.style, threads)
             ->Unit(benchmark::kMillisecond)
             ->UseRealTime();
       }
