@@ -13,6 +13,7 @@
 #include "app/surface.hpp"
 #include "app/viewer.hpp"
 #include "io/diagnostics.hpp"
+#include "support/thread_limits.hpp"
 
 namespace wireview {
 namespace {
@@ -118,6 +119,9 @@ int RunThumbnail(const ThumbnailOptions& options, std::unique_ptr<Scene> scene) 
   TextlessCanvas canvas(picture);
   NoSurface surface;
   Viewer viewer(canvas, surface);
+  // A file manager waits on the picture, and what faces hide is worked out
+  // edge by edge: the frame is drawn on every processor the program may use.
+  viewer.SetThreads(AvailableThreads());
   viewer.SetDrawingStyle(options.style);
   try {
     viewer.Load(std::move(scene));
