@@ -187,27 +187,38 @@ struct OcclusionQuery::Impl {
     const float ey = static_cast<float>(eye.y);
     const float ez = static_cast<float>(eye.z);
     const auto distance = [&](const BvhNode& n) {
-      const float dx = std::max({n.lo[0] - ex, ex - n.hi[0], 0.0F});
-      const float dy = std::max({n.lo[1] - ey, ey - n.hi[1], 0.0F});
-      const float dz = std::max({n.lo[2] - ez, ez - n.hi[2], 0.0F});
+      const float dx = std::max(std::fabs(n.centre[0] - ex) - n.half[0], 0.0F);
+      const float dy = std::max(std::fabs(n.centre[1] - ey) - n.half[1], 0.0F);
+      const float dz = std::max(std::fabs(n.centre[2] - ez) - n.half[2], 0.0F);
       return dx * dx + dy * dy + dz * dz;
     };
+    // The stack holds nodes whose boxes the shape overlaps: each child is
+    // tested before it is pushed, and the two ordered only when both pass.
+    if (!shape.Overlaps(bvh.nodes[0])) return;
     std::size_t top = 0;
     stack[top++] = 0;
     while (top > 0) {
       const std::int32_t index = stack[--top];
       const BvhNode& node = bvh.nodes[static_cast<std::size_t>(index)];
-      if (!shape.Overlaps(node)) continue;
       if (node.count > 0) {
         if (visit(node)) return;
         continue;
       }
       const std::int32_t left = index + 1;
       const std::int32_t right = node.first;
-      const bool left_first = distance(bvh.nodes[static_cast<std::size_t>(left)]) <=
-                              distance(bvh.nodes[static_cast<std::size_t>(right)]);
-      stack[top++] = left_first ? right : left;
-      stack[top++] = left_first ? left : right;
+      const BvhNode& left_node = bvh.nodes[static_cast<std::size_t>(left)];
+      const BvhNode& right_node = bvh.nodes[static_cast<std::size_t>(right)];
+      const bool left_in = shape.Overlaps(left_node);
+      const bool right_in = shape.Overlaps(right_node);
+      if (left_in && right_in) {
+        const bool left_first = distance(left_node) <= distance(right_node);
+        stack[top++] = left_first ? right : left;
+        stack[top++] = left_first ? left : right;
+      } else if (left_in) {
+        stack[top++] = left;
+      } else if (right_in) {
+        stack[top++] = right;
+      }
     }
   }
 
