@@ -9,6 +9,10 @@
 #include <cmath>
 #include <limits>
 
+#if defined(__SSE__)
+#include <xmmintrin.h>
+#endif
+
 #include "hidden/bvh.hpp"
 #include "hidden/vec3.hpp"
 
@@ -82,8 +86,7 @@ class SeparatingAxes {
     for (int g = 0; g < kGroups; ++g) {
       const Floats reach =
           (ax_[g] * cx + ay_[g] * cy + az_[g] * cz) - (bx_[g] * hx + by_[g] * hy + bz_[g] * hz);
-      const Lanes apart = reach > bound_[g];
-      if ((apart[0] | apart[1] | apart[2] | apart[3]) != 0) return false;
+      if (AnyAbove(reach, bound_[g])) return false;
     }
     return true;
   }
@@ -91,6 +94,16 @@ class SeparatingAxes {
  private:
   using Floats = float __attribute__((vector_size(16)));
   using Lanes = int __attribute__((vector_size(16)));
+
+  // Whether some lane of x exceeds the same lane of y.
+  static bool AnyAbove(const Floats& x, const Floats& y) {
+#if defined(__SSE__)
+    return _mm_movemask_ps(_mm_cmpgt_ps(x, y)) != 0;
+#else
+    const Lanes above = x > y;
+    return (above[0] | above[1] | above[2] | above[3]) != 0;
+#endif
+  }
   static constexpr int kGroups = 3;
   static constexpr int kAxes = 4 * kGroups;
   // The rounding of the float tests, relative to the magnitudes about.
