@@ -178,6 +178,52 @@ struct OcclusionQuery::Impl {
   V3 a0;      // its point j
   V3 t_dir;   // (b0 − a0) / |b0 − a0|²: a point's place along the edge
 
+  // The faces that hid parts of the last edge hidden whole, tried first on
+  // the next edge: neighbouring edges behind a surface are most often hidden
+  // by the same few faces, and then no walk is needed. Any face of a hiding
+  // object may be tried: one that hides nothing adds nothing, and the walk
+  // would find every part it hides, so the spans are the same either way.
+  struct RecentFace {
+    std::int32_t slot;
+    std::int32_t triangle;
+  };
+  static constexpr int kRecentFaces = 16;
+  std::array<RecentFace, kRecentFaces> recent{};
+  int recent_count = 0;
+  int recent_next = 0;                            // the place of the next face kept, once all are taken
+  std::array<RecentFace, kRecentFaces> hiders{};  // the edge's, as it is worked out
+  int hider_count = 0;
+
+  // Keeps the faces that hid the edge just worked out among the recent ones,
+  // the oldest making room.
+  void Remember() {
+    for (int h = 0; h < hider_count; ++h) {
+      const RecentFace face = hiders[static_cast<std::size_t>(h)];
+      bool known = false;
+      for (int r = 0; r < recent_count && !known; ++r) {
+        known = recent[static_cast<std::size_t>(r)].slot == face.slot &&
+                recent[static_cast<std::size_t>(r)].triangle == face.triangle;
+      }
+      if (known) continue;
+      if (recent_count < kRecentFaces) {
+        recent[static_cast<std::size_t>(recent_count++)] = face;
+      } else {
+        recent[static_cast<std::size_t>(recent_next)] = face;
+      }
+      recent_next = (recent_next + 1) % kRecentFaces;
+    }
+  }
+
+  // Adds the part (lo, hi) that face `triangle` of `slot` hides; true when
+  // the edge is then hidden whole.
+  bool AddHider(int slot, std::size_t triangle, double lo, double hi) {
+    if (hider_count < kRecentFaces) {
+      hiders[static_cast<std::size_t>(hider_count++)] =
+          RecentFace{static_cast<std::int32_t>(slot), static_cast<std::int32_t>(triangle)};
+    }
+    return AddEdgeSpan(lo, hi);
+  }
+
   // Calls visit(leaf) for the leaves of `bvh` whose boxes `shape` overlaps,
   // until visit returns true; of two children, the one nearer `eye` (in the
   // object's coordinates) first, where a face that hides is likelier.
@@ -266,10 +312,26 @@ void OcclusionQuery::BeginEdge(const OcclusionFrame& frame, int slot, int j, int
   if (frame.hiding().empty() || !(reach < kMaxMagnitude)) return;
 
   const Occluders::Impl& occluders = frame.occluders().impl();
+  const std::span<const int> hiding = frame.hiding();
+  q.hider_count = 0;
+  for (int r = 0; r < q.recent_count; ++r) {
+    const Impl::RecentFace face = q.recent[static_cast<std::size_t>(r)];
+    if (!std::binary_search(hiding.begin(), hiding.end(), face.slot)) continue;
+    const FaceBvh& bvh = occluders.objects[static_cast<std::size_t>(face.slot)];
+    const V3 off = ToV3(frame.offset(face.slot));
+    const auto i = static_cast<std::size_t>(face.triangle);
+    if (!(NormMax(off) + bvh.extent < kMaxMagnitude) || i >= bvh.triangles.size()) continue;
+    const BvhTriangle& t = bvh.triangles[i];
+    if (face.slot == slot && HasCorner(t, j) && HasCorner(t, k)) continue;  // the edge is its side
+    double lo = 0.0;
+    double hi = 0.0;
+    if (FaceHidesPart(t, off, a0, b0, lo, hi) && q.AddHider(face.slot, i, lo, hi)) return;
+  }
+
   hidden::SeparatingAxes wedge;
   wedge.SetTriangle(V3{}, a0, b0);
   bool covered = false;
-  for (const int h : frame.hiding()) {
+  for (const int h : hiding) {
     const FaceBvh& bvh = occluders.objects[static_cast<std::size_t>(h)];
     const V3 off = ToV3(frame.offset(h));
     if (!(NormMax(off) + bvh.extent < kMaxMagnitude)) continue;
@@ -284,15 +346,22 @@ void OcclusionQuery::BeginEdge(const OcclusionFrame& frame, int slot, int j, int
         if (own && HasCorner(t, j) && HasCorner(t, k)) continue;  // the edge is its side
         double lo = 0.0;
         double hi = 0.0;
-        if (FaceHidesPart(t, off, a0, b0, lo, hi) && q.AddEdgeSpan(lo, hi)) {
+        if (FaceHidesPart(t, off, a0, b0, lo, hi) && q.AddHider(h, i, lo, hi)) {
           covered = true;  // hidden whole: no other face matters
           return true;
         }
       }
       return false;
     });
-    if (covered) return;
+    if (covered) break;
   }
+  // Only an edge hidden whole primes the faces tried first: past a visible
+  // edge the next is likelier seen too.
+  if (!covered) {
+    q.recent_count = 0;
+    return;
+  }
+  q.Remember();
 }
 
 std::span<const HiddenSpan> OcclusionQuery::HiddenParts(const LocalPoint& a, const LocalPoint& b) {
