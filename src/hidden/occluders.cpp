@@ -414,10 +414,24 @@ bool OcclusionQuery::PointHidden(const OcclusionFrame& frame, int slot, int j) {
   const V3 p = ToV3(frame.offset(slot)) + ToV3(object.Points[static_cast<std::size_t>(j)]);
   if (!(NormMax(p) < kMaxMagnitude)) return false;
   const Occluders::Impl& occluders = frame.occluders().impl();
+  const std::span<const int> hiding = frame.hiding();
+  // The faces that hid the edges last hidden whole hide a dot beside them
+  // most often; any face that hides it settles the answer.
+  for (int r = 0; r < q.recent_count; ++r) {
+    const Impl::RecentFace face = q.recent[static_cast<std::size_t>(r)];
+    if (!std::binary_search(hiding.begin(), hiding.end(), face.slot)) continue;
+    const FaceBvh& bvh = occluders.objects[static_cast<std::size_t>(face.slot)];
+    const V3 off = ToV3(frame.offset(face.slot));
+    const auto i = static_cast<std::size_t>(face.triangle);
+    if (!(NormMax(off) + bvh.extent < kMaxMagnitude) || i >= bvh.triangles.size()) continue;
+    const BvhTriangle& t = bvh.triangles[i];
+    if (face.slot == slot && HasCorner(t, j)) continue;  // the point is its corner
+    if (FaceHidesPoint(t, off, p)) return true;
+  }
   hidden::SeparatingAxes ray;
   ray.SetSegment(V3{}, p);
   bool hidden = false;
-  for (const int h : frame.hiding()) {
+  for (const int h : hiding) {
     const FaceBvh& bvh = occluders.objects[static_cast<std::size_t>(h)];
     const V3 off = ToV3(frame.offset(h));
     if (!(NormMax(off) + bvh.extent < kMaxMagnitude)) continue;
