@@ -109,13 +109,23 @@ class SeparatingAxes {
   // The rounding of the float tests, relative to the magnitudes about.
   static constexpr double kFloatRounding = 4e-6;
 
+  // The axes of the boxes both ways: unit already, and each vertex's reach
+  // along one is a coordinate, so no length or product is taken.
   void AddBoxAxes(const V3* w, int n) {
-    Add({1, 0, 0}, w, n);
-    Add({-1, 0, 0}, w, n);
-    Add({0, 1, 0}, w, n);
-    Add({0, -1, 0}, w, n);
-    Add({0, 0, 1}, w, n);
-    Add({0, 0, -1}, w, n);
+    double lo[3] = {w[0].x, w[0].y, w[0].z};
+    double hi[3] = {w[0].x, w[0].y, w[0].z};
+    for (int i = 1; i < n; ++i) {
+      const double c[3] = {w[i].x, w[i].y, w[i].z};
+      for (int a = 0; a < 3; ++a) {
+        lo[a] = std::min(lo[a], c[a]);
+        hi[a] = std::max(hi[a], c[a]);
+      }
+    }
+    for (int a = 0; a < 3; ++a) {
+      const V3 unit{a == 0 ? 1.0 : 0.0, a == 1 ? 1.0 : 0.0, a == 2 ? 1.0 : 0.0};
+      Store(unit, hi[a]);
+      Store(V3{} - unit, -lo[a]);
+    }
   }
 
   // The axis a, scaled to unit length; an axis of no length or beyond
@@ -126,6 +136,12 @@ class SeparatingAxes {
     const V3 unit = (1.0 / length) * a;
     double reach = Dot3(unit, w[0]);
     for (int i = 1; i < n; ++i) reach = std::max(reach, Dot3(unit, w[i]));
+    Store(unit, reach);
+  }
+
+  // The unit axis `unit` that the shape reaches `reach` along.
+  void Store(const V3& unit, double reach) {
+    if (count_ == kAxes) return;
     const int g = count_ / 4;
     const int lane = count_ % 4;
     unit_[count_] = unit;
