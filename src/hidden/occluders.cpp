@@ -178,48 +178,52 @@ struct OcclusionQuery::Impl {
   V3 a0;      // its point j
   V3 t_dir;   // (b0 − a0) / |b0 − a0|²: a point's place along the edge
 
-  // The faces that hid parts of the last edge hidden whole, tried first on
-  // the next edge: neighbouring edges behind a surface are most often hidden
-  // by the same few faces, and then no walk is needed. Any face of a hiding
-  // object may be tried: one that hides nothing adds nothing, and the walk
-  // would find every part it hides, so the spans are the same either way.
-  struct RecentFace {
+  // The leaves whose faces hid parts of the last edges hidden whole, tried
+  // first on the next edge and dot: neighbouring edges behind a surface are
+  // most often hidden by the same few faces or the ones beside them, and
+  // then no walk is needed. Any face of a hiding object may be tried: one
+  // that hides nothing adds nothing, and the walk would find every part it
+  // hides, so the spans are the same either way.
+  struct RecentLeaf {
     std::int32_t slot;
-    std::int32_t triangle;
+    std::int32_t node;
   };
-  static constexpr int kRecentFaces = 16;
-  std::array<RecentFace, kRecentFaces> recent{};
+  static constexpr int kRecentLeaves = 8;
+  std::array<RecentLeaf, kRecentLeaves> recent{};
   int recent_count = 0;
-  int recent_next = 0;                            // the place of the next face kept, once all are taken
-  std::array<RecentFace, kRecentFaces> hiders{};  // the edge's, as it is worked out
+  int recent_next = 0;                             // the place of the next leaf kept, once all are taken
+  std::array<RecentLeaf, kRecentLeaves> hiders{};  // the edge's, as it is worked out
   int hider_count = 0;
 
-  // Keeps the faces that hid the edge just worked out among the recent ones,
-  // the oldest making room.
+  // Keeps the leaves that hid the edge just worked out among the recent
+  // ones, the oldest making room.
   void Remember() {
     for (int h = 0; h < hider_count; ++h) {
-      const RecentFace face = hiders[static_cast<std::size_t>(h)];
+      const RecentLeaf leaf = hiders[static_cast<std::size_t>(h)];
       bool known = false;
       for (int r = 0; r < recent_count && !known; ++r) {
-        known = recent[static_cast<std::size_t>(r)].slot == face.slot &&
-                recent[static_cast<std::size_t>(r)].triangle == face.triangle;
+        known = recent[static_cast<std::size_t>(r)].slot == leaf.slot &&
+                recent[static_cast<std::size_t>(r)].node == leaf.node;
       }
       if (known) continue;
-      if (recent_count < kRecentFaces) {
-        recent[static_cast<std::size_t>(recent_count++)] = face;
+      if (recent_count < kRecentLeaves) {
+        recent[static_cast<std::size_t>(recent_count++)] = leaf;
       } else {
-        recent[static_cast<std::size_t>(recent_next)] = face;
+        recent[static_cast<std::size_t>(recent_next)] = leaf;
       }
-      recent_next = (recent_next + 1) % kRecentFaces;
+      recent_next = (recent_next + 1) % kRecentLeaves;
     }
   }
 
-  // Adds the part (lo, hi) that face `triangle` of `slot` hides; true when
-  // the edge is then hidden whole.
-  bool AddHider(int slot, std::size_t triangle, double lo, double hi) {
-    if (hider_count < kRecentFaces) {
+  // Adds the part (lo, hi) that a face of leaf `node` of `slot` hides; true
+  // when the edge is then hidden whole.
+  bool AddHider(int slot, std::size_t node, double lo, double hi) {
+    const bool again =
+        hider_count > 0 && hiders[static_cast<std::size_t>(hider_count - 1)].slot == slot &&
+        hiders[static_cast<std::size_t>(hider_count - 1)].node == static_cast<std::int32_t>(node);
+    if (!again && hider_count < kRecentLeaves) {
       hiders[static_cast<std::size_t>(hider_count++)] =
-          RecentFace{static_cast<std::int32_t>(slot), static_cast<std::int32_t>(triangle)};
+          RecentLeaf{static_cast<std::int32_t>(slot), static_cast<std::int32_t>(node)};
     }
     return AddEdgeSpan(lo, hi);
   }
@@ -315,17 +319,22 @@ void OcclusionQuery::BeginEdge(const OcclusionFrame& frame, int slot, int j, int
   const std::span<const int> hiding = frame.hiding();
   q.hider_count = 0;
   for (int r = 0; r < q.recent_count; ++r) {
-    const Impl::RecentFace face = q.recent[static_cast<std::size_t>(r)];
-    if (!std::binary_search(hiding.begin(), hiding.end(), face.slot)) continue;
-    const FaceBvh& bvh = occluders.objects[static_cast<std::size_t>(face.slot)];
-    const V3 off = ToV3(frame.offset(face.slot));
-    const auto i = static_cast<std::size_t>(face.triangle);
-    if (!(NormMax(off) + bvh.extent < kMaxMagnitude) || i >= bvh.triangles.size()) continue;
-    const BvhTriangle& t = bvh.triangles[i];
-    if (face.slot == slot && HasCorner(t, j) && HasCorner(t, k)) continue;  // the edge is its side
-    double lo = 0.0;
-    double hi = 0.0;
-    if (FaceHidesPart(t, off, a0, b0, lo, hi) && q.AddHider(face.slot, i, lo, hi)) return;
+    const Impl::RecentLeaf tried = q.recent[static_cast<std::size_t>(r)];
+    if (!std::binary_search(hiding.begin(), hiding.end(), tried.slot)) continue;
+    const FaceBvh& bvh = occluders.objects[static_cast<std::size_t>(tried.slot)];
+    const V3 off = ToV3(frame.offset(tried.slot));
+    const auto n = static_cast<std::size_t>(tried.node);
+    if (!(NormMax(off) + bvh.extent < kMaxMagnitude) || n >= bvh.nodes.size()) continue;
+    const BvhNode& leaf = bvh.nodes[n];
+    if (leaf.count <= 0) continue;
+    const auto end = static_cast<std::size_t>(leaf.first + leaf.count);
+    for (auto i = static_cast<std::size_t>(leaf.first); i < end; ++i) {
+      const BvhTriangle& t = bvh.triangles[i];
+      if (tried.slot == slot && HasCorner(t, j) && HasCorner(t, k)) continue;  // the edge is its side
+      double lo = 0.0;
+      double hi = 0.0;
+      if (FaceHidesPart(t, off, a0, b0, lo, hi) && q.AddHider(tried.slot, n, lo, hi)) return;
+    }
   }
 
   hidden::SeparatingAxes wedge;
@@ -346,7 +355,8 @@ void OcclusionQuery::BeginEdge(const OcclusionFrame& frame, int slot, int j, int
         if (own && HasCorner(t, j) && HasCorner(t, k)) continue;  // the edge is its side
         double lo = 0.0;
         double hi = 0.0;
-        if (FaceHidesPart(t, off, a0, b0, lo, hi) && q.AddHider(h, i, lo, hi)) {
+        if (FaceHidesPart(t, off, a0, b0, lo, hi) &&
+            q.AddHider(h, static_cast<std::size_t>(&leaf - bvh.nodes.data()), lo, hi)) {
           covered = true;  // hidden whole: no other face matters
           return true;
         }
@@ -418,15 +428,20 @@ bool OcclusionQuery::PointHidden(const OcclusionFrame& frame, int slot, int j) {
   // The faces that hid the edges last hidden whole hide a dot beside them
   // most often; any face that hides it settles the answer.
   for (int r = 0; r < q.recent_count; ++r) {
-    const Impl::RecentFace face = q.recent[static_cast<std::size_t>(r)];
-    if (!std::binary_search(hiding.begin(), hiding.end(), face.slot)) continue;
-    const FaceBvh& bvh = occluders.objects[static_cast<std::size_t>(face.slot)];
-    const V3 off = ToV3(frame.offset(face.slot));
-    const auto i = static_cast<std::size_t>(face.triangle);
-    if (!(NormMax(off) + bvh.extent < kMaxMagnitude) || i >= bvh.triangles.size()) continue;
-    const BvhTriangle& t = bvh.triangles[i];
-    if (face.slot == slot && HasCorner(t, j)) continue;  // the point is its corner
-    if (FaceHidesPoint(t, off, p)) return true;
+    const Impl::RecentLeaf tried = q.recent[static_cast<std::size_t>(r)];
+    if (!std::binary_search(hiding.begin(), hiding.end(), tried.slot)) continue;
+    const FaceBvh& bvh = occluders.objects[static_cast<std::size_t>(tried.slot)];
+    const V3 off = ToV3(frame.offset(tried.slot));
+    const auto n = static_cast<std::size_t>(tried.node);
+    if (!(NormMax(off) + bvh.extent < kMaxMagnitude) || n >= bvh.nodes.size()) continue;
+    const BvhNode& leaf = bvh.nodes[n];
+    if (leaf.count <= 0) continue;
+    const auto end = static_cast<std::size_t>(leaf.first + leaf.count);
+    for (auto i = static_cast<std::size_t>(leaf.first); i < end; ++i) {
+      const BvhTriangle& t = bvh.triangles[i];
+      if (tried.slot == slot && HasCorner(t, j)) continue;  // the point is its corner
+      if (FaceHidesPoint(t, off, p)) return true;
+    }
   }
   hidden::SeparatingAxes ray;
   ray.SetSegment(V3{}, p);
