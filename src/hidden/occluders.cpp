@@ -195,6 +195,17 @@ struct OcclusionQuery::Impl {
   std::array<RecentLeaf, kRecentLeaves> hiders{};  // the edge's, as it is worked out
   int hider_count = 0;
 
+  // The r-th leaf kept, the newest first.
+  RecentLeaf Recent(int r) const {
+    return recent[static_cast<std::size_t>((recent_next - 1 - r + kRecentLeaves) % kRecentLeaves)];
+  }
+
+  // No leaf is kept.
+  void Forget() {
+    recent_count = 0;
+    recent_next = 0;
+  }
+
   // Keeps the leaves that hid the edge just worked out among the recent
   // ones, the oldest making room.
   void Remember() {
@@ -319,7 +330,7 @@ void OcclusionQuery::BeginEdge(const OcclusionFrame& frame, int slot, int j, int
   const std::span<const int> hiding = frame.hiding();
   q.hider_count = 0;
   for (int r = 0; r < q.recent_count; ++r) {
-    const Impl::RecentLeaf tried = q.recent[static_cast<std::size_t>(r)];
+    const Impl::RecentLeaf tried = q.Recent(r);
     if (!std::binary_search(hiding.begin(), hiding.end(), tried.slot)) continue;
     const FaceBvh& bvh = occluders.objects[static_cast<std::size_t>(tried.slot)];
     const V3 off = ToV3(frame.offset(tried.slot));
@@ -368,7 +379,7 @@ void OcclusionQuery::BeginEdge(const OcclusionFrame& frame, int slot, int j, int
   // Only an edge hidden whole primes the faces tried first: past a visible
   // edge the next is likelier seen too.
   if (!covered) {
-    q.recent_count = 0;
+    q.Forget();
     return;
   }
   q.Remember();
@@ -428,7 +439,7 @@ bool OcclusionQuery::PointHidden(const OcclusionFrame& frame, int slot, int j) {
   // The faces that hid the edges last hidden whole hide a dot beside them
   // most often; any face that hides it settles the answer.
   for (int r = 0; r < q.recent_count; ++r) {
-    const Impl::RecentLeaf tried = q.recent[static_cast<std::size_t>(r)];
+    const Impl::RecentLeaf tried = q.Recent(r);
     if (!std::binary_search(hiding.begin(), hiding.end(), tried.slot)) continue;
     const FaceBvh& bvh = occluders.objects[static_cast<std::size_t>(tried.slot)];
     const V3 off = ToV3(frame.offset(tried.slot));
