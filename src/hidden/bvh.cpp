@@ -22,6 +22,9 @@ class Builder {
  public:
   Builder(std::vector<Item>& items, std::vector<BvhNode>& nodes) : items_(items), nodes_(nodes) {}
 
+  // The largest magnitude of any coordinate of the root box.
+  double extent() const { return extent_; }
+
   void Build(std::size_t begin, std::size_t end, int depth) {
     const std::size_t index = nodes_.size();
     nodes_.push_back(BvhNode{});
@@ -39,8 +42,14 @@ class Builder {
       }
     }
     for (int a = 0; a < 3; ++a) {
-      nodes_[index].lo[a] = lo[a];
-      nodes_[index].hi[a] = hi[a];
+      nodes_[index].centre[a] = 0.5F * (lo[a] + hi[a]);
+      nodes_[index].half[a] = 0.5F * (hi[a] - lo[a]);
+    }
+    if (index == 0) {
+      for (int a = 0; a < 3; ++a) {
+        extent_ =
+            std::max({extent_, std::fabs(static_cast<double>(lo[a])), std::fabs(static_cast<double>(hi[a]))});
+      }
     }
     const std::size_t count = end - begin;
     if (count <= static_cast<std::size_t>(kLeafSize)) {
@@ -80,6 +89,7 @@ class Builder {
  private:
   std::vector<Item>& items_;
   std::vector<BvhNode>& nodes_;
+  double extent_ = 0.0;
 };
 
 }  // namespace
@@ -131,15 +141,12 @@ FaceBvh BuildFaceBvh(const SceneObject& object) {
     item.triangle = static_cast<std::int32_t>(f);
   }
   bvh.nodes.reserve(2 * faces.size() / 2 + 1);
-  Builder(items, bvh.nodes).Build(0, items.size(), 0);
+  Builder builder(items, bvh.nodes);
+  builder.Build(0, items.size(), 0);
+  bvh.extent = builder.extent();
   bvh.triangles.resize(faces.size());
   for (std::size_t i = 0; i < items.size(); ++i) {
     bvh.triangles[i] = faces[static_cast<std::size_t>(items[i].triangle)];
-  }
-  const BvhNode& root = bvh.nodes[0];
-  for (int a = 0; a < 3; ++a) {
-    bvh.extent = std::max(
-        {bvh.extent, std::fabs(static_cast<double>(root.lo[a])), std::fabs(static_cast<double>(root.hi[a]))});
   }
   return bvh;
 }

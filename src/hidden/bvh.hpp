@@ -10,12 +10,13 @@
 
 namespace wireview::hidden {
 
-// A box of the hierarchy. A leaf (count > 0) holds the triangles
-// [first, first + count); an inner node's children are the next node and the
-// node `first`.
+// A box of the hierarchy, by its centre and half sizes (taken in float from
+// its corners, once, for the box tests). A leaf (count > 0) holds the
+// triangles [first, first + count); an inner node's children are the next
+// node and the node `first`.
 struct BvhNode {
-  float lo[3];
-  float hi[3];
+  float centre[3];
+  float half[3];
   std::int32_t first;
   std::int32_t count;
 };

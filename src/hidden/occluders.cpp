@@ -178,6 +178,67 @@ struct OcclusionQuery::Impl {
   V3 a0;      // its point j
   V3 t_dir;   // (b0 − a0) / |b0 − a0|²: a point's place along the edge
 
+  // The leaves whose faces hid parts of the last edges hidden whole, tried
+  // first on the next edge and dot: neighbouring edges behind a surface are
+  // most often hidden by the same few faces or the ones beside them, and
+  // then no walk is needed. Any face of a hiding object may be tried: one
+  // that hides nothing adds nothing, and the walk would find every part it
+  // hides, so the spans are the same either way.
+  struct RecentLeaf {
+    std::int32_t slot;
+    std::int32_t node;
+  };
+  static constexpr int kRecentLeaves = 8;
+  std::array<RecentLeaf, kRecentLeaves> recent{};
+  int recent_count = 0;
+  int recent_next = 0;                             // the place of the next leaf kept, once all are taken
+  std::array<RecentLeaf, kRecentLeaves> hiders{};  // the edge's, as it is worked out
+  int hider_count = 0;
+
+  // The r-th leaf kept, the newest first.
+  RecentLeaf Recent(int r) const {
+    return recent[static_cast<std::size_t>((recent_next - 1 - r + kRecentLeaves) % kRecentLeaves)];
+  }
+
+  // No leaf is kept.
+  void Forget() {
+    recent_count = 0;
+    recent_next = 0;
+  }
+
+  // Keeps the leaves that hid the edge just worked out among the recent
+  // ones, the oldest making room.
+  void Remember() {
+    for (int h = 0; h < hider_count; ++h) {
+      const RecentLeaf leaf = hiders[static_cast<std::size_t>(h)];
+      bool known = false;
+      for (int r = 0; r < recent_count && !known; ++r) {
+        known = recent[static_cast<std::size_t>(r)].slot == leaf.slot &&
+                recent[static_cast<std::size_t>(r)].node == leaf.node;
+      }
+      if (known) continue;
+      if (recent_count < kRecentLeaves) {
+        recent[static_cast<std::size_t>(recent_count++)] = leaf;
+      } else {
+        recent[static_cast<std::size_t>(recent_next)] = leaf;
+      }
+      recent_next = (recent_next + 1) % kRecentLeaves;
+    }
+  }
+
+  // Adds the part (lo, hi) that a face of leaf `node` of `slot` hides; true
+  // when the edge is then hidden whole.
+  bool AddHider(int slot, std::size_t node, double lo, double hi) {
+    const bool again =
+        hider_count > 0 && hiders[static_cast<std::size_t>(hider_count - 1)].slot == slot &&
+        hiders[static_cast<std::size_t>(hider_count - 1)].node == static_cast<std::int32_t>(node);
+    if (!again && hider_count < kRecentLeaves) {
+      hiders[static_cast<std::size_t>(hider_count++)] =
+          RecentLeaf{static_cast<std::int32_t>(slot), static_cast<std::int32_t>(node)};
+    }
+    return AddEdgeSpan(lo, hi);
+  }
+
   // Calls visit(leaf) for the leaves of `bvh` whose boxes `shape` overlaps,
   // until visit returns true; of two children, the one nearer `eye` (in the
   // object's coordinates) first, where a face that hides is likelier.
@@ -187,27 +248,38 @@ struct OcclusionQuery::Impl {
     const float ey = static_cast<float>(eye.y);
     const float ez = static_cast<float>(eye.z);
     const auto distance = [&](const BvhNode& n) {
-      const float dx = std::max({n.lo[0] - ex, ex - n.hi[0], 0.0F});
-      const float dy = std::max({n.lo[1] - ey, ey - n.hi[1], 0.0F});
-      const float dz = std::max({n.lo[2] - ez, ez - n.hi[2], 0.0F});
+      const float dx = std::max(std::fabs(n.centre[0] - ex) - n.half[0], 0.0F);
+      const float dy = std::max(std::fabs(n.centre[1] - ey) - n.half[1], 0.0F);
+      const float dz = std::max(std::fabs(n.centre[2] - ez) - n.half[2], 0.0F);
       return dx * dx + dy * dy + dz * dz;
     };
+    // The stack holds nodes whose boxes the shape overlaps: each child is
+    // tested before it is pushed, and the two ordered only when both pass.
+    if (!shape.Overlaps(bvh.nodes[0])) return;
     std::size_t top = 0;
     stack[top++] = 0;
     while (top > 0) {
       const std::int32_t index = stack[--top];
       const BvhNode& node = bvh.nodes[static_cast<std::size_t>(index)];
-      if (!shape.Overlaps(node)) continue;
       if (node.count > 0) {
         if (visit(node)) return;
         continue;
       }
       const std::int32_t left = index + 1;
       const std::int32_t right = node.first;
-      const bool left_first = distance(bvh.nodes[static_cast<std::size_t>(left)]) <=
-                              distance(bvh.nodes[static_cast<std::size_t>(right)]);
-      stack[top++] = left_first ? right : left;
-      stack[top++] = left_first ? left : right;
+      const BvhNode& left_node = bvh.nodes[static_cast<std::size_t>(left)];
+      const BvhNode& right_node = bvh.nodes[static_cast<std::size_t>(right)];
+      const bool left_in = shape.Overlaps(left_node);
+      const bool right_in = shape.Overlaps(right_node);
+      if (left_in && right_in) {
+        const bool left_first = distance(left_node) <= distance(right_node);
+        stack[top++] = left_first ? right : left;
+        stack[top++] = left_first ? left : right;
+      } else if (left_in) {
+        stack[top++] = left;
+      } else if (right_in) {
+        stack[top++] = right;
+      }
     }
   }
 
@@ -255,10 +327,31 @@ void OcclusionQuery::BeginEdge(const OcclusionFrame& frame, int slot, int j, int
   if (frame.hiding().empty() || !(reach < kMaxMagnitude)) return;
 
   const Occluders::Impl& occluders = frame.occluders().impl();
+  const std::span<const int> hiding = frame.hiding();
+  q.hider_count = 0;
+  for (int r = 0; r < q.recent_count; ++r) {
+    const Impl::RecentLeaf tried = q.Recent(r);
+    if (!std::binary_search(hiding.begin(), hiding.end(), tried.slot)) continue;
+    const FaceBvh& bvh = occluders.objects[static_cast<std::size_t>(tried.slot)];
+    const V3 off = ToV3(frame.offset(tried.slot));
+    const auto n = static_cast<std::size_t>(tried.node);
+    if (!(NormMax(off) + bvh.extent < kMaxMagnitude) || n >= bvh.nodes.size()) continue;
+    const BvhNode& leaf = bvh.nodes[n];
+    if (leaf.count <= 0) continue;
+    const auto end = static_cast<std::size_t>(leaf.first + leaf.count);
+    for (auto i = static_cast<std::size_t>(leaf.first); i < end; ++i) {
+      const BvhTriangle& t = bvh.triangles[i];
+      if (tried.slot == slot && HasCorner(t, j) && HasCorner(t, k)) continue;  // the edge is its side
+      double lo = 0.0;
+      double hi = 0.0;
+      if (FaceHidesPart(t, off, a0, b0, lo, hi) && q.AddHider(tried.slot, n, lo, hi)) return;
+    }
+  }
+
   hidden::SeparatingAxes wedge;
   wedge.SetTriangle(V3{}, a0, b0);
   bool covered = false;
-  for (const int h : frame.hiding()) {
+  for (const int h : hiding) {
     const FaceBvh& bvh = occluders.objects[static_cast<std::size_t>(h)];
     const V3 off = ToV3(frame.offset(h));
     if (!(NormMax(off) + bvh.extent < kMaxMagnitude)) continue;
@@ -273,15 +366,23 @@ void OcclusionQuery::BeginEdge(const OcclusionFrame& frame, int slot, int j, int
         if (own && HasCorner(t, j) && HasCorner(t, k)) continue;  // the edge is its side
         double lo = 0.0;
         double hi = 0.0;
-        if (FaceHidesPart(t, off, a0, b0, lo, hi) && q.AddEdgeSpan(lo, hi)) {
+        if (FaceHidesPart(t, off, a0, b0, lo, hi) &&
+            q.AddHider(h, static_cast<std::size_t>(&leaf - bvh.nodes.data()), lo, hi)) {
           covered = true;  // hidden whole: no other face matters
           return true;
         }
       }
       return false;
     });
-    if (covered) return;
+    if (covered) break;
   }
+  // Only an edge hidden whole primes the faces tried first: past a visible
+  // edge the next is likelier seen too.
+  if (!covered) {
+    q.Forget();
+    return;
+  }
+  q.Remember();
 }
 
 std::span<const HiddenSpan> OcclusionQuery::HiddenParts(const LocalPoint& a, const LocalPoint& b) {
@@ -334,10 +435,29 @@ bool OcclusionQuery::PointHidden(const OcclusionFrame& frame, int slot, int j) {
   const V3 p = ToV3(frame.offset(slot)) + ToV3(object.Points[static_cast<std::size_t>(j)]);
   if (!(NormMax(p) < kMaxMagnitude)) return false;
   const Occluders::Impl& occluders = frame.occluders().impl();
+  const std::span<const int> hiding = frame.hiding();
+  // The faces that hid the edges last hidden whole hide a dot beside them
+  // most often; any face that hides it settles the answer.
+  for (int r = 0; r < q.recent_count; ++r) {
+    const Impl::RecentLeaf tried = q.Recent(r);
+    if (!std::binary_search(hiding.begin(), hiding.end(), tried.slot)) continue;
+    const FaceBvh& bvh = occluders.objects[static_cast<std::size_t>(tried.slot)];
+    const V3 off = ToV3(frame.offset(tried.slot));
+    const auto n = static_cast<std::size_t>(tried.node);
+    if (!(NormMax(off) + bvh.extent < kMaxMagnitude) || n >= bvh.nodes.size()) continue;
+    const BvhNode& leaf = bvh.nodes[n];
+    if (leaf.count <= 0) continue;
+    const auto end = static_cast<std::size_t>(leaf.first + leaf.count);
+    for (auto i = static_cast<std::size_t>(leaf.first); i < end; ++i) {
+      const BvhTriangle& t = bvh.triangles[i];
+      if (tried.slot == slot && HasCorner(t, j)) continue;  // the point is its corner
+      if (FaceHidesPoint(t, off, p)) return true;
+    }
+  }
   hidden::SeparatingAxes ray;
   ray.SetSegment(V3{}, p);
   bool hidden = false;
-  for (const int h : frame.hiding()) {
+  for (const int h : hiding) {
     const FaceBvh& bvh = occluders.objects[static_cast<std::size_t>(h)];
     const V3 off = ToV3(frame.offset(h));
     if (!(NormMax(off) + bvh.extent < kMaxMagnitude)) continue;

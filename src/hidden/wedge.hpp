@@ -9,6 +9,10 @@
 #include <cmath>
 #include <limits>
 
+#if defined(__SSE__)
+#include <xmmintrin.h>
+#endif
+
 #include "hidden/bvh.hpp"
 #include "hidden/vec3.hpp"
 
@@ -26,32 +30,37 @@ namespace wireview::hidden {
 // coordinates of each object whose boxes are tested (x − offset).
 class SeparatingAxes {
  public:
-  // The triangle w0 w1 w2: the three axes of the boxes both ways, its normal
-  // both ways, and the outward normals of its sides within its plane.
+  // The triangle w0 w1 w2: its normal both ways and the outward normals of
+  // its sides within its plane (the side w1 w2 first: the far side of a
+  // wedge), then the three axes of the boxes both ways. The axes that part
+  // most boxes from a thin triangle come first, for the early rejection.
   void SetTriangle(const V3& w0, const V3& w1, const V3& w2) {
     count_ = 0;
     const V3 w[3] = {w0, w1, w2};
-    AddBoxAxes(w, 3);
     const V3 e[3] = {w1 - w0, w2 - w1, w0 - w2};
     const V3 n = Cross3(e[0], w2 - w0);
     Add(n, w, 3);
     Add(V3{} - n, w, 3);
-    for (const V3& side : e) Add(Cross3(side, n), w, 3);
+    Add(Cross3(e[1], n), w, 3);
+    Add(Cross3(e[0], n), w, 3);
+    Add(Cross3(e[2], n), w, 3);
+    AddBoxAxes(w, 3);
     End();
   }
 
-  // The segment from o to q: the axes of the boxes both ways and its
-  // direction crossed with each of them, both ways.
+  // The segment from o to q: its direction crossed with each axis of the
+  // boxes, both ways (those part most boxes from it), then the axes of the
+  // boxes both ways.
   void SetSegment(const V3& o, const V3& q) {
     count_ = 0;
     const V3 w[2] = {o, q};
-    AddBoxAxes(w, 2);
     const V3 d = q - o;
     const V3 axes[3] = {{0, -d.z, d.y}, {d.z, 0, -d.x}, {-d.y, d.x, 0}};
     for (const V3& a : axes) {
       Add(a, w, 2);
       Add(V3{} - a, w, 2);
     }
+    AddBoxAxes(w, 2);
     End();
   }
 
@@ -65,37 +74,58 @@ class SeparatingAxes {
     }
   }
 
+  // Whether the box may come within `delta`: false as soon as a group of four
+  // axes parts it, the first group most often.
   bool Overlaps(const BvhNode& node) const {
-    const float cx = 0.5F * (node.lo[0] + node.hi[0]);
-    const float cy = 0.5F * (node.lo[1] + node.hi[1]);
-    const float cz = 0.5F * (node.lo[2] + node.hi[2]);
-    const float hx = 0.5F * (node.hi[0] - node.lo[0]);
-    const float hy = 0.5F * (node.hi[1] - node.lo[1]);
-    const float hz = 0.5F * (node.hi[2] - node.lo[2]);
-    Lanes apart{};
+    const float cx = node.centre[0];
+    const float cy = node.centre[1];
+    const float cz = node.centre[2];
+    const float hx = node.half[0];
+    const float hy = node.half[1];
+    const float hz = node.half[2];
     for (int g = 0; g < kGroups; ++g) {
       const Floats reach =
           (ax_[g] * cx + ay_[g] * cy + az_[g] * cz) - (bx_[g] * hx + by_[g] * hy + bz_[g] * hz);
-      apart |= reach > bound_[g];
+      if (AnyAbove(reach, bound_[g])) return false;
     }
-    return (apart[0] | apart[1] | apart[2] | apart[3]) == 0;
+    return true;
   }
 
  private:
   using Floats = float __attribute__((vector_size(16)));
   using Lanes = int __attribute__((vector_size(16)));
+
+  // Whether some lane of x exceeds the same lane of y.
+  static bool AnyAbove(const Floats& x, const Floats& y) {
+#if defined(__SSE__)
+    return _mm_movemask_ps(_mm_cmpgt_ps(x, y)) != 0;
+#else
+    const Lanes above = x > y;
+    return (above[0] | above[1] | above[2] | above[3]) != 0;
+#endif
+  }
   static constexpr int kGroups = 3;
   static constexpr int kAxes = 4 * kGroups;
   // The rounding of the float tests, relative to the magnitudes about.
   static constexpr double kFloatRounding = 4e-6;
 
+  // The axes of the boxes both ways: unit already, and each vertex's reach
+  // along one is a coordinate, so no length or product is taken.
   void AddBoxAxes(const V3* w, int n) {
-    Add({1, 0, 0}, w, n);
-    Add({-1, 0, 0}, w, n);
-    Add({0, 1, 0}, w, n);
-    Add({0, -1, 0}, w, n);
-    Add({0, 0, 1}, w, n);
-    Add({0, 0, -1}, w, n);
+    double lo[3] = {w[0].x, w[0].y, w[0].z};
+    double hi[3] = {w[0].x, w[0].y, w[0].z};
+    for (int i = 1; i < n; ++i) {
+      const double c[3] = {w[i].x, w[i].y, w[i].z};
+      for (int a = 0; a < 3; ++a) {
+        lo[a] = std::min(lo[a], c[a]);
+        hi[a] = std::max(hi[a], c[a]);
+      }
+    }
+    for (int a = 0; a < 3; ++a) {
+      const V3 unit{a == 0 ? 1.0 : 0.0, a == 1 ? 1.0 : 0.0, a == 2 ? 1.0 : 0.0};
+      Store(unit, hi[a]);
+      Store(V3{} - unit, -lo[a]);
+    }
   }
 
   // The axis a, scaled to unit length; an axis of no length or beyond
@@ -106,6 +136,12 @@ class SeparatingAxes {
     const V3 unit = (1.0 / length) * a;
     double reach = Dot3(unit, w[0]);
     for (int i = 1; i < n; ++i) reach = std::max(reach, Dot3(unit, w[i]));
+    Store(unit, reach);
+  }
+
+  // The unit axis `unit` that the shape reaches `reach` along.
+  void Store(const V3& unit, double reach) {
+    if (count_ == kAxes) return;
     const int g = count_ / 4;
     const int lane = count_ % 4;
     unit_[count_] = unit;

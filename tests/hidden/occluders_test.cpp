@@ -672,5 +672,76 @@ TEST(HiddenCases, NothingToHideAndNonFinitePieces) {
   EXPECT_TRUE(view.query.HiddenParts({0, nan, 2}, {1, 0, 2}).empty());
 }
 
+// A query keeps what it learnt from one edge or dot for the next (the faces
+// that hid the last edges), and from frame to frame and scene to scene: its
+// answers must be those of a fresh query, exactly, whatever it was asked
+// before. The edges are asked in a frame's order (a point's dot, then its
+// edges); the scenes differ in their hierarchies and the eyes move, so that
+// what was kept is stale.
+TEST(HiddenCases, KeptQueryAnswersAsAFreshOne) {
+  auto tori = std::make_unique<SceneTable>();
+  testing::TorusShape shape;
+  shape.rings = 40;
+  shape.sides = 16;
+  shape.edges_per_point = 4;
+  shape.faces = true;
+  shape.centre = {-0.4, 0, 3};
+  testing::AddTorus(*tori, 0, shape);
+  shape.centre = {0.3, 0.05, 3.2};
+  shape.tilt_degrees = -40;
+  testing::AddTorus(*tori, 1, shape);
+  (*tori)[1].Pos = {0.2, 0.05, 0.2};  // each object at its own offset from the eye
+  auto sphere = std::make_unique<SceneTable>();
+  testing::SphereShape round;
+  round.rings = 12;
+  round.sides = 16;
+  round.centre = {0, 0, 0};
+  const int after = testing::AddLatLongSphere(*sphere, 0, round);
+  shape.centre = {0.3, 0, 0};
+  testing::AddTorus(*sphere, after, shape);
+  struct Case {
+    const SceneTable* objects;
+    Vector eye;
+  };
+  const Case cases[] = {{tori.get(), {0, 0, 0}},
+                        {tori.get(), {1.5, 0.8, 0.5}},
+                        {sphere.get(), {1.5, 1.2, 2.3}},
+                        {tori.get(), {-1, 0.3, 6}},
+                        {sphere.get(), {0.1, 0, 0.2}}};
+  OcclusionQuery kept;
+  long hidden_edges = 0;
+  for (const Case& c : cases) {
+    const Occluders occluders(*c.objects);
+    const OcclusionFrame frame(occluders, *c.objects, c.eye);
+    long differing = 0;
+    int last_slot = -1;
+    int last_j = -1;
+    ForEachEdge(*c.objects, [&](int slot, int j, int k) {
+      OcclusionQuery fresh;
+      if (slot != last_slot || j != last_j) {
+        differing += kept.PointHidden(frame, slot, j) != fresh.PointHidden(frame, slot, j) ? 1 : 0;
+        last_slot = slot;
+        last_j = j;
+      }
+      kept.BeginEdge(frame, slot, j, k);
+      fresh.BeginEdge(frame, slot, j, k);
+      const std::vector<LocalPoint> ends = PieceEnds((*c.objects)[static_cast<std::size_t>(slot)], j, k);
+      for (std::size_t i = 0; i + 1 < ends.size(); ++i) {
+        const auto a = kept.HiddenParts(ends[i], ends[i + 1]);
+        const std::vector<HiddenSpan> got(a.begin(), a.end());
+        const auto want = fresh.HiddenParts(ends[i], ends[i + 1]);
+        bool same = got.size() == want.size();
+        for (std::size_t s = 0; same && s < got.size(); ++s) {
+          same = got[s].from == want[s].from && got[s].to == want[s].to;
+        }
+        differing += same ? 0 : 1;
+        hidden_edges += got.size() == 1 && got[0].from == 0.0 && got[0].to == 1.0 ? 1 : 0;
+      }
+    });
+    EXPECT_EQ(differing, 0) << "eye " << c.eye.x << " " << c.eye.y << " " << c.eye.z;
+  }
+  EXPECT_GT(hidden_edges, 1000);  // pieces hidden whole: what is kept is used
+}
+
 }  // namespace
 }  // namespace wireview
