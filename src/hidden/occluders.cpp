@@ -310,19 +310,59 @@ OcclusionQuery::~OcclusionQuery() = default;
 OcclusionQuery::OcclusionQuery(OcclusionQuery&&) noexcept = default;
 OcclusionQuery& OcclusionQuery::operator=(OcclusionQuery&&) noexcept = default;
 
-void OcclusionQuery::BeginEdge(const OcclusionFrame& frame, int slot, int j, int k) {
-  Impl& q = *impl_;
-  q.edge_spans.clear();
+namespace {
+
+// Where an edge lies relative to the eye, and how a point's place along it
+// is found: what BeginEdge and ResumeEdge both set up.
+struct EdgeFrame {
+  V3 offset;
+  V3 a0;
+  V3 b0;
+  V3 t_dir;
+};
+
+EdgeFrame FrameOfEdge(const OcclusionFrame& frame, int slot, int j, int k) {
   const SceneObject& object = frame.objects()[static_cast<std::size_t>(slot)];
   const V3 pj = ToV3(object.Points[static_cast<std::size_t>(j)]);
   const V3 pk = ToV3(object.Points[static_cast<std::size_t>(k)]);
-  q.offset = ToV3(frame.offset(slot));
-  const V3 a0 = q.offset + pj;
-  const V3 b0 = q.offset + pk;
-  q.a0 = a0;
-  const V3 dir = b0 - a0;
+  EdgeFrame e;
+  e.offset = ToV3(frame.offset(slot));
+  e.a0 = e.offset + pj;
+  e.b0 = e.offset + pk;
+  const V3 dir = e.b0 - e.a0;
   const double length2 = Dot3(dir, dir);
-  q.t_dir = length2 > 0.0 && std::isfinite(length2) ? (1.0 / length2) * dir : V3{};
+  e.t_dir = length2 > 0.0 && std::isfinite(length2) ? (1.0 / length2) * dir : V3{};
+  return e;
+}
+
+}  // namespace
+
+std::span<const HiddenSpan> OcclusionQuery::EdgeParts() const { return impl_->edge_spans; }
+
+bool OcclusionQuery::EdgeHiddenWhole() const {
+  const std::vector<HiddenSpan>& spans = impl_->edge_spans;
+  return spans.size() == 1 && spans.front().from <= 0.0 && spans.front().to >= 1.0;
+}
+
+void OcclusionQuery::ResumeEdge(const OcclusionFrame& frame, int slot, int j, int k,
+                                std::span<const HiddenSpan> parts) {
+  Impl& q = *impl_;
+  const EdgeFrame e = FrameOfEdge(frame, slot, j, k);
+  q.offset = e.offset;
+  q.a0 = e.a0;
+  q.t_dir = e.t_dir;
+  q.edge_spans.assign(parts.begin(), parts.end());
+}
+
+void OcclusionQuery::BeginEdge(const OcclusionFrame& frame, int slot, int j, int k) {
+  Impl& q = *impl_;
+  q.edge_spans.clear();
+  const EdgeFrame e = FrameOfEdge(frame, slot, j, k);
+  q.offset = e.offset;
+  const V3 a0 = e.a0;
+  const V3 b0 = e.b0;
+  q.a0 = a0;
+  q.t_dir = e.t_dir;
   const double reach = std::max(NormMax(a0), NormMax(b0));
   if (frame.hiding().empty() || !(reach < kMaxMagnitude)) return;
 

@@ -111,6 +111,16 @@ class OcclusionQuery {
   // it stands for lets every piece of an edge share one exact answer, worked
   // out once by BeginEdge.
   std::span<const HiddenSpan> HiddenParts(const LocalPoint& a, const LocalPoint& b);
+  // The hidden parts of the edge begun last, as parameters along it (0 at
+  // point j, 1 at point k), sorted and apart; valid until the next BeginEdge
+  // or ResumeEdge.
+  std::span<const HiddenSpan> EdgeParts() const;
+  // Whether the edge begun last is hidden from end to end.
+  bool EdgeHiddenWhole() const;
+  // Takes up the edge from point j to point k of slot `slot` again with the
+  // parts a BeginEdge of it gave (EdgeParts, kept), without looking for them
+  // again: HiddenParts then answers exactly as after that BeginEdge.
+  void ResumeEdge(const OcclusionFrame& frame, int slot, int j, int k, std::span<const HiddenSpan> parts);
   // Whether point j of the object in slot `slot` is hidden: its dot and label
   // are then not drawn.
   bool PointHidden(const OcclusionFrame& frame, int slot, int j);

@@ -48,17 +48,16 @@ void DrawEdge(const SceneObject& object, const ScenePoint& pj, const ScenePoint&
   } while (!last);
 }
 
-// The same edge with what faces hide cut out or dashed: each segment's
-// piece runs from the last segment end (the edge's first from pj itself) to
-// its own.
-void DrawHiddenEdge(const SceneObject& object, int slot, int j, int k, const ScenePoint& pj,
-                    const ScenePoint& pk, CameraState& camera, Canvas& canvas, MessageSink& messages,
-                    const FrameLines& lines, ScenePoint& e, FrameCarry& c) {
+// The same edge with what faces hide cut out or dashed, its hidden parts
+// found (the query's BeginEdge) before: each segment's piece runs from the
+// last segment end (the edge's first from pj itself) to its own.
+void DrawHiddenEdge(const SceneObject& object, const ScenePoint& pj, const ScenePoint& pk,
+                    CameraState& camera, Canvas& canvas, MessageSink& messages, const FrameLines& lines,
+                    ScenePoint& e, FrameCarry& c) {
   const EdgeParts parts = PartsOf(pj, pk);
   const float fov = camera.Fov;
   ViewAngles vh;
   BeginEdge(c);
-  lines.query->BeginEdge(*lines.occlusion, slot, j, k);
   LocalPoint from{pj.x, pj.y, pj.z};
   float t = 0.1F;
   bool last = false;
@@ -96,8 +95,11 @@ void DrawObjectFrom(const SceneObject& object, int slot, std::size_t first, std:
       if (chooses && !lines.choice->EdgeDrawn(slot, first_link + edge)) continue;
       const auto k = static_cast<std::size_t>(targets[edge]);
       if (hides) {
-        DrawHiddenEdge(object, slot, static_cast<int>(j), static_cast<int>(k), pj, object.Points[k], camera,
-                       canvas, messages, lines, e, c);
+        // An edge hidden from end to end is not drawn at all when hidden
+        // lines are removed: its segments are neither projected nor made.
+        lines.query->BeginEdge(*lines.occlusion, slot, static_cast<int>(j), static_cast<int>(k));
+        if (lines.hidden == HiddenMode::Remove && lines.query->EdgeHiddenWhole()) continue;
+        DrawHiddenEdge(object, pj, object.Points[k], camera, canvas, messages, lines, e, c);
       } else {
         DrawEdge(object, pj, object.Points[k], camera, canvas, messages, e, c);
       }

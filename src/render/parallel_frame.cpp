@@ -153,8 +153,18 @@ struct BlockWork {
   // The emission reads a carried value before the block sets it.
   bool needs_carry = false;
   bool emitted = false;
-  // The block's own working memory for what faces hide.
+  // The block's own working memory for what faces hide, and the hidden parts
+  // of its edges as the projection found them, for the emission: each drawn
+  // edge's run of `edge_parts`, or none for an edge that is not drawn at all
+  // (hidden whole, with hidden lines removed).
   OcclusionQuery query;
+  struct EdgeRun {
+    std::uint32_t first;
+    std::uint32_t count;
+    bool drawn;
+  };
+  std::vector<HiddenSpan> edge_parts;
+  std::vector<EdgeRun> edge_runs;
 };
 
 // Notes that the range-error box would be shown, and shows nothing.
@@ -373,6 +383,8 @@ void ParallelFrame::Impl::ProjectStrip(Strip& strip, const CameraState& basis) {
 void ParallelFrame::Impl::ProjectBlock(std::size_t index, const BlockSpan& span, const CameraState& basis) {
   BlockWork& w = work[index];
   w.segments.clear();
+  w.edge_parts.clear();
+  w.edge_runs.clear();
   w.out = CarryOut{};
   w.carry_in = FrameCarry{};
   w.failing = false;
@@ -388,6 +400,7 @@ void ParallelFrame::Impl::ProjectBlock(std::size_t index, const BlockSpan& span,
 
   CameraState camera = basis;
   PendingProjection pending;
+  const bool hides = lines.hides();
   const auto place = [&](std::size_t s, const ScreenRecord& r, bool) { w.segments[s].Place(r); };
   // The segment ends' positions and colour channels, as the steps leave them.
   FrameCarry c;
@@ -413,6 +426,17 @@ void ParallelFrame::Impl::ProjectBlock(std::size_t index, const BlockSpan& span,
       if (index > first_failing.load(std::memory_order_relaxed)) return ok = false;
       if (!EdgeDrawn(vo, p, step - 1)) continue;
       const auto k = static_cast<std::size_t>(targets[step - 1]);
+      if (hides) {
+        // What faces hide of the edge, found here so that an edge hidden
+        // whole under HiddenMode::Remove is neither projected nor drawn.
+        w.query.BeginEdge(*lines.occlusion, vo.slot, static_cast<int>(p - vo.first), static_cast<int>(k));
+        const std::span<const HiddenSpan> parts = w.query.EdgeParts();
+        const bool drawn = !(lines.hidden == HiddenMode::Remove && w.query.EdgeHiddenWhole());
+        w.edge_runs.push_back(BlockWork::EdgeRun{static_cast<std::uint32_t>(w.edge_parts.size()),
+                                                 static_cast<std::uint32_t>(parts.size()), drawn});
+        w.edge_parts.insert(w.edge_parts.end(), parts.begin(), parts.end());
+        if (!drawn) continue;
+      }
       const ScenePoint& pk = o.Points[k];
       // The sequential frame raises the colour's range error here.
       if (!ColourInRange(pj.Color) || !ColourInRange(pk.Color)) return ok = false;
@@ -480,6 +504,7 @@ void ParallelFrame::Impl::EmitBlock(std::size_t index, const BlockSpan& span, Ca
   BlockWriter writer(block, bounds);
   FrameCarry c = w.carry_in;
   const SegmentRecord* segment = w.segments.data();
+  const BlockWork::EdgeRun* run = w.edge_runs.data();
   const bool chooses = lines.chooses();
   const bool hides = lines.hides();
   ForEachPoint(span, [&](const VisibleObject& vo, const ScenePoint& pj, std::size_t p, std::size_t from,
@@ -499,19 +524,23 @@ void ParallelFrame::Impl::EmitBlock(std::size_t index, const BlockSpan& span, Ca
     const std::span<const std::int16_t> targets = pj.Links.targets();
     for (std::size_t step = std::max<std::size_t>(from, 1); step < to; ++step) {
       if (!EdgeDrawn(vo, p, step - 1)) continue;
-      frame_steps::BeginEdge(c);
       if (!hides) {
+        frame_steps::BeginEdge(c);
         for (std::size_t pass = 0; pass < kEdgeT.size(); ++pass, ++segment) {
           frame_steps::EmitSegment(writer, c, segment->screen(), segment->colour());
         }
         continue;
       }
+      const BlockWork::EdgeRun edge_run = *run++;
+      if (!edge_run.drawn) continue;
+      frame_steps::BeginEdge(c);
       // The pieces' ends as the projection took them: the segment ends
       // converted there, or the block would not be emitted.
       const auto k = static_cast<std::size_t>(targets[step - 1]);
       const ScenePoint& pk = vo.object->Points[k];
       const frame_steps::EdgeParts parts = frame_steps::PartsOf(pj, pk);
-      w.query.BeginEdge(*lines.occlusion, vo.slot, static_cast<int>(j), static_cast<int>(k));
+      w.query.ResumeEdge(*lines.occlusion, vo.slot, static_cast<int>(j), static_cast<int>(k),
+                         std::span(w.edge_parts.data() + edge_run.first, edge_run.count));
       FrameCarry ends;
       LocalPoint piece_from{pj.x, pj.y, pj.z};
       for (std::size_t pass = 0; pass < kEdgeT.size(); ++pass, ++segment) {

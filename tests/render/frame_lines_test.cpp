@@ -115,8 +115,9 @@ TEST_F(FrameLinesTest, AnEdgeIsNeverHiddenByTheFacesItBounds) {
 // A square behind a bigger one: all of it is hidden, also its corners a and
 // c, whose rays cross the front square exactly on the side its two faces
 // share. Remove leaves out its
-// dots, labels and lines but keeps the width calls; dash draws each segment
-// as one dashed line whose phase is the edge's length before it.
+// dots and labels (their width calls stay, as for dots off the picture) and
+// its edges, which are hidden whole, altogether; dash draws each segment as
+// one dashed line whose phase is the edge's length before it.
 TEST_F(FrameLinesTest, AHiddenSquareIsLeftOutOrDashed) {
   AddSquare(objects, 0, 6.0, 0.5);  // drawn first: slots go from 100 down
   AddSquare(objects, 1, 4.0, 1.0);
@@ -127,7 +128,8 @@ TEST_F(FrameLinesTest, AHiddenSquareIsLeftOutOrDashed) {
   EXPECT_EQ(Count(removed, "point "), 4U);
   EXPECT_EQ(Count(removed, "print "), 5U + 4U);  // the overlay's lines and the labels
   EXPECT_EQ(Count(removed, "line "), 40U);
-  EXPECT_EQ(Count(removed, "width "), Count(shown, "width "));
+  EXPECT_EQ(Count(removed, "width "), Count(shown, "width ") - 40U);
+  EXPECT_EQ(Count(dashed, "width "), Count(shown, "width "));
   EXPECT_EQ(Count(dashed, "point "), 4U);
   EXPECT_EQ(Count(dashed, "line "), 40U);
   // The back square's 40 segments, each dashed whole.
