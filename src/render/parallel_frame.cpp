@@ -50,6 +50,10 @@ constexpr std::size_t kMaxBlockUnits = 4096;
 // The blocks of a frame are made and drawn a chunk at a time, a chunk holding
 // at most this many units: a frame of any size needs the memory of one chunk.
 constexpr std::size_t kChunkUnits = std::size_t{1} << 17;
+// The hidden parts a block keeps from its projection for its emission
+// (16 bytes each): a few an edge in a model, but as many as the faces behind
+// an edge in the worst case.
+constexpr std::size_t kKeptParts = std::size_t{1} << 14;
 // Points projected in one call.
 constexpr std::size_t kProjectionBatch = 32;
 
@@ -162,6 +166,7 @@ struct BlockWork {
     std::uint32_t first;
     std::uint32_t count;
     bool drawn;
+    bool kept;  // its parts are in edge_parts; else the emission finds them again
   };
   std::vector<HiddenSpan> edge_parts;
   std::vector<EdgeRun> edge_runs;
@@ -432,9 +437,14 @@ void ParallelFrame::Impl::ProjectBlock(std::size_t index, const BlockSpan& span,
         w.query.BeginEdge(*lines.occlusion, vo.slot, static_cast<int>(p - vo.first), static_cast<int>(k));
         const std::span<const HiddenSpan> parts = w.query.EdgeParts();
         const bool drawn = !(lines.hidden == HiddenMode::Remove && w.query.EdgeHiddenWhole());
+        // A block keeps at most kKeptParts parts, so that a chunk's memory
+        // does not grow with the faces behind its edges; the emission finds
+        // the parts of an edge past that again, with the same answer.
+        const bool kept = drawn && w.edge_parts.size() + parts.size() <= kKeptParts;
         w.edge_runs.push_back(BlockWork::EdgeRun{static_cast<std::uint32_t>(w.edge_parts.size()),
-                                                 static_cast<std::uint32_t>(parts.size()), drawn});
-        w.edge_parts.insert(w.edge_parts.end(), parts.begin(), parts.end());
+                                                 static_cast<std::uint32_t>(kept ? parts.size() : 0), drawn,
+                                                 kept});
+        if (kept) w.edge_parts.insert(w.edge_parts.end(), parts.begin(), parts.end());
         if (!drawn) continue;
       }
       const ScenePoint& pk = o.Points[k];
@@ -539,8 +549,12 @@ void ParallelFrame::Impl::EmitBlock(std::size_t index, const BlockSpan& span, Ca
       const auto k = static_cast<std::size_t>(targets[step - 1]);
       const ScenePoint& pk = vo.object->Points[k];
       const frame_steps::EdgeParts parts = frame_steps::PartsOf(pj, pk);
-      w.query.ResumeEdge(*lines.occlusion, vo.slot, static_cast<int>(j), static_cast<int>(k),
-                         std::span(w.edge_parts.data() + edge_run.first, edge_run.count));
+      if (edge_run.kept) {
+        w.query.ResumeEdge(*lines.occlusion, vo.slot, static_cast<int>(j), static_cast<int>(k),
+                           std::span(w.edge_parts.data() + edge_run.first, edge_run.count));
+      } else {
+        w.query.BeginEdge(*lines.occlusion, vo.slot, static_cast<int>(j), static_cast<int>(k));
+      }
       FrameCarry ends;
       LocalPoint piece_from{pj.x, pj.y, pj.z};
       for (std::size_t pass = 0; pass < kEdgeT.size(); ++pass, ++segment) {

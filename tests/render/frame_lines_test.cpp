@@ -80,13 +80,13 @@ class FrameLinesTest : public ::testing::Test {
   }
 
   std::vector<std::string> Parallel(const DrawingStyle& style, int threads, std::size_t block_units,
-                                    bool labels = true) {
+                                    bool labels = true, std::size_t strip_points = 0) {
     RecordingSurface surface;
     CameraState c = camera;
     SceneLines lines;
     ParallelFrame frame(threads);
     frame.SetMinPoints(1);
-    frame.SetBlocking(0, block_units, 1 << 17);
+    frame.SetBlocking(strip_points, block_units, 1 << 17);
     frame.Render(objects, c, surface, surface, labels, lines.Prepare(objects, c, style));
     return surface.calls;
   }
@@ -248,6 +248,40 @@ TEST_F(FrameLinesTest, TheChangeOfVisibilityIsWhereTheRuleSaysToAHundredthOfAPix
     }
   }
   EXPECT_TRUE(found) << "no piece of segment " << k << " ends inside it";
+}
+
+// A comb of thin faces in front of long edges cuts each edge into as many
+// parts as it has teeth: more than a block keeps from its projection for its
+// emission, which then finds them again, with the same calls.
+TEST_F(FrameLinesTest, EdgesOfMorePartsThanABlockKeepsComeOutTheSame) {
+  constexpr int kTeeth = 200;
+  AllocPoints(objects, 0, 3 * kTeeth - 1);
+  for (int t = 0; t < kTeeth; ++t) {
+    const float x = -1.0F + 2.0F * static_cast<float>(t) / kTeeth;
+    SetPoint(objects, 0, 3 * t, x, -1.0F, 0, kBlue, "");
+    SetPoint(objects, 0, 3 * t + 1, x + 0.004F, -1.0F, 0, kBlue, "");
+    SetPoint(objects, 0, 3 * t + 2, x + 0.002F, 1.0F, 0, kBlue, "");
+    AddFace(objects, 0, 3 * t, 3 * t + 1, 3 * t + 2);
+  }
+  objects[0].Visible = true;
+  objects[0].Pos = Vector{0, 0, 4};
+  constexpr int kEdges = 120;
+  AllocPoints(objects, 1, 2 * kEdges - 1);
+  for (int e = 0; e < kEdges; ++e) {
+    const float y = -0.9F + 1.8F * static_cast<float>(e) / kEdges;
+    SetPoint(objects, 1, 2 * e, -1.5F, y, 0, kBlue, "");
+    SetPoint(objects, 1, 2 * e + 1, 1.5F, y, 0, kBlue, "");
+    LinkPoints(objects, 1, 2 * e, 2 * e + 1);
+  }
+  objects[1].Visible = true;
+  objects[1].Pos = Vector{0, 0, 6};
+  for (const HiddenMode hidden : {HiddenMode::Remove, HiddenMode::Dash}) {
+    const DrawingStyle style{EdgeMode::All, hidden};
+    const std::vector<std::string> expected = Sequential(style, false);
+    EXPECT_GT(Count(expected, "line "), std::size_t{kEdges} * kTeeth / 2);
+    // One strip, so that the whole comb's edges fall into one block.
+    EXPECT_EQ(Parallel(style, 4, 4096, false, 1 << 16), expected) << static_cast<int>(hidden);
+  }
 }
 
 }  // namespace
