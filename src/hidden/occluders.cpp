@@ -239,6 +239,31 @@ struct OcclusionQuery::Impl {
     return AddEdgeSpan(lo, hi);
   }
 
+  // Calls face(slot, node, triangle, offset) for the faces of the recent
+  // leaves that the frame still has (their object hides, the leaf is one of
+  // its hierarchy's), the newest leaf first, until face returns true; true
+  // then. `offset` is the face's object's Pos relative to the eye.
+  template <typename Face>
+  bool ForEachRecentFace(const OcclusionFrame& frame, Face&& face) const {
+    const Occluders::Impl& occluders = frame.occluders().impl();
+    const std::span<const int> hiding = frame.hiding();
+    for (int r = 0; r < recent_count; ++r) {
+      const RecentLeaf tried = Recent(r);
+      if (!std::binary_search(hiding.begin(), hiding.end(), tried.slot)) continue;
+      const FaceBvh& bvh = occluders.objects[static_cast<std::size_t>(tried.slot)];
+      const V3 off = ToV3(frame.offset(tried.slot));
+      const auto n = static_cast<std::size_t>(tried.node);
+      if (!(NormMax(off) + bvh.extent < kMaxMagnitude) || n >= bvh.nodes.size()) continue;
+      const BvhNode& leaf = bvh.nodes[n];
+      if (leaf.count <= 0) continue;
+      const auto end = static_cast<std::size_t>(leaf.first + leaf.count);
+      for (auto i = static_cast<std::size_t>(leaf.first); i < end; ++i) {
+        if (face(tried.slot, n, bvh.triangles[i], off)) return true;
+      }
+    }
+    return false;
+  }
+
   // Calls visit(leaf) for the leaves of `bvh` whose boxes `shape` overlaps,
   // until visit returns true; of two children, the one nearer `eye` (in the
   // object's coordinates) first, where a face that hides is likelier.
@@ -369,24 +394,14 @@ void OcclusionQuery::BeginEdge(const OcclusionFrame& frame, int slot, int j, int
   const Occluders::Impl& occluders = frame.occluders().impl();
   const std::span<const int> hiding = frame.hiding();
   q.hider_count = 0;
-  for (int r = 0; r < q.recent_count; ++r) {
-    const Impl::RecentLeaf tried = q.Recent(r);
-    if (!std::binary_search(hiding.begin(), hiding.end(), tried.slot)) continue;
-    const FaceBvh& bvh = occluders.objects[static_cast<std::size_t>(tried.slot)];
-    const V3 off = ToV3(frame.offset(tried.slot));
-    const auto n = static_cast<std::size_t>(tried.node);
-    if (!(NormMax(off) + bvh.extent < kMaxMagnitude) || n >= bvh.nodes.size()) continue;
-    const BvhNode& leaf = bvh.nodes[n];
-    if (leaf.count <= 0) continue;
-    const auto end = static_cast<std::size_t>(leaf.first + leaf.count);
-    for (auto i = static_cast<std::size_t>(leaf.first); i < end; ++i) {
-      const BvhTriangle& t = bvh.triangles[i];
-      if (tried.slot == slot && HasCorner(t, j) && HasCorner(t, k)) continue;  // the edge is its side
-      double lo = 0.0;
-      double hi = 0.0;
-      if (FaceHidesPart(t, off, a0, b0, lo, hi) && q.AddHider(tried.slot, n, lo, hi)) return;
-    }
-  }
+  const bool covered_by_recent =
+      q.ForEachRecentFace(frame, [&](int face_slot, std::size_t n, const BvhTriangle& t, const V3& off) {
+        if (face_slot == slot && HasCorner(t, j) && HasCorner(t, k)) return false;  // the edge is its side
+        double lo = 0.0;
+        double hi = 0.0;
+        return FaceHidesPart(t, off, a0, b0, lo, hi) && q.AddHider(face_slot, n, lo, hi);
+      });
+  if (covered_by_recent) return;
 
   hidden::SeparatingAxes wedge;
   wedge.SetTriangle(V3{}, a0, b0);
@@ -478,22 +493,12 @@ bool OcclusionQuery::PointHidden(const OcclusionFrame& frame, int slot, int j) {
   const std::span<const int> hiding = frame.hiding();
   // The faces that hid the edges last hidden whole hide a dot beside them
   // most often; any face that hides it settles the answer.
-  for (int r = 0; r < q.recent_count; ++r) {
-    const Impl::RecentLeaf tried = q.Recent(r);
-    if (!std::binary_search(hiding.begin(), hiding.end(), tried.slot)) continue;
-    const FaceBvh& bvh = occluders.objects[static_cast<std::size_t>(tried.slot)];
-    const V3 off = ToV3(frame.offset(tried.slot));
-    const auto n = static_cast<std::size_t>(tried.node);
-    if (!(NormMax(off) + bvh.extent < kMaxMagnitude) || n >= bvh.nodes.size()) continue;
-    const BvhNode& leaf = bvh.nodes[n];
-    if (leaf.count <= 0) continue;
-    const auto end = static_cast<std::size_t>(leaf.first + leaf.count);
-    for (auto i = static_cast<std::size_t>(leaf.first); i < end; ++i) {
-      const BvhTriangle& t = bvh.triangles[i];
-      if (tried.slot == slot && HasCorner(t, j)) continue;  // the point is its corner
-      if (FaceHidesPoint(t, off, p)) return true;
-    }
-  }
+  const bool hidden_by_recent =
+      q.ForEachRecentFace(frame, [&](int face_slot, std::size_t, const BvhTriangle& t, const V3& off) {
+        if (face_slot == slot && HasCorner(t, j)) return false;  // the point is its corner
+        return FaceHidesPoint(t, off, p);
+      });
+  if (hidden_by_recent) return true;
   hidden::SeparatingAxes ray;
   ray.SetSegment(V3{}, p);
   bool hidden = false;

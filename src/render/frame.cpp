@@ -26,36 +26,15 @@ void DrawDot(const SceneObject& object, int slot, std::size_t j, const ScenePoin
 }
 
 // The ten segments of the edge from pj to pk; `e` is where a segment end is
-// put for its projection.
+// put for its projection. With `lines` that hide (the edge's hidden parts
+// found by the query's BeginEdge before), what faces hide is cut out or
+// dashed: each segment's piece runs from the last segment end (the edge's
+// first from pj itself) to its own.
 void DrawEdge(const SceneObject& object, const ScenePoint& pj, const ScenePoint& pk, CameraState& camera,
-              Canvas& canvas, MessageSink& messages, ScenePoint& e, FrameCarry& c) {
+              Canvas& canvas, MessageSink& messages, const FrameLines& lines, ScenePoint& e, FrameCarry& c) {
   const EdgeParts parts = PartsOf(pj, pk);
   const float fov = camera.Fov;
-  ViewAngles vh;
-  BeginEdge(c);
-  float t = 0.1F;
-  bool last = false;
-  do {
-    if (t == 1.0F) last = true;
-    SegmentInput(t, pj, pk, parts, c);
-    e.x = c.e.x;
-    e.y = c.e.y;
-    e.z = c.e.z;
-    ProjectPoint(camera, object, e, messages, vh);
-    EmitSegment(canvas, c, ToScreen(canvas.Bounds(), fov, vh), SegmentColour(c));
-    // t stays a 32-bit float, so the passes see exactly ten values ending in 1.
-    t = NextT(t);
-  } while (!last);
-}
-
-// The same edge with what faces hide cut out or dashed, its hidden parts
-// found (the query's BeginEdge) before: each segment's piece runs from the
-// last segment end (the edge's first from pj itself) to its own.
-void DrawHiddenEdge(const SceneObject& object, const ScenePoint& pj, const ScenePoint& pk,
-                    CameraState& camera, Canvas& canvas, MessageSink& messages, const FrameLines& lines,
-                    ScenePoint& e, FrameCarry& c) {
-  const EdgeParts parts = PartsOf(pj, pk);
-  const float fov = camera.Fov;
+  const bool hides = lines.hides();
   ViewAngles vh;
   BeginEdge(c);
   LocalPoint from{pj.x, pj.y, pj.z};
@@ -68,10 +47,16 @@ void DrawHiddenEdge(const SceneObject& object, const ScenePoint& pj, const Scene
     e.y = c.e.y;
     e.z = c.e.z;
     ProjectPoint(camera, object, e, messages, vh);
-    const LocalPoint to{c.e.x, c.e.y, c.e.z};
-    EmitSegment(canvas, c, ToScreen(canvas.Bounds(), fov, vh), SegmentColour(c), lines.hidden,
-                [&] { return lines.query->HiddenParts(from, to); });
-    from = to;
+    const ScreenRecord record = ToScreen(canvas.Bounds(), fov, vh);
+    if (hides) {
+      const LocalPoint to{c.e.x, c.e.y, c.e.z};
+      EmitSegment(canvas, c, record, SegmentColour(c), lines.hidden,
+                  [&] { return lines.query->HiddenParts(from, to); });
+      from = to;
+    } else {
+      EmitSegment(canvas, c, record, SegmentColour(c));
+    }
+    // t stays a 32-bit float, so the passes see exactly ten values ending in 1.
     t = NextT(t);
   } while (!last);
 }
@@ -99,10 +84,8 @@ void DrawObjectFrom(const SceneObject& object, int slot, std::size_t first, std:
         // lines are removed: its segments are neither projected nor made.
         lines.query->BeginEdge(*lines.occlusion, slot, static_cast<int>(j), static_cast<int>(k));
         if (lines.hidden == HiddenMode::Remove && lines.query->EdgeHiddenWhole()) continue;
-        DrawHiddenEdge(object, pj, object.Points[k], camera, canvas, messages, lines, e, c);
-      } else {
-        DrawEdge(object, pj, object.Points[k], camera, canvas, messages, e, c);
       }
+      DrawEdge(object, pj, object.Points[k], camera, canvas, messages, lines, e, c);
     }
   }
 }

@@ -8,24 +8,13 @@
 #include <cstdlib>
 #include <new>
 
+#include "../support/allocation_count.hpp"
 #include "../support/meshes.hpp"
 #include "app/raster/raster_canvas.hpp"
 #include "app/raster/textless_canvas.hpp"
 #include "camera/motion.hpp"
 #include "render/message_sink.hpp"
 #include "render/parallel_frame.hpp"
-
-namespace {
-std::atomic<long> allocations{0};
-}  // namespace
-
-void* operator new(std::size_t size) {
-  allocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-  throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace wireview {
 namespace {
