@@ -218,6 +218,16 @@ void SvgCanvas::PutColour(OutputBuffer& out, Colour colour) {
   out.Put(std::string_view(text, sizeof text));
 }
 
+void SvgCanvas::ExtendPolyline(Layer& layer, double x, double y) {
+  OutputBuffer& out = *layer.out;
+  out.Put(" ");
+  PutNumber(out, x);
+  out.Put(",");
+  PutNumber(out, y);
+  layer.x = x;
+  layer.y = y;
+}
+
 void SvgCanvas::EndPolyline(Layer& layer) {
   if (!layer.open) return;
   layer.out->Put("\"/>\n");
@@ -342,13 +352,7 @@ void SvgCanvas::DrawLine(float x1, float y1, float x2, float y2, Colour colour) 
   const bool continues = layer.open && !layer.dashed && layer.colour == colour &&
                          layer.width == draw_width_ && layer.x == ax && layer.y == ay;
   if (!continues) StartPolyline(layer, ax, ay, colour, nullptr);
-  OutputBuffer& out = *layer.out;
-  out.Put(" ");
-  PutNumber(out, bx);
-  out.Put(",");
-  PutNumber(out, by);
-  layer.x = bx;
-  layer.y = by;
+  ExtendPolyline(layer, bx, by);
 }
 
 void SvgCanvas::DrawDashedLine(float x1, float y1, float x2, float y2, Colour colour, float phase) {
@@ -373,13 +377,7 @@ void SvgCanvas::DrawDashedLine(float x1, float y1, float x2, float y2, Colour co
                          layer.x == ax && layer.y == ay &&
                          std::abs(layer.phase - start) <= kPhaseSlack * (1.0 + std::abs(start));
   if (!continues) StartPolyline(layer, ax, ay, colour, &start);
-  OutputBuffer& out = *layer.out;
-  out.Put(" ");
-  PutNumber(out, bx);
-  out.Put(",");
-  PutNumber(out, by);
-  layer.x = bx;
-  layer.y = by;
+  ExtendPolyline(layer, bx, by);
   layer.phase = start + std::hypot(bx - ax, by - ay);
 }
 

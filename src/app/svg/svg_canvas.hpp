@@ -124,6 +124,8 @@ class SvgCanvas final : public Canvas {
   // The layer the dashed lines go to.
   Layer& HiddenLayer() { return options_.layered ? hidden_ : visible_; }
   // Ends the polyline being extended, if there is one.
+  // The open polyline of `layer` goes on to (x, y).
+  static void ExtendPolyline(Layer& layer, double x, double y);
   static void EndPolyline(Layer& layer);
   // Whether `element` repeats the one just written in `layer` (leaving it
   // out); otherwise it becomes the one just written.
