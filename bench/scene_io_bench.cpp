@@ -64,7 +64,7 @@ class CountingBuffer final : public std::streambuf {
 
 using Writer = void (*)(const Scene&, std::ostream&);
 
-void WriteBinary(const Scene& scene, std::ostream& out) { WriteSceneBinary(scene.Objects, out); }
+void WriteBinary(const Scene& scene, std::ostream& out) { WriteSceneBinary(scene, out); }
 using Reader = SceneReadResult (*)(std::istream&, const SceneReadProgress&, const SceneReadLimits&);
 
 void BM_SceneWrite(benchmark::State& state, Writer write, bool faces) {

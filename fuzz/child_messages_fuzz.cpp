@@ -42,7 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (first.end == End::Error) {
     writer.Error(first.read.error);
   } else {
-    writer.Scene(first.read.scene->Objects);
+    writer.Scene(*first.read.scene);
   }
   std::istringstream back(again.str());
   const ChildMessages second = ReadChildMessages(back, {}, limits);

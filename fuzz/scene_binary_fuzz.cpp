@@ -51,7 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FUZZ_CHECK(consumed <= input.size());
 
   std::ostringstream written;
-  WriteSceneBinary(first.scene->Objects, written);
+  WriteSceneBinary(*first.scene, written);
   FUZZ_CHECK(written.str() == input.substr(0, consumed));
   std::istringstream again(written.str());
   const SceneReadResult second = ReadSceneBinary(again, {}, limits);

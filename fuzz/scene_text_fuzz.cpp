@@ -41,13 +41,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   std::ostringstream written;
   WriteSceneText(*first.scene, written);
-  const std::string_view header = faces ? kSceneTextHeader : kSceneTextHeaderWithoutFaces;
+  const bool styled = first.scene->style != SceneStyle{};
+  const std::string_view header = styled  ? kSceneTextHeader
+                                  : faces ? kSceneTextHeaderWithFaces
+                                          : kSceneTextHeaderWithoutFaces;
   FUZZ_CHECK(written.str().compare(0, header.size() + 1, std::string(header) + "\n") == 0);
   std::istringstream again(written.str());
   const SceneReadResult second = ReadSceneText(again, {}, limits);
   FUZZ_CHECK(second.ok());
   FUZZ_CHECK(SceneDifference(first.scene->Objects, second.scene->Objects).empty());
   FUZZ_CHECK(first.scene->flight_slot == second.scene->flight_slot);
+  FUZZ_CHECK(first.scene->style == second.scene->style);
   std::ostringstream rewritten;
   WriteSceneText(*second.scene, rewritten);
   FUZZ_CHECK(rewritten.str() == written.str());

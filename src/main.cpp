@@ -96,6 +96,7 @@ int main(int argc, char** argv) {
   switch (command.mode) {
     case wireview::Mode::WriteScene: {
       if (!scene) scene = wireview::BuiltinScene();
+      if (command.aspect) scene->style.aspect = *command.aspect;
       // As in the headless run: a reader that stops early (| head) is an
       // ordinary end, not a death by SIGPIPE, and a file size limit is a
       // write error like a full disk. Set only now, so that the import child

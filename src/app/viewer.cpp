@@ -41,7 +41,8 @@ bool SameBits(const CameraState& a, const CameraState& b) {
 }
 
 bool SameStyle(const DrawingStyle& a, const DrawingStyle& b) {
-  return a.edges == b.edges && a.hidden == b.hidden && SameBits(a.crease_degrees, b.crease_degrees);
+  return a.edges == b.edges && a.hidden == b.hidden && SameBits(a.crease_degrees, b.crease_degrees) &&
+         a.aspect == b.aspect;
 }
 
 bool SameBits(const AreaBounds& a, const AreaBounds& b) {
@@ -99,6 +100,7 @@ void Viewer::Load() {
   last_frame_.reset();
   BuildScene(world_.Objects);
   world_.flight_slot = kViperSlot;
+  scene_style_ = SceneStyle{};
   lines_.Reset();
   ++scene_version_;
 }
@@ -107,6 +109,7 @@ void Viewer::ReplaceScene(std::unique_ptr<Scene> scene) {
   if (!scene) return;
   world_.Objects = std::move(scene->Objects);
   world_.flight_slot = scene->flight_slot;
+  scene_style_ = scene->style;
   lines_.Reset();
   ++scene_version_;
 }
@@ -147,9 +150,13 @@ void Viewer::ApplyDrag() {
 Viewer::DragAngles Viewer::AnglesOf(double dx, double dy) const {
   const AreaBounds area = canvas_.Bounds();
   const double fov = world_.camera.Fov;
+  // A pixel up is as many degrees as the projection gives it.
+  const float up_span = aspect() == Aspect::True ? area.width : area.height;
   return DragAngles{area.width > 0.0F ? dx * fov / static_cast<double>(area.width) : 0.0,
-                    area.height > 0.0F ? dy * fov / static_cast<double>(area.height) : 0.0};
+                    up_span > 0.0F ? dy * fov / static_cast<double>(up_span) : 0.0};
 }
+
+Aspect Viewer::aspect() const { return style_.aspect.value_or(scene_style_.aspect); }
 
 void Viewer::Orbit(double dx, double dy) {
   if (!std::isfinite(dx) || !std::isfinite(dy)) return;
@@ -177,7 +184,8 @@ void Viewer::Fit() {
   } catch (const RuntimeError&) {
     return;
   }
-  const double slope = FitSlope();
+  const AreaBounds area = canvas_.Bounds();
+  const FitSlopes slopes = FitSlopesFor(aspect(), area.width, area.height);
   const Vector eye = seen.CamPos;
   bool any = false;
   double depth = 0.0;
@@ -189,7 +197,7 @@ void Viewer::Fit() {
                      (static_cast<double>(point.z) + object.Pos.z) - eye.z};
       if (!std::isfinite(r.x) || !std::isfinite(r.y) || !std::isfinite(r.z)) continue;
       const auto along = [&r](const Vector& axis) { return r.x * axis.x + r.y * axis.y + r.z * axis.z; };
-      const double needed = FitDepth(along(seen.n2), along(seen.n), along(seen.l), slope);
+      const double needed = FitDepth(along(seen.n2), along(seen.n), along(seen.l), slopes);
       depth = any ? std::max(depth, needed) : needed;
       any = true;
     }
@@ -249,7 +257,8 @@ void Viewer::DrawLastFrame(Canvas& canvas) {
 
 void Viewer::DrawFrame(Canvas& canvas, CameraState& camera, MessageSink& messages, bool labels,
                        const DrawingStyle& style) {
-  const FrameLines lines = lines_.Prepare(world_.Objects, camera, style);
+  FrameLines lines = lines_.Prepare(world_.Objects, camera, style);
+  lines.aspect = style.aspect.value_or(scene_style_.aspect);
   if (parallel_) {
     parallel_->Render(world_.Objects, camera, canvas, messages, labels, lines);
   } else {

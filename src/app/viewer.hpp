@@ -54,6 +54,8 @@ class Viewer {
   // in every style.
   void SetDrawingStyle(const DrawingStyle& style);
   const DrawingStyle& drawing_style() const { return style_; }
+  // The aspect frames are drawn with: the style's choice, else the scene's.
+  Aspect aspect() const;
 
   // Start-up: camera defaults, LabelFOV, the built-in scene. No frame is drawn.
   void Load();
@@ -167,6 +169,8 @@ class Viewer {
   World world_;
   bool FlyViper_ = false;
   DrawingStyle style_;
+  // How the scene on show asks to be drawn.
+  SceneStyle scene_style_;
   // The line drawing's data of the scene on show.
   SceneLines lines_;
   // The drag not yet turned, in pixels.

@@ -77,6 +77,13 @@ std::string Hidden(CommandLine& c, const std::string& value) {
   return {};
 }
 
+std::string AspectOption(CommandLine& c, const std::string& value) {
+  const std::optional<Aspect> aspect = AspectOfWord(value);
+  if (!aspect) return "malformed aspect '" + value + "' (expected fill or true)";
+  c.aspect = *aspect;
+  return {};
+}
+
 std::string SceneFile(CommandLine& c, const std::string& value) {
   if (!c.scene_path.empty()) return "more than one scene file";
   return FileName(c.scene_path, value, "--scene");
@@ -149,6 +156,10 @@ const Option kOptions[] = {
     {"--hidden", "show|remove|dash", kDrawing, false,
      "what faces hide: drawn as seen through, removed, or dashed (default show; remove for --thumbnail)",
      Hidden},
+    {"--aspect", "fill|true", kEveryMode, false,
+     "the field of view across the width and the height (fill), or across the width with square pixels "
+     "(true); default: the scene's own, true for an imported model",
+     AspectOption},
     {kHelp, nullptr, kAnyMode, false, "show this text", nullptr},
     {kVersion, nullptr, kAnyMode, false, "show the version", nullptr},
 };
@@ -299,6 +310,7 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
   style.edges = command.import.edges;
   style.crease_degrees = command.import.crease_degrees;
   style.hidden = command.hidden.value_or(HiddenMode::Show);
+  style.aspect = command.aspect;
   command.window.style = style;
   command.headless.style = style;
   style.hidden = command.hidden.value_or(HiddenMode::Remove);

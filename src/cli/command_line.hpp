@@ -26,6 +26,9 @@ struct CommandLine {
   ImportOptions import;
   // --hidden, when given; each mode has its own default.
   std::optional<HiddenMode> hidden;
+  // --aspect, when given: over the scene's own in every mode, and in the
+  // style of the scene that --write-scene writes.
+  std::optional<Aspect> aspect;
   // The options of the modes. Each one's drawing style is the one its viewer
   // starts with: the edges and the crease angle of the import options, and
   // --hidden (by default show, and remove for a thumbnail).

@@ -83,9 +83,9 @@ void ChildMessageWriter::Text(char kind, std::string_view text) {
 void ChildMessageWriter::Warning(std::string_view text) { Text(kWarning, text); }
 void ChildMessageWriter::Error(std::string_view text) { Text(kError, text); }
 
-void ChildMessageWriter::Scene(const SceneTable& objects) {
+void ChildMessageWriter::Scene(const wireview::Scene& scene) {
   out_.Put(kScene);
-  WriteSceneBinary(objects, out_);
+  WriteSceneBinary(scene, out_);
   out_.Flush();
 }
 

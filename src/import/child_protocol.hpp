@@ -31,7 +31,7 @@ class ChildMessageWriter {
   void Progress(double fraction);
   void Warning(std::string_view text);
   void Error(std::string_view text);
-  void Scene(const SceneTable& objects);
+  void Scene(const wireview::Scene& scene);
 
   // The errno value of the failure that stopped the output; 0 while all
   // went well.

@@ -423,7 +423,8 @@ Fit PlanFit(const std::vector<MeshInput>& meshes) {
   // The nearest depth at which every point is within the fit (scene/fit.hpp),
   // both across and up: a point (x, y, z) of the model seen from depth d
   // makes an angle of atan(|x| / (z + d)) across.
-  const double slope = FitSlope();
+  // An imported model is drawn with true proportions (its scene's style).
+  const FitSlopes slopes = FitSlopesFor(Aspect::True, kStartWidth, kStartHeight);
   double depth = -std::numeric_limits<double>::infinity();
   for (const MeshInput& mesh : meshes) {
     for (std::size_t i = 0; i + 2 < mesh.positions.size(); i += 3) {
@@ -431,7 +432,7 @@ Fit PlanFit(const std::vector<MeshInput>& meshes) {
       const double x = static_cast<float>((mesh.positions[i] - fit.centre[0]) * fit.scale);
       const double y = static_cast<float>((mesh.positions[i + 1] - fit.centre[1]) * fit.scale);
       const double z = static_cast<float>((mesh.positions[i + 2] - fit.centre[2]) * fit.scale);
-      depth = std::max(depth, FitDepth(x, y, z, slope));
+      depth = std::max(depth, FitDepth(x, y, z, slopes));
     }
   }
   fit.depth = depth;
@@ -574,6 +575,16 @@ SceneReadResult ConvertMeshes(const std::vector<MeshInput>& meshes, const Import
 
   const Fit fit = options.keep_units ? Fit{} : PlanFit(meshes);
   auto scene = std::make_unique<Scene>();
+  scene->style.aspect = Aspect::True;
+  // The file's own vertices: each of its meshes once, however often it is
+  // placed, its coincident vertices one.
+  std::vector<bool> counted;
+  for (std::size_t m = 0; m < meshes.size(); ++m) {
+    if (meshes[m].mesh >= counted.size()) counted.resize(meshes[m].mesh + 1, false);
+    if (counted[meshes[m].mesh]) continue;
+    counted[meshes[m].mesh] = true;
+    scene->model_vertices += plans[m].joined.first.size();
+  }
   SceneTable& table = scene->Objects;
   std::vector<std::int32_t> local(points, -1);
   for (std::size_t o = 0; o < objects.size(); ++o) {

@@ -56,7 +56,7 @@ int ImportModel(const std::string& path, const ImportOptions& options, ChildMess
     messages.Warning(scene.warnings[i]);
   }
   if (!scene.ok()) return fail(scene.error);
-  messages.Scene(scene.scene->Objects);
+  messages.Scene(*scene.scene);
   // The parent has gone or stopped reading when the output failed: there
   // is nobody to tell. Either way the process ends here, without taking
   // the scene apart piece by piece (a large model's table is hundreds of

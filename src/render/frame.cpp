@@ -14,7 +14,7 @@ void DrawDot(const SceneObject& object, int slot, std::size_t j, const ScenePoin
              Canvas& canvas, MessageSink& messages, bool labels, const FrameLines& lines, FrameCarry& c) {
   ViewAngles vh;
   ProjectPoint(camera, object, pj, messages, vh);
-  const ScreenRecord record = ToScreen(canvas.Bounds(), camera.Fov, vh);
+  const ScreenRecord record = ToScreen(canvas.Bounds(), camera.Fov, vh, lines.aspect);
   if (lines.chooses() && !lines.choice->DotDrawn(slot, j)) {
     PlaceDot(c, record);
   } else if (lines.hides()) {
@@ -47,7 +47,7 @@ void DrawEdge(const SceneObject& object, const ScenePoint& pj, const ScenePoint&
     e.y = c.e.y;
     e.z = c.e.z;
     ProjectPoint(camera, object, e, messages, vh);
-    const ScreenRecord record = ToScreen(canvas.Bounds(), fov, vh);
+    const ScreenRecord record = ToScreen(canvas.Bounds(), fov, vh, lines.aspect);
     if (hides) {
       const LocalPoint to{c.e.x, c.e.y, c.e.z};
       EmitSegment(canvas, c, record, SegmentColour(c), lines.hidden,

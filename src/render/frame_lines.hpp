@@ -16,6 +16,9 @@
 namespace wireview {
 
 struct FrameLines {
+  // How the angles meet the area's shape (the default: across its width and
+  // its height).
+  Aspect aspect = Aspect::Fill;
   HiddenMode hidden = HiddenMode::Show;
   const OcclusionFrame* occlusion = nullptr;  // null: nothing is hidden
   const EdgeChoice* choice = nullptr;         // null: every edge and dot is drawn

@@ -63,6 +63,13 @@ inline bool MapY(const AreaBounds& b, double vy, std::int16_t& sy) {
   const double height = b.height;
   return TryToInt16((-vy) * height + height / 2.0, sy);
 }
+// With true proportions a degree up is as many pixels as a degree across:
+// the angle over Fov is scaled by the width about the area's middle.
+inline bool MapYTrue(const AreaBounds& b, double vy, std::int16_t& sy) {
+  const double width = b.width;
+  const double height = b.height;
+  return TryToInt16((-vy) * width + height / 2.0, sy);
+}
 
 // True when (x, y) lies outside the area; the bounds are inclusive.
 inline bool OffArea(const AreaBounds& b, double x, double y) {
@@ -105,13 +112,16 @@ struct ScreenRecord {
 };
 
 // The screen record of a projection, from the bounds and Fov as they are read
-// for this point: the angles divided by Fov, then mapped.
-inline ScreenRecord ToScreen(const AreaBounds& bounds, float fov, const ViewAngles& vh) {
+// for this point: the angles divided by Fov, then mapped by the aspect.
+inline ScreenRecord ToScreen(const AreaBounds& bounds, float fov, const ViewAngles& vh,
+                             Aspect aspect = Aspect::Fill) {
   const double hx = vh.H / static_cast<double>(fov);
   const double vy = vh.V / static_cast<double>(fov);
   ScreenRecord record;
   if (MapX(bounds, hx, record.x)) record.fits |= kFitsX;
-  if (MapY(bounds, vy, record.y)) record.fits |= kFitsY;
+  if (aspect == Aspect::True ? MapYTrue(bounds, vy, record.y) : MapY(bounds, vy, record.y)) {
+    record.fits |= kFitsY;
+  }
   return record;
 }
 

@@ -1,6 +1,27 @@
 #pragma once
 
+#include <optional>
+#include <string_view>
+
 namespace wireview {
+
+// How the field of view meets the drawing area's shape.
+enum class Aspect {
+  Fill,  // the field of view spans the whole width and the whole height
+  True,  // it spans the width, and the height at the same degrees per pixel
+};
+
+// How a scene asks to be drawn: part of the scene, so that a model and the
+// native file written of it draw the same. The defaults are the drawing of
+// the built-in scene and of every native file that says nothing.
+struct SceneStyle {
+  Aspect aspect = Aspect::Fill;
+  friend bool operator==(const SceneStyle&, const SceneStyle&) = default;
+};
+
+// The words of an aspect ("fill", "true") and back; nothing for another word.
+std::string_view AspectWord(Aspect aspect);
+std::optional<Aspect> AspectOfWord(std::string_view word);
 
 // Which edges a frame draws.
 enum class EdgeMode {
@@ -25,6 +46,8 @@ struct DrawingStyle {
   // An edge between two faces is a crease when their normals differ by more
   // than this many degrees.
   double crease_degrees = 30.0;
+  // The aspect chosen over the scene's own (SceneStyle); none: the scene's.
+  std::optional<Aspect> aspect = std::nullopt;
 };
 
 }  // namespace wireview

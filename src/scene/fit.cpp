@@ -5,7 +5,12 @@
 
 namespace wireview {
 
-double FitSlope() { return std::tan(kFitHalfAngleDegrees * std::numbers::pi / 180.0); }
+FitSlopes FitSlopesFor(Aspect aspect, double width, double height) {
+  constexpr double kRadians = std::numbers::pi / 180.0;
+  const double across = std::tan(kFitHalfAngleDegrees * kRadians);
+  if (aspect == Aspect::Fill || !(width > 0.0) || !(height > 0.0)) return FitSlopes{across, across};
+  return FitSlopes{across, std::tan(kFitHalfAngleDegrees * (height / width) * kRadians)};
+}
 
 Vector SceneBox::Centre() const {
   return Vector{low.x + (high.x - low.x) / 2.0, low.y + (high.y - low.y) / 2.0,

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "math/vector.hpp"
+#include "scene/drawing_style.hpp"
 #include "scene/scene.hpp"
 
 namespace wireview {
@@ -18,17 +19,30 @@ namespace wireview {
 inline constexpr double kFitHalfAngleDegrees = 30.0;
 inline constexpr double kFitNearest = 0.5;
 
-// tan(kFitHalfAngleDegrees): the largest sideways offset a point may have per
-// unit of distance in front of the eye.
-double FitSlope();
+// The shape of the start-up picture, which the import's fit at load plans
+// for: the drawing area of the window as it opens and of the scripted viewer
+// by default.
+inline constexpr int kStartWidth = 556;
+inline constexpr int kStartHeight = 452;
+
+// The largest offset a point may have per unit of distance in front of the
+// eye, across and up. Across it is tan(kFitHalfAngleDegrees). Up it is the
+// same where the field of view spans the height as it spans the width
+// (Aspect::Fill); with true proportions the height spans height / width of
+// the field of view, and the fit up is that share of the angle.
+struct FitSlopes {
+  double across = 0.0;
+  double up = 0.0;
+};
+FitSlopes FitSlopesFor(Aspect aspect, double width, double height);
 
 // How far behind a point the eye must stand, along the look direction, for
 // that point to be within the fit: the point is `across` and `up` off the look
 // direction's line through the eye and `along` in front of the eye, and the
 // answer is the least depth d for which it is within the fit seen from d
-// further back. `slope` is FitSlope().
-inline double FitDepth(double across, double up, double along, double slope) {
-  const double by_angle = std::max(std::fabs(across), std::fabs(up)) / slope - along;
+// further back.
+inline double FitDepth(double across, double up, double along, const FitSlopes& slopes) {
+  const double by_angle = std::max(std::fabs(across) / slopes.across, std::fabs(up) / slopes.up) - along;
   const double by_nearness = kFitNearest - along;
   return std::max(by_angle, by_nearness);
 }

@@ -9,6 +9,7 @@
 #include "math/colour.hpp"
 #include "math/error.hpp"
 #include "math/vector.hpp"
+#include "scene/drawing_style.hpp"
 
 namespace wireview {
 
@@ -115,6 +116,10 @@ inline constexpr int kNoFlight = -1;
 struct Scene {
   SceneTable Objects;
   int flight_slot = kNoFlight;
+  SceneStyle style;
+  // The vertices of the model file the scene was imported from, each
+  // position once; 0 for a scene that was not imported.
+  std::uint64_t model_vertices = 0;
 };
 
 // The highest upper bound AllocPoints accepts: point and link loops count in

@@ -551,8 +551,9 @@ std::pair<std::size_t, std::size_t> DotsOnScreen(const std::string& frame) {
 }
 
 TEST_F(HeadlessTest, AQuarterOrbitEndsBesideTheCentreLookingAlongX) {
-  // The bunny is fitted centred on the start camera's look direction, 2.28
-  // in front: a quarter turn to the right puts the camera 2.28 to its left,
+  // The bunny is fitted centred on the start camera's look direction, 2.73
+  // in front (with true proportions its height has a smaller angle than its
+  // width): a quarter turn to the right puts the camera 2.73 to its left,
   // level with it, looking along +x.
   const Result run =
       Wireview("--headless --scene '" + std::string(BUNNY_WVS) + "'", "tick\norbit 556 0\ntick\n");
@@ -560,7 +561,7 @@ TEST_F(HeadlessTest, AQuarterOrbitEndsBesideTheCentreLookingAlongX) {
   const std::string frame = LastFrame(run.out);
   const std::size_t labels = run.out.rfind("label LabelX ");
   ASSERT_NE(labels, std::string::npos);
-  const std::string expected = "label LabelX -2.29\nlabel LabelY 0\nlabel LabelZ 2.28\nlabel LabelRo 0\n";
+  const std::string expected = "label LabelX -2.74\nlabel LabelY 0\nlabel LabelZ 2.73\nlabel LabelRo 0\n";
   EXPECT_EQ(run.out.substr(labels, expected.size()), expected);
   EXPECT_NE(frame.find("\nprint l=i - 0j + 0k\n"), std::string::npos) << frame.substr(0, 200);
   // Every dot is still on the picture.
@@ -963,7 +964,7 @@ TEST_F(HeadlessTest, AModelsLineDrawingReachesEveryOutput) {
   const fs::path wvs = dir / "bunny.wvs";
   const Result written = Wireview("--scene '" + obj + "' --write-scene '" + wvs.string() + "'");
   ASSERT_EQ(written.status, 0) << written.err;
-  EXPECT_EQ(ReadFile(wvs).rfind("wireview-scene 3\n", 0), 0U);
+  EXPECT_EQ(ReadFile(wvs).rfind("wireview-scene 4\n", 0), 0U);
   const Drawing native = draw(wvs.string(), "--hidden dash");
   EXPECT_TRUE(native.trace == dashed.trace && native.png == dashed.png)
       << "the native copy draws another frame";

@@ -32,8 +32,8 @@ std::string Text(char kind, const std::string& text) {
 }
 
 TEST(ChildProtocolTest, WhatTheChildSaysIsWhatTheParentHears) {
-  SceneTable builtin;
-  BuildScene(builtin);
+  Scene builtin;
+  BuildScene(builtin.Objects);
   std::ostringstream out;
   OutputBuffer out_buffer(out);
   ChildMessageWriter child(out_buffer);
@@ -51,7 +51,7 @@ TEST(ChildProtocolTest, WhatTheChildSaysIsWhatTheParentHears) {
   EXPECT_EQ(heard[0], 0.25);
   EXPECT_EQ(heard[1], 0.9);
   EXPECT_EQ(read.read.warnings, std::vector<std::string>{"left out 3 points that are not finite numbers"});
-  EXPECT_EQ(SceneDifference(read.read.scene->Objects, builtin), "");
+  EXPECT_EQ(SceneDifference(read.read.scene->Objects, builtin.Objects), "");
 
   // A reason instead, its line breaks flattened by the writer.
   std::ostringstream failed;
@@ -79,8 +79,8 @@ TEST(ChildProtocolTest, WhatTheChildSaysIsWhatTheParentHears) {
 }
 
 TEST(ChildProtocolTest, BrokenOutputIsNeverAScene) {
-  SceneTable builtin;
-  BuildScene(builtin);
+  Scene builtin;
+  BuildScene(builtin.Objects);
   std::ostringstream written;
   OutputBuffer written_buffer(written);
   ChildMessageWriter child(written_buffer);
@@ -130,8 +130,8 @@ TEST(ChildProtocolTest, BrokenOutputIsNeverAScene) {
 }
 
 TEST(ChildProtocolTest, TheProgressCallbackCanStopTheRead) {
-  SceneTable builtin;
-  BuildScene(builtin);
+  Scene builtin;
+  BuildScene(builtin.Objects);
   std::ostringstream out;
   OutputBuffer out_buffer(out);
   ChildMessageWriter child(out_buffer);

@@ -315,7 +315,7 @@ TEST_F(ChildTest, BadFilesAreOneLineErrorsInTheUsersTerms) {
     EXPECT_EQ(result.error.find(path.string(), 1), std::string::npos) << result.error;
   }
   // A native header of another version is the native reader's to refuse.
-  const fs::path newer = Write("newer.wvs", "wireview-scene 4\nend\n");
+  const fs::path newer = Write("newer.wvs", "wireview-scene 5\nend\n");
   EXPECT_EQ(OpenScene(newer).error.rfind(newer.string() + ":1: unsupported scene format version", 0), 0U)
       << OpenScene(newer).error;
 }
@@ -504,7 +504,7 @@ TEST_F(ChildTest, AFileIsKnownByItsFirstLineAlone) {
       {"scene.obj", header + "\nend\n", Kind::Native},
       {"crlf.wvs", header + "\r\nend\r\n", Kind::Native},
       {"bom.wvs", "\xEF\xBB\xBF" + header + " \t\nend\n", Kind::Native},
-      {"newer.wvs", "wireview-scene 4\nend\n", Kind::Native},  // the native reader's to refuse
+      {"newer.wvs", "wireview-scene 5\nend\n", Kind::Native},  // the native reader's to refuse
       {"cut.wvs", header, Kind::Native},
       {"at-the-cap.wvs", padded + "\nend\n", Kind::Native},
       {"beyond-the-cap.wvs", padded + " \nend\n", Kind::Model},

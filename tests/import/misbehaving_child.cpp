@@ -75,9 +75,9 @@ int Misbehave(std::string_view fault, ChildMessageWriter& messages) {
       for (;;) ::pause();
     }
     messages.Warning("left behind " + std::to_string(orphan));
-    wireview::SceneTable empty;
-    wireview::AllocPoints(empty, 0, 0);
-    empty[0].Visible = true;
+    wireview::Scene empty;
+    wireview::AllocPoints(empty.Objects, 0, 0);
+    empty.Objects[0].Visible = true;
     messages.Scene(empty);
     std::exit(0);
   } else if (fault == "babble") {

@@ -40,6 +40,7 @@ void ExpectRoundTrip(const Scene& scene) {
   ASSERT_TRUE(read.ok()) << read.line << ": " << read.error << "\n" << text;
   EXPECT_EQ(SceneDifference(scene.Objects, read.scene->Objects), "");
   EXPECT_EQ(read.scene->flight_slot, scene.flight_slot);
+  EXPECT_EQ(read.scene->style, scene.style);
   EXPECT_EQ(Write(*read.scene), text);
 }
 
@@ -95,6 +96,37 @@ TEST(SceneTextTest, OlderVersionsRefuseTheFaceRecord) {
   }
 }
 
+// A scene that asks for true proportions says so in a version 4 file; the
+// default style is no record at all, so every scene written before the
+// style existed is written as it was. Older versions do not know the record.
+TEST(SceneTextTest, TheStyleRecordCarriesTheAspect) {
+  Scene scene;
+  AllocPoints(scene.Objects, 0, 2);
+  LinkPoints(scene.Objects, 0, 0, 1);
+  AddFace(scene.Objects, 0, 0, 1, 2);
+  scene.style.aspect = Aspect::True;
+  ExpectRoundTrip(scene);
+  const std::string text = Write(scene);
+  EXPECT_EQ(text.rfind(std::string(kSceneTextHeader) + "\n", 0), 0U);
+  EXPECT_NE(text.find("\nstyle aspect true\n"), std::string::npos) << text;
+  scene.style.aspect = Aspect::Fill;
+  EXPECT_EQ(Write(scene).find("style"), std::string::npos);
+
+  const std::string body = "\nstyle aspect true\nend\n";
+  for (const char* header : {"wireview-scene 1", "wireview-scene 2", "wireview-scene 3"}) {
+    SCOPED_TRACE(header);
+    const SceneReadResult read = Read(header + body);
+    EXPECT_FALSE(read.ok());
+    EXPECT_EQ(read.error, "unknown record: style");
+  }
+  const SceneReadResult filled = Read(std::string(kSceneTextHeader) + "\nstyle aspect fill\nend\n");
+  ASSERT_TRUE(filled.ok()) << filled.error;
+  EXPECT_EQ(filled.scene->style.aspect, Aspect::Fill);
+  const SceneReadResult empty = Read(std::string(kSceneTextHeader) + "\nstyle\nend\n");
+  ASSERT_TRUE(empty.ok()) << empty.error;
+  EXPECT_EQ(empty.scene->style, SceneStyle{});
+}
+
 // Faces of several objects, each of its own points: the first and last
 // points, a face and its reverse (two faces), a face of three points at one
 // place (it hides nothing, but is kept), in the order they were added.
@@ -115,7 +147,7 @@ TEST(SceneTextTest, FacesRoundTripInAVersionThreeFile) {
   AllocPoints(*objects, 10, 2);  // points, no faces
   ExpectRoundTrip(*objects);
   const std::string text = Write(*objects);
-  EXPECT_EQ(text.rfind(std::string(kSceneTextHeader) + "\n", 0), 0U);
+  EXPECT_EQ(text.rfind(std::string(kSceneTextHeaderWithFaces) + "\n", 0), 0U);
   const std::size_t nine = text.find("object 9 ");
   ASSERT_NE(nine, std::string::npos);
   EXPECT_NE(text.find("link 0 1\nface 3 1 2\nface 0 1 2\nface 2 1 0\nobject 10 ", nine), std::string::npos)
@@ -281,6 +313,11 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, BadSceneTextTest,
     ::testing::Values(
         BadCase{"unknown_record", "shape 1\n", 2, "unknown record: shape"},
+        BadCase{"style_twice", "style aspect true\nstyle\n", 3, "the style is given twice"},
+        BadCase{"aspect_twice", "style aspect true aspect fill\n", 2, "the style gives the aspect twice"},
+        BadCase{"unknown_aspect", "style aspect wide\n", 2, "unknown aspect: wide (expected fill or true)"},
+        BadCase{"aspect_without_value", "style aspect\n", 2, "missing"},
+        BadCase{"unknown_style_setting", "style colour red\n", 2, "unknown style setting: colour"},
         BadCase{"before_object", "points 3\n", 2, "before the first object"},
         BadCase{"point_before_sized", "object 0 \"a\" hidden 0 0 0\npoint 0 0 0 0 \"\"\n", 3,
                 "before the object's points record"},
@@ -366,11 +403,11 @@ TEST(SceneTextTest, HeaderIsRequired) {
   EXPECT_NE(reason("").find("empty file"), std::string::npos);
   EXPECT_NE(reason("v 1 2 3\nf 1 2 3\n").find("not a wireview scene"), std::string::npos);
   // A newer version is the native reader's to refuse, with its own reason.
-  EXPECT_TRUE(IsSceneTextHeader("wireview-scene 4"));
+  EXPECT_TRUE(IsSceneTextHeader("wireview-scene 5"));
   EXPECT_TRUE(IsSceneTextHeader("wireview-scene"));
   EXPECT_FALSE(IsSceneTextHeader("wireview-scenes 1"));
-  EXPECT_EQ(reason("wireview-scene 4\nend\n"),
-            "unsupported scene format version (this program reads versions 1 to 3, \"wireview-scene 3\" the "
+  EXPECT_EQ(reason("wireview-scene 5\nend\n"),
+            "unsupported scene format version (this program reads versions 1 to 4, \"wireview-scene 4\" the "
             "newest)");
   EXPECT_NE(reason(std::string("\x89PNG\r\n\x1A\n\0\0", 10)).find("not a wireview scene"), std::string::npos);
 }

@@ -26,7 +26,7 @@ namespace wireview {
 // The layout. Integers are little-endian and put together byte by byte, so
 // the bytes do not depend on the host; floats are their IEEE bits.
 //
-//   "WVSB"  u32 version (2)  u32 object count (0 to 101)
+//   "WVSB"  u32 version (3)  u32 object count (0 to 101)
 //   per object, in strictly increasing slot order:
 //     u8 slot (0 to 100)  u8 flags (bit 0 visible, bit 1 points allocated, no other bit)
 //     f64 Pos x, y, z (finite)
@@ -39,14 +39,16 @@ namespace wireview {
 //       u32 face count
 //       per face: u16 a, b, c (each below the point count, three different points), in the
 //         object's order, none repeating an earlier one from any of its corners (RepeatedFaces)
+//   u8 aspect (0 fill, 1 true)  u64 the model's vertices
 //   "WVSE"
 //
 // A visible object has points, as in the native text, and only used slots
 // are listed (IsUsedSlot). Links in one order
 // only make every table's encoding unique (written again, a payload gives
 // the same bytes) and every LinkPoints call of the reader an append; faces
-// keep the object's order, each once. Version 1 had no faces: the child and
-// its parent are one build, so only this version is read. The
+// keep the object's order, each once. Version 1 had no faces and version 2
+// no style: the child and its parent are one build, so only this version is
+// read. The
 // reader applies the native reader's caps, and takes only a text the native
 // writer can write on one line, so that whatever arrives as binary can be
 // saved as a scene file. Every count is checked against what the caps still
@@ -58,7 +60,7 @@ namespace {
 
 constexpr std::string_view kMagic = "WVSB";
 constexpr std::string_view kEndMarker = "WVSE";
-constexpr std::uint32_t kVersion = 2;
+constexpr std::uint32_t kVersion = 3;
 constexpr unsigned kVisibleFlag = 1U;
 constexpr unsigned kAllocatedFlag = 2U;
 constexpr std::size_t kPointBytes = 20;  // x, y, z, colour, label length
@@ -82,7 +84,8 @@ class ByteWriter {
   void U16(std::uint16_t value) { Store16(Take(2), value); }
   void U32(std::uint32_t value) { Store32(Take(4), value); }
   void F32(float value) { U32(std::bit_cast<std::uint32_t>(value)); }
-  void F64(double value) { Store64(Take(8), std::bit_cast<std::uint64_t>(value)); }
+  void U64(std::uint64_t value) { Store64(Take(8), value); }
+  void F64(double value) { U64(std::bit_cast<std::uint64_t>(value)); }
   void Bytes(std::string_view bytes) { out_.Put(bytes); }
 
   // A length and the bytes. A text the length cannot hold would put the rest
@@ -243,7 +246,11 @@ class PayloadReader {
     }
     int last = -1;
     for (std::uint32_t i = 0; i < objects; ++i) last = Object(last);
-    if (std::string_view(Take(4), 4) != kEndMarker) Fail("no end marker after the last object");
+    const std::uint32_t aspect = U8();
+    if (aspect > 1) Fail("unknown aspect " + std::to_string(aspect));
+    scene_->style.aspect = aspect == 1 ? Aspect::True : Aspect::Fill;
+    scene_->model_vertices = Load64(Take(8));
+    if (std::string_view(Take(4), 4) != kEndMarker) Fail("no end marker after the style");
   }
 
   // Reads one object after slot `last`, and returns its slot.
@@ -429,7 +436,8 @@ class PayloadReader {
 
 }  // namespace
 
-void WriteSceneBinary(const SceneTable& objects, OutputBuffer& out) {
+void WriteSceneBinary(const Scene& scene, OutputBuffer& out) {
+  const SceneTable& objects = scene.Objects;
   ByteWriter writer(out);
   writer.Bytes(kMagic);
   writer.U32(kVersion);
@@ -439,12 +447,14 @@ void WriteSceneBinary(const SceneTable& objects, OutputBuffer& out) {
     const SceneObject& object = objects[static_cast<std::size_t>(slot)];
     if (IsUsedSlot(object)) WriteObject(writer, slot, object);
   }
+  writer.U8(scene.style.aspect == Aspect::True ? 1U : 0U);
+  writer.U64(scene.model_vertices);
   writer.Bytes(kEndMarker);
 }
 
-void WriteSceneBinary(const SceneTable& objects, std::ostream& out) {
+void WriteSceneBinary(const Scene& scene, std::ostream& out) {
   OutputBuffer buffer(out);
-  WriteSceneBinary(objects, buffer);
+  WriteSceneBinary(scene, buffer);
   buffer.Flush();
 }
 

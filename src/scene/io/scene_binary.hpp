@@ -14,9 +14,9 @@ namespace wireview {
 
 // Writes every used slot of `objects` (IsUsedSlot), as WriteSceneText does,
 // leaving what it puts in `out` for its owner to flush.
-void WriteSceneBinary(const SceneTable& objects, OutputBuffer& out);
+void WriteSceneBinary(const Scene& scene, OutputBuffer& out);
 // The same into a stream, flushed.
-void WriteSceneBinary(const SceneTable& objects, std::ostream& out);
+void WriteSceneBinary(const Scene& scene, std::ostream& out);
 
 // Reads one scene written by WriteSceneBinary into a fresh table, through
 // AllocPoints, SetPoint, LinkPoints and AddFace, so that their bounds hold;

@@ -24,7 +24,8 @@ namespace wireview {
 // The format, one record a line ('#' starts a comment line; blank lines are
 // skipped):
 //
-//   wireview-scene 3
+//   wireview-scene 4
+//   style aspect fill|true            (at most once: how the scene asks to be drawn)
 //   flight SLOT                       (at most once: the object Enter flies)
 //   object SLOT "NAME" visible|hidden POSX POSY POSZ
 //   points COUNT
@@ -38,9 +39,11 @@ namespace wireview {
 // coordinates as 32-bit floats. Texts are quoted; a quote, a backslash and
 // every byte that is not printable UTF-8 are escaped (\" \\ \n \t \xHH), so a
 // label may hold any byte sequence. The end record makes a truncated file an
-// error rather than a smaller scene. Version 2 is the same without the face
-// record, and version 1 without the flight record too; a scene without faces
-// is written as version 2.
+// error rather than a smaller scene. Version 3 is the same without the style
+// record, version 2 without the face record too, and version 1 without the
+// flight record as well; a scene is written in the oldest version that holds
+// it. A style names each of its settings at most once; one left out keeps
+// the default of a scene that says nothing (SceneStyle).
 
 namespace {
 
@@ -108,12 +111,13 @@ std::string_view TrimHeader(std::string_view first_line) {
   return first_line;
 }
 
-// The version a header line names: 1 to 3, or 0 for any other line.
+// The version a header line names: 1 to 4, or 0 for any other line.
 int HeaderVersion(std::string_view first_line) {
   const std::string_view line = TrimHeader(first_line);
   if (line == "wireview-scene 1") return 1;
   if (line == kSceneTextHeaderWithoutFaces) return 2;
-  if (line == kSceneTextHeader) return 3;
+  if (line == kSceneTextHeaderWithFaces) return 3;
+  if (line == kSceneTextHeader) return 4;
   return 0;
 }
 
@@ -268,7 +272,7 @@ class SceneReader {
     version_ = HeaderVersion(line);
     if (version_ == 0) {
       if (IsSceneTextHeader(line)) {
-        Fail("unsupported scene format version (this program reads versions 1 to 3, \"" +
+        Fail("unsupported scene format version (this program reads versions 1 to 4, \"" +
              std::string(kSceneTextHeader) + "\" the newest)");
       }
       Fail("not a wireview scene (the first line is not \"" + std::string(kSceneTextHeader) + "\")");
@@ -300,6 +304,9 @@ class SceneReader {
       } else if (record == "flight" && version_ >= 2) {
         FinishObject();
         Flight(fields);
+      } else if (record == "style" && version_ >= 4) {
+        FinishObject();
+        Style(fields);
       } else if (record == "end") {
         fields.End();
         FinishObject();
@@ -350,6 +357,22 @@ class SceneReader {
     if (scene_->flight_slot != kNoFlight) Fail("the flight is given twice");
     scene_->flight_slot = static_cast<int>(slot);
     flight_line_ = line_number_;
+  }
+
+  void Style(Fields& fields) {
+    if (style_given_) Fail("the style is given twice");
+    style_given_ = true;
+    bool aspect = false;
+    while (!fields.AtEnd()) {
+      const std::string_view setting = fields.Word();
+      if (setting != "aspect") Fail("unknown style setting: " + std::string(setting.substr(0, 40)));
+      if (aspect) Fail("the style gives the aspect twice");
+      aspect = true;
+      const std::string_view word = fields.Word();
+      const std::optional<Aspect> value = AspectOfWord(word);
+      if (!value) Fail("unknown aspect: " + std::string(word.substr(0, 40)) + " (expected fill or true)");
+      scene_->style.aspect = *value;
+    }
   }
 
   // The flying object must be one the file gives.
@@ -487,6 +510,7 @@ class SceneReader {
   std::array<bool, kSlotCount> seen_{};
   int version_ = 0;
   long flight_line_ = 0;
+  bool style_given_ = false;
   long line_number_ = 0;
   int slot_ = -1;
   long object_line_ = 0;
@@ -587,10 +611,16 @@ void WriteSceneText(const Scene& scene, OutputBuffer& out) {
   const bool faces = std::any_of(objects.begin(), objects.end(), [](const SceneObject& object) {
     return IsUsedSlot(object) && object.Points.allocated() && !object.faces.empty();
   });
-  out.Put(faces ? kSceneTextHeader : kSceneTextHeaderWithoutFaces);
+  const bool styled = scene.style != SceneStyle{};
+  out.Put(styled ? kSceneTextHeader : faces ? kSceneTextHeaderWithFaces : kSceneTextHeaderWithoutFaces);
   out.Put("\n# object SLOT \"NAME\" visible|hidden POSX POSY POSZ; points COUNT;\n");
   out.Put("# point X Y Z COLOUR \"LABEL\" (points 0, 1, ... in order); link FROM TO\n");
   if (faces) out.Put("# face A B C (a triangle of the object's points that hides what is behind it)\n");
+  if (styled) {
+    out.Put("style aspect ");
+    out.Put(AspectWord(scene.style.aspect));
+    out.Put('\n');
+  }
   if (scene.flight_slot != kNoFlight) {
     out.Put("flight ");
     PutNumber(out, long{scene.flight_slot});

@@ -17,11 +17,12 @@ namespace wireview {
 // The native scene format: UTF-8 text, one record a line, '#' comments. The
 // first line names the format and its version; a file is recognised by that
 // line whatever it is called. Version 2 added the flight record, version 3
-// the face record; versions 1 and 2 are still read. The writer writes version
-// 3 only for a scene that has faces, so that a scene without any is the very
-// version 2 file it always was.
+// the face record, version 4 the style record; the older versions are still
+// read. The writer writes the oldest version that holds the scene, so that a
+// scene without faces or style is the very version 2 file it always was.
 inline constexpr std::string_view kSceneTextName = "wireview-scene";
-inline constexpr std::string_view kSceneTextHeader = "wireview-scene 3";
+inline constexpr std::string_view kSceneTextHeader = "wireview-scene 4";
+inline constexpr std::string_view kSceneTextHeaderWithFaces = "wireview-scene 3";
 inline constexpr std::string_view kSceneTextHeaderWithoutFaces = "wireview-scene 2";
 
 // The lines of a native file: at most 64 KiB before the newline, and a
