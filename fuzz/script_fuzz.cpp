@@ -69,6 +69,20 @@ std::optional<StatusLabel> LabelNamed(std::string_view name) {
   return std::nullopt;
 }
 
+// The view a whole `view V` line names, spelled out here on its own.
+std::optional<wireview::StandardView> ViewNamed(std::string_view line) {
+  using wireview::StandardView;
+  const std::pair<const char*, StandardView> views[] = {
+      {"view front", StandardView::Front}, {"view back", StandardView::Back},
+      {"view left", StandardView::Left},   {"view right", StandardView::Right},
+      {"view top", StandardView::Top},     {"view bottom", StandardView::Bottom},
+      {"view iso", StandardView::Iso}};
+  for (const auto& [text, view] : views) {
+    if (line == text) return view;
+  }
+  return std::nullopt;
+}
+
 // What the line must be read as.
 struct Expected {
   ScriptLine::Status status = ScriptLine::Status::Bad;
@@ -147,6 +161,10 @@ Expected Classify(std::string_view line) {
               : line == "edges feature" ? wireview::EdgeMode::Feature
                                         : wireview::EdgeMode::Outline;
     good = true;
+  } else if (const auto view = ViewNamed(line)) {
+    e.kind = ScriptEvent::Kind::View;
+    e.view = *view;
+    good = true;
   } else if (w[0] == "click" && w.size() >= 2) {
     if (const auto label = LabelNamed(w[1])) {
       e.kind = ScriptEvent::Kind::Click;
@@ -200,6 +218,7 @@ void CheckLine(std::string_view line) {
     case ScriptEvent::Kind::Labels: FUZZ_CHECK(e.on == want.event.on); break;
     case ScriptEvent::Kind::Hidden: FUZZ_CHECK(e.hidden == want.event.hidden); break;
     case ScriptEvent::Kind::Edges: FUZZ_CHECK(e.edges == want.event.edges); break;
+    case ScriptEvent::Kind::View: FUZZ_CHECK(e.view == want.event.view); break;
     case ScriptEvent::Kind::Click:
       FUZZ_CHECK(e.label == want.event.label);
       FUZZ_CHECK(e.confirmed == want.event.confirmed);

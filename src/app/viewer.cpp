@@ -95,14 +95,31 @@ void Viewer::StartCamera() {
   surface_.SetLabelText(StatusLabel::LabelFOV, NumberToText(world_.camera.Fov));
 }
 
+void Viewer::StartSceneCamera() {
+  // An imported model is flown at its own pace: holding a key for a second
+  // (100 ticks) moves a quarter of the largest side of its box, however large
+  // the model is in the file's units. Other scenes keep the start-up step.
+  if (imported_) {
+    if (const std::optional<SceneBox> box = VisibleBox(world_.Objects)) {
+      const double largest = std::max({box->high.x - box->low.x, box->high.y - box->low.y,
+                                       box->high.z - box->low.z});
+      const auto step = static_cast<float>(largest / 400.0);
+      if (std::isfinite(step) && step > 0.0F) world_.camera.MoveStep = step;
+    }
+  }
+  if (start_view_) SetView(*start_view_);
+}
+
 void Viewer::Load() {
   StartCamera();
   last_frame_.reset();
   BuildScene(world_.Objects);
   world_.flight_slot = kViperSlot;
   scene_style_ = SceneStyle{};
+  imported_ = false;
   lines_.Reset();
   ++scene_version_;
+  StartSceneCamera();
 }
 
 void Viewer::ReplaceScene(std::unique_ptr<Scene> scene) {
@@ -110,6 +127,7 @@ void Viewer::ReplaceScene(std::unique_ptr<Scene> scene) {
   world_.Objects = std::move(scene->Objects);
   world_.flight_slot = scene->flight_slot;
   scene_style_ = scene->style;
+  imported_ = scene->model_vertices > 0;
   lines_.Reset();
   ++scene_version_;
 }
@@ -122,9 +140,25 @@ void Viewer::Load(std::unique_ptr<Scene> scene) {
   StartCamera();
   last_frame_.reset();
   ReplaceScene(std::move(scene));
+  StartSceneCamera();
 }
 
-void Viewer::ResetCamera() { StartCamera(); }
+void Viewer::ResetCamera() {
+  StartCamera();
+  StartSceneCamera();
+}
+
+void Viewer::SetView(StandardView view) {
+  const std::optional<SceneBox> box = VisibleBox(world_.Objects);
+  if (!box) return;
+  CameraState& camera = world_.camera;
+  const CameraState before = camera;
+  camera.CamPos = box->Centre();
+  camera.l = ViewDirection(view);
+  camera.Roll = 0.0;
+  camera.BasisValid = false;
+  if (!Fit()) camera = before;
+}
 
 void Viewer::SetDrawingStyle(const DrawingStyle& style) { style_ = style; }
 
@@ -176,13 +210,13 @@ void Viewer::ApplyOrbit() {
   OrbitBy(world_.camera, box->Centre(), angles.across, angles.up);
 }
 
-void Viewer::Fit() {
+bool Viewer::Fit() {
   // The camera's own basis, built on a copy: the camera itself only moves.
   CameraState seen = world_.camera;
   try {
     checkNok(seen);
   } catch (const RuntimeError&) {
-    return;
+    return false;
   }
   const AreaBounds area = canvas_.Bounds();
   const FitSlopes slopes = FitSlopesFor(aspect(), area.width, area.height);
@@ -202,10 +236,11 @@ void Viewer::Fit() {
       any = true;
     }
   }
-  if (!any) return;
+  if (!any) return false;
   const Vector moved{eye.x - depth * seen.l.x, eye.y - depth * seen.l.y, eye.z - depth * seen.l.z};
-  if (!std::isfinite(moved.x) || !std::isfinite(moved.y) || !std::isfinite(moved.z)) return;
+  if (!std::isfinite(moved.x) || !std::isfinite(moved.y) || !std::isfinite(moved.z)) return false;
   world_.camera.CamPos = moved;
+  return true;
 }
 
 void Viewer::Wheel(int notches) {

@@ -8,6 +8,7 @@
 #include "app/surface.hpp"
 #include "camera/camera.hpp"
 #include "camera/motion.hpp"
+#include "camera/standard_view.hpp"
 #include "render/canvas.hpp"
 #include "render/frame_lines.hpp"
 #include "render/parallel_frame.hpp"
@@ -115,8 +116,8 @@ class Viewer {
   // to where the scene's visible points are all within the fit of the
   // import's fit at load (scene/fit.hpp), seen with the camera's own basis;
   // its direction, roll and field of view stay. A scene without a visible
-  // point leaves the camera where it is.
-  void Fit();
+  // point leaves the camera where it is. Returns whether the camera was put.
+  bool Fit();
   // Wheel notches: each one in (positive) multiplies Fov by 0.9, each one out
   // divides it by 0.9, kept within 1 to 179 degrees; LabelFOV shows the new
   // value at once.
@@ -124,6 +125,14 @@ class Viewer {
   // The start-up camera again, with LabelFOV; the scene, the held keys and
   // the viper's flight stay as they are.
   void ResetCamera();
+  // A standard view of the scene: the camera looks along the view's
+  // direction (camera/standard_view.hpp) at the centre of the box of the
+  // scene's visible points, without roll, from where Fit puts it; its field
+  // of view stays. A scene without a visible point leaves the camera as it is.
+  void SetView(StandardView view);
+  // The view every load and ResetCamera start in, after the start-up camera;
+  // none (the start) keeps the start-up camera.
+  void SetStartView(std::optional<StandardView> view) { start_view_ = view; }
   // The drawing area of the last tick's frame; none before the first tick
   // after a load.
   std::optional<AreaBounds> LastFrameArea() const;
@@ -151,6 +160,9 @@ class Viewer {
 
  private:
   void StartCamera();
+  // What a load and ResetCamera do after StartCamera for the scene on show:
+  // an imported model's pace, and the start view.
+  void StartSceneCamera();
   // One frame on `canvas` in `style`, on the threads set.
   void DrawFrame(Canvas& canvas, CameraState& camera, MessageSink& messages, bool labels,
                  const DrawingStyle& style);
@@ -171,6 +183,9 @@ class Viewer {
   DrawingStyle style_;
   // How the scene on show asks to be drawn.
   SceneStyle scene_style_;
+  // Whether the scene on show was imported from a model file.
+  bool imported_ = false;
+  std::optional<StandardView> start_view_;
   // The line drawing's data of the scene on show.
   SceneLines lines_;
   // The drag not yet turned, in pixels.

@@ -48,7 +48,7 @@ constexpr Option FromImport(const ImportOptionInfo& option) {
   const bool drawing = option.name == kEdgesOption || option.name == kCreaseOption;
   return {option.name, option.value, drawing ? kEveryMode : kAnyMode, false, option.help, nullptr, &option};
 }
-static_assert(kImportOptions.size() == 4, "every import option has its line in the table below");
+static_assert(kImportOptions.size() == 5, "every import option but the child's picture has its line below");
 
 std::string FileName(std::string& target, const std::string& value, std::string_view option) {
   if (value.empty()) return "option " + std::string(option) + " needs a file name";
@@ -81,6 +81,15 @@ std::string AspectOption(CommandLine& c, const std::string& value) {
   const std::optional<Aspect> aspect = AspectOfWord(value);
   if (!aspect) return "malformed aspect '" + value + "' (expected fill or true)";
   c.aspect = *aspect;
+  return {};
+}
+
+std::string ViewOption(CommandLine& c, const std::string& value) {
+  const std::optional<StandardView> view = ViewOfWord(value);
+  if (!view) return "malformed view '" + value + "' (expected " + std::string(ViewWords()) + ")";
+  c.headless.view = view;
+  c.window.view = view;
+  c.thumbnail.view = view;
   return {};
 }
 
@@ -119,6 +128,8 @@ const Option kOptions[] = {
        if (!size) return "malformed size '" + v + "' (expected WxH, each 1 to 16384)";
        c.headless.width = size->first;
        c.headless.height = size->second;
+       c.import.picture_width = size->first;
+       c.import.picture_height = size->second;
        c.window.size = size;
        return std::string();
      }},
@@ -160,6 +171,9 @@ const Option kOptions[] = {
      "the field of view across the width and the height (fill), or across the width with square pixels "
      "(true); default: the scene's own, true for an imported model",
      AspectOption},
+    {"--view", "front|back|left|right|top|bottom|iso", kDrawing, false,
+     "the view every scene starts in, along the model's own axes, fitted (default: the start-up camera)",
+     ViewOption},
     {kHelp, nullptr, kAnyMode, false, "show this text", nullptr},
     {kVersion, nullptr, kAnyMode, false, "show the version", nullptr},
 };

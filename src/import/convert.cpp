@@ -397,7 +397,7 @@ struct Fit {
 
 // The fit of every vertex the scene keeps (those left out of a point cloud
 // take no part).
-Fit PlanFit(const std::vector<MeshInput>& meshes) {
+Fit PlanFit(const std::vector<MeshInput>& meshes, int picture_width, int picture_height) {
   double low[3] = {std::numeric_limits<double>::infinity(), std::numeric_limits<double>::infinity(),
                    std::numeric_limits<double>::infinity()};
   double high[3] = {-low[0], -low[1], -low[2]};
@@ -424,7 +424,7 @@ Fit PlanFit(const std::vector<MeshInput>& meshes) {
   // both across and up: a point (x, y, z) of the model seen from depth d
   // makes an angle of atan(|x| / (z + d)) across.
   // An imported model is drawn with true proportions (its scene's style).
-  const FitSlopes slopes = FitSlopesFor(Aspect::True, kStartWidth, kStartHeight);
+  const FitSlopes slopes = FitSlopesFor(Aspect::True, picture_width, picture_height);
   double depth = -std::numeric_limits<double>::infinity();
   for (const MeshInput& mesh : meshes) {
     for (std::size_t i = 0; i + 2 < mesh.positions.size(); i += 3) {
@@ -573,7 +573,8 @@ SceneReadResult ConvertMeshes(const std::vector<MeshInput>& meshes, const Import
   }
   const std::vector<std::string> names = ObjectNames(objects, meshes);
 
-  const Fit fit = options.keep_units ? Fit{} : PlanFit(meshes);
+  const Fit fit =
+      options.keep_units ? Fit{} : PlanFit(meshes, options.picture_width, options.picture_height);
   auto scene = std::make_unique<Scene>();
   scene->style.aspect = Aspect::True;
   // The file's own vertices: each of its meshes once, however often it is

@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <string>
 
 namespace wireview {
 namespace {
@@ -47,6 +48,23 @@ std::string ApplyImportOption(const ImportOptionInfo& option, const std::string&
   } else if (option.name == kUpOption) {
     if (value != kYUp && value != kZUp) return "malformed up axis '" + value + "' (expected +y or +z)";
     options.up = value == kZUp ? UpAxis::Z : UpAxis::Y;
+  } else if (option.name == kPictureOption) {
+    // WxH, each side 1 to 16384 in plain decimal digits.
+    const std::size_t x = value.find('x');
+    const auto side = [&](std::size_t from, std::size_t to, int& target) {
+      const char* first = value.data() + from;
+      const char* last = value.data() + to;
+      const auto [end, ec] = std::from_chars(first, last, target);
+      return first != last && *first != '+' && *first != '-' && ec == std::errc() && end == last &&
+             target >= 1 && target <= kMaxPictureSide;
+    };
+    int width = 0;
+    int height = 0;
+    if (x == std::string::npos || !side(0, x, width) || !side(x + 1, value.size(), height)) {
+      return "malformed picture size '" + value + "' (expected WxH, each 1 to 16384)";
+    }
+    options.picture_width = width;
+    options.picture_height = height;
   }
   return {};
 }
@@ -68,6 +86,8 @@ std::vector<std::string> ImportOptionArguments(const ImportOptions& options) {
     args.emplace_back(kUpOption);
     args.emplace_back(options.up == UpAxis::Z ? kZUp : kYUp);
   }
+  args.emplace_back(kPictureOption);
+  args.push_back(std::to_string(options.picture_width) + "x" + std::to_string(options.picture_height));
   return args;
 }
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "scene/drawing_style.hpp"
+#include "scene/fit.hpp"
 
 namespace wireview {
 
@@ -33,6 +34,11 @@ struct ImportOptions {
   // than this many degrees.
   double crease_degrees = 30.0;
   UpAxis up = UpAxis::FromFile;
+  // The picture the model is fitted into (its drawing area's width and
+  // height): with true proportions its shape decides how far the model
+  // stands back.
+  int picture_width = kStartWidth;
+  int picture_height = kStartHeight;
 };
 
 // The import options as the command line and the import child's arguments
@@ -50,9 +56,12 @@ inline constexpr std::string_view kKeepUnitsOption = "--keep-units";
 inline constexpr std::string_view kEdgesOption = "--edges";
 inline constexpr std::string_view kCreaseOption = "--crease";
 inline constexpr std::string_view kUpOption = "--up";
+// The picture's size, handed to the import child: the command line's --size.
+inline constexpr std::string_view kPictureOption = "--picture";
 
-// In the order --help lists them.
-inline constexpr std::array<ImportOptionInfo, 4> kImportOptions = {{
+// In the order --help lists them; the last, the picture's size, is the
+// child's (the command line gives it as --size).
+inline constexpr std::array<ImportOptionInfo, 5> kImportOptions = {{
     {kKeepUnitsOption, nullptr, "an imported model keeps its coordinates (not fitted into view)"},
     {kEdgesOption, "all|feature|outline",
      "which edges are drawn: every edge, the creases and borders, or those and the silhouettes (default "
@@ -62,6 +71,7 @@ inline constexpr std::array<ImportOptionInfo, 4> kImportOptions = {{
     {kUpOption, "+y|+z",
      "which axis of an imported model is up; its front then faces the start camera (default: the file's "
      "own, else +y)"},
+    {kPictureOption, "WxH", "the picture the model is fitted into"},
 }};
 
 // The import option called `name`, or nullptr.

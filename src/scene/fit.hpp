@@ -24,6 +24,8 @@ inline constexpr double kFitNearest = 0.5;
 // by default.
 inline constexpr int kStartWidth = 556;
 inline constexpr int kStartHeight = 452;
+// The largest side of a picture any mode draws.
+inline constexpr int kMaxPictureSide = 16384;
 
 // The largest offset a point may have per unit of distance in front of the
 // eye, across and up. Across it is tan(kFitHalfAngleDegrees). Up it is the

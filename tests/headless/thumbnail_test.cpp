@@ -79,7 +79,10 @@ TEST(ThumbnailTest, ThePictureIsTheFirstFrameWithoutItsTexts) {
   const std::filesystem::path dir =
       std::filesystem::temp_directory_path() / ("wireview-thumbnail-" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);
-  ThumbnailOptions thumbnail{"built-in", (dir / "thumb.png").string(), 556};
+  ThumbnailOptions thumbnail;
+  thumbnail.input = "built-in";
+  thumbnail.output = (dir / "thumb.png").string();
+  thumbnail.size = 556;
   ASSERT_EQ(RunThumbnail(thumbnail, BuiltinScene()), 0);
   std::ofstream(dir / "script.txt") << "labels off\ntick 2\n";
   HeadlessOptions headless;

@@ -13,6 +13,7 @@ namespace {
 
 bool operator==(const ImportOptions& a, const ImportOptions& b) {
   return a.keep_units == b.keep_units && a.edges == b.edges && a.up == b.up &&
+         a.picture_width == b.picture_width && a.picture_height == b.picture_height &&
          std::signbit(a.crease_degrees) == std::signbit(b.crease_degrees) &&
          a.crease_degrees == b.crease_degrees;
 }
@@ -57,6 +58,12 @@ TEST(ImportOptionsTest, EachValueIsTakenOrRefusedInOneLine) {
       {{"--up", "+z"}, ""},
       {{"--up", "-z"}, "malformed up axis '-z' (expected +y or +z)"},
       {{"--up", "z"}, "malformed up axis 'z' (expected +y or +z)"},
+      {{"--picture", "1x16384"}, ""},
+      {{"--picture", "0x5"}, "malformed picture size '0x5' (expected WxH, each 1 to 16384)"},
+      {{"--picture", "5x16385"}, "malformed picture size '5x16385' (expected WxH, each 1 to 16384)"},
+      {{"--picture", "+5x5"}, "malformed picture size '+5x5' (expected WxH, each 1 to 16384)"},
+      {{"--picture", "5x"}, "malformed picture size '5x' (expected WxH, each 1 to 16384)"},
+      {{"--picture", "556"}, "malformed picture size '556' (expected WxH, each 1 to 16384)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.arguments[0] + " " + (c.arguments.size() > 1 ? c.arguments[1] : ""));
@@ -75,6 +82,8 @@ TEST(ImportOptionsTest, WhatIsWrittenReadsBackAsTheSameOptions) {
     made.edges = edges;
     made.crease_degrees = crease;
     made.up = up;
+    made.picture_width = keep ? 800 : 1;
+    made.picture_height = keep ? 400 : 16384;
     return made;
   };
   const ImportOptions cases[] = {
@@ -94,7 +103,7 @@ TEST(ImportOptionsTest, WhatIsWrittenReadsBackAsTheSameOptions) {
   }
   // The file's own up axis is what reading nothing gives, so it is not written.
   EXPECT_EQ(ImportOptionArguments(ImportOptions{}),
-            (std::vector<std::string>{"--edges", "all", "--crease", "30"}));
+            (std::vector<std::string>{"--edges", "all", "--crease", "30", "--picture", "556x452"}));
 }
 
 }  // namespace

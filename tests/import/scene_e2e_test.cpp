@@ -93,9 +93,12 @@ TEST_F(SceneOptionsTest, TheCheckedInNativeBunnyIsWhatWriteSceneMakes) {
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_TRUE(run.out == ReadFile(kData / "bunny.wvs")) << "tests/data/bunny.wvs is stale";
 
-  // Read back, it draws the very trace the model does.
-  const Result from_model = Wireview("--headless " + Quote(kData / "bunny.obj"), "keydown 87\ntick 2\n");
-  const Result from_native = Wireview("--headless " + Quote(kData / "bunny.wvs"), "keydown 87\ntick 2\n");
+  // Read back, it draws the very trace the model does, with its proportions,
+  // from any view. (Flying is another matter: a model is flown at its own
+  // pace, a native file at the start-up step.)
+  const std::string script = "tick\norbit 40 -30\ntick\nview iso\ntick\n";
+  const Result from_model = Wireview("--headless " + Quote(kData / "bunny.obj"), script);
+  const Result from_native = Wireview("--headless " + Quote(kData / "bunny.wvs"), script);
   EXPECT_EQ(from_native.status, 0);
   EXPECT_TRUE(from_model.out == from_native.out);
 }

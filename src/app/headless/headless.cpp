@@ -286,6 +286,7 @@ EventEnd RunEvent(Viewer& viewer, TraceSurface& surface, const ScriptEvent& even
       viewer.Orbit(static_cast<double>(event.first), static_cast<double>(event.second));
       break;
     case ScriptEvent::Kind::Fit: viewer.Fit(); break;
+    case ScriptEvent::Kind::View: viewer.SetView(event.view); break;
     case ScriptEvent::Kind::Hidden: {
       DrawingStyle style = viewer.drawing_style();
       style.hidden = event.hidden;
@@ -398,6 +399,7 @@ int RunHeadless(const HeadlessOptions& options, std::unique_ptr<Scene> scene) {
   Viewer viewer(surface, surface);
   viewer.SetThreads(options.threads);
   viewer.SetDrawingStyle(options.style);
+  viewer.SetStartView(options.view);
   LineReader reader(script.fd());
   KeptPart kept;
   try {

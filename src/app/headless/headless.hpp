@@ -1,8 +1,10 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 
+#include "camera/standard_view.hpp"
 #include "scene/drawing_style.hpp"
 #include "scene/scene.hpp"
 
@@ -29,6 +31,8 @@ struct HeadlessOptions {
   // How the frames draw edges and what faces hide, from the first frame on;
   // the script's `hidden` and `edges` change it.
   DrawingStyle style;
+  // The view the scene starts in; none: the start-up camera.
+  std::optional<StandardView> view;
 };
 
 // Runs the viewer from a script, writing the trace (and the PNG and SVG). Returns the

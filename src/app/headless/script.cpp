@@ -245,6 +245,15 @@ ScriptLine ParseScriptLine(std::string_view line) {
       return mode.has_value();
     });
   }
+  if (word == "view") {
+    event.kind = ScriptEvent::Kind::View;
+    return Choice(words, event, "front, back, left, right, top, bottom or iso",
+                  [](ScriptEvent& e, std::string_view choice) {
+                    const std::optional<StandardView> view = ViewOfWord(choice);
+                    if (view) e.view = *view;
+                    return view.has_value();
+                  });
+  }
   return Bad("unknown word");
 }
 

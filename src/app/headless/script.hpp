@@ -5,7 +5,9 @@
 #include <string_view>
 
 #include "app/surface.hpp"
+#include "camera/standard_view.hpp"
 #include "scene/drawing_style.hpp"
+#include "scene/fit.hpp"
 
 namespace wireview {
 
@@ -24,7 +26,8 @@ struct ScriptEvent {
     Orbit,
     Fit,
     Hidden,
-    Edges
+    Edges,
+    View
   };
   Kind kind = Kind::Tick;
   long first = 0;   // key code, tick count, width, drag or orbit right, wheel notches
@@ -35,6 +38,7 @@ struct ScriptEvent {
   bool on = false;                       // labels on / off
   HiddenMode hidden = HiddenMode::Show;  // hidden show / remove / dash
   EdgeMode edges = EdgeMode::All;        // edges all / feature / outline
+  StandardView view = StandardView::Front;  // view front / back / ... / iso
 };
 
 // What a script line is: nothing to run (blank or a comment), an event, or a
@@ -64,7 +68,7 @@ std::optional<EdgeMode> ParseEdgeMode(std::string_view word);
 // Reads a thread count, 1 to 256, in plain decimal digits.
 std::optional<int> ParseThreads(std::string_view text);
 
-inline constexpr long kMaxSide = 16384;
+inline constexpr long kMaxSide = kMaxPictureSide;
 inline constexpr long kMaxTicks = 1000000;
 inline constexpr long kMaxKeyCode = 65535;
 // The largest magnitude of a drag's pixels and of a wheel's notches.

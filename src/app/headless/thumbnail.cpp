@@ -123,6 +123,7 @@ int RunThumbnail(const ThumbnailOptions& options, std::unique_ptr<Scene> scene) 
   // edge by edge: the frame is drawn on every processor the program may use.
   viewer.SetThreads(AvailableThreads());
   viewer.SetDrawingStyle(options.style);
+  viewer.SetStartView(options.view);
   try {
     viewer.Load(std::move(scene));
     viewer.Tick();

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <utility>
 
+#include "camera/standard_view.hpp"
 #include "scene/drawing_style.hpp"
 #include "scene/scene.hpp"
 
@@ -21,6 +22,8 @@ struct ThumbnailOptions {
   // A preview shows the model's surfaces as they are seen: what faces hide
   // is left out, unless the command line says otherwise.
   DrawingStyle style = {.hidden = HiddenMode::Remove};
+  // The view the model is seen in; none: as the viewer opens it.
+  std::optional<StandardView> view;
 };
 
 // SIZE: 1 to kMaxSide pixels, in plain decimal digits.

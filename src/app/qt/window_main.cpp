@@ -138,6 +138,8 @@ int RunWindow(int& argc, char** argv, const WindowOptions& options, std::unique_
     Form1 form(stats.get(), std::move(scene));
     form.viewer().SetThreads(options.threads);
     form.SetDrawingStyle(options.style);
+    form.viewer().SetStartView(options.view);
+    if (options.view) form.viewer().ResetCamera();
     // Every file is read with the command line's import options; the edges
     // drawn are the drawing style's, chosen in the window without reading
     // the file again.

@@ -7,6 +7,7 @@
 
 #include "import/convert.hpp"
 
+#include "camera/standard_view.hpp"
 #include "scene/drawing_style.hpp"
 #include "scene/scene.hpp"
 
@@ -27,6 +28,8 @@ struct WindowOptions {
   std::optional<double> load_ms;
   // The drawing style the window starts with; its context menu and H change it.
   DrawingStyle style;
+  // The view every scene starts in; none: the start-up camera.
+  std::optional<StandardView> view;
 };
 
 // Opens the viewer window and runs until it is closed; returns the exit status.
