@@ -320,7 +320,7 @@ TEST_F(Form1Test, AKeyWithCtrlHeldIsNoCameraKey) {
 
 TEST_F(Form1Test, ADragOnThePictureReachesTheViewerInLogicalPixels) {
   Show();
-  DragOnThePicture(form.windowHandle(), {{300, 300}, {310, 280}, {320, 290}, {325, 290}});
+  DragOnThePicture(form.windowHandle(), {{300, 300}, {310, 280}, {320, 290}, {325, 290}}, Qt::MiddleButton);
   // Nothing turns until the tick.
   EXPECT_EQ(camera().l, (Vector{0, 0, 1}));
   form.OnTimer();
@@ -336,7 +336,7 @@ TEST_F(Form1Test, ADragOnThePictureReachesTheViewerInLogicalPixels) {
   EXPECT_NE(camera().l, (Vector{0, 0, 1}));
 }
 
-TEST_F(Form1Test, OnlyTheLeftButtonOnThePictureDrags) {
+TEST_F(Form1Test, NeitherALabelNorTheRightButtonNorAClickTurnsTheCamera) {
   Show();
   // On a status label the press belongs to the label (a click), and the
   // right button opens the menu instead.

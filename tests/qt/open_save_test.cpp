@@ -58,8 +58,7 @@ class Form1OpenTest : public ::testing::Test {
             result.scene->Objects[7].Name = path;
             return result;
           };
-        },
-        "");
+        });
   }
   void TearDown() override { std::filesystem::remove_all(dir); }
 
@@ -305,7 +304,8 @@ void BringToTheSavedState(Form1& form) {
   form.OnTimer();
   form.OnTimer();
   SendKey(window, QEvent::KeyRelease, Qt::Key_Right);
-  DragOnThePicture(window, {{300, 300}, {310, 280}, {320, 290}, {325, 290}});
+  // The script's drag is the middle button's look-around.
+  DragOnThePicture(window, {{300, 300}, {310, 280}, {320, 290}, {325, 290}}, Qt::MiddleButton);
   Wheel(form, 120);
   Wheel(form, 120);
   form.check_labels()->setChecked(false);

@@ -23,15 +23,20 @@ struct Reference {
   Viewer viewer{surface, surface};
 };
 
-TEST_F(Form1Test, TheMiddleButtonAndCtrlWithTheLeftOrbit) {
+// The left button orbits, alone or with Ctrl; the middle button, and the left
+// with Shift, look around from where the camera stands.
+TEST_F(Form1Test, TheLeftButtonOrbitsAndTheMiddleButtonLooksAround) {
   struct Case {
     const char* name;
     Qt::MouseButton button;
     Qt::KeyboardModifiers modifiers;
+    bool orbits;
   };
   const Case cases[] = {
-      {"middle button", Qt::MiddleButton, Qt::NoModifier},
-      {"Ctrl and the left button", Qt::LeftButton, Qt::ControlModifier},
+      {"the left button", Qt::LeftButton, Qt::NoModifier, true},
+      {"Ctrl and the left button", Qt::LeftButton, Qt::ControlModifier, true},
+      {"the middle button", Qt::MiddleButton, Qt::NoModifier, false},
+      {"Shift and the left button", Qt::LeftButton, Qt::ShiftModifier, false},
   };
   Show();
   for (const Case& c : cases) {
@@ -43,12 +48,19 @@ TEST_F(Form1Test, TheMiddleButtonAndCtrlWithTheLeftOrbit) {
 
     Reference reference;
     reference.viewer.Tick();
-    reference.viewer.Orbit(10, -20);
-    reference.viewer.Orbit(30, 10);
+    if (c.orbits) {
+      reference.viewer.Orbit(10, -20);
+      reference.viewer.Orbit(30, 10);
+    } else {
+      reference.viewer.Drag(10, -20);
+      reference.viewer.Drag(30, 10);
+    }
     reference.viewer.Tick();
     EXPECT_EQ(camera().CamPos, reference.viewer.world().camera.CamPos) << c.name;
     EXPECT_EQ(camera().l, reference.viewer.world().camera.l) << c.name;
-    EXPECT_NE(camera().CamPos, (Vector{0, 0, 0})) << c.name;
+    EXPECT_NE(camera().l, (Vector{0, 0, 1})) << c.name;
+    // An orbit moves the camera round the centre; a look turns it in place.
+    EXPECT_EQ(camera().CamPos != (Vector{0, 0, 0}), c.orbits) << c.name;
   }
 }
 

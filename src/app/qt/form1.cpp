@@ -342,8 +342,8 @@ void Form1::BuildCommands() {
       IsModelFile);
 }
 
-void Form1::EnableOpening(OpenSave::SceneLoader loader, std::string path) {
-  open_save_->EnableOpening(std::move(loader), std::move(path));
+void Form1::EnableOpening(OpenSave::SceneLoader loader) {
+  open_save_->EnableOpening(std::move(loader));
   if (info_line_->isVisible()) ShowInfo();
   commands_->SetOpenHandler([this] { open_save_->Open(); });
 }
@@ -489,7 +489,10 @@ void Form1::mousePressEvent(QMouseEvent* event) {
       childAt(event->position().toPoint()) == nullptr) {
     dragging_ = true;
     drag_button_ = button;
-    orbiting_ = button == Qt::MiddleButton || event->modifiers().testFlag(Qt::ControlModifier);
+    // The left button orbits, as in every model viewer; the middle button,
+    // or Shift with the left, looks around from where the camera stands.
+    // Ctrl with the left orbits too, as it did before the left button did.
+    orbiting_ = button == Qt::LeftButton && !event->modifiers().testFlag(Qt::ShiftModifier);
     drag_last_ = event->position();
     event->accept();
     return;
