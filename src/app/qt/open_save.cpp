@@ -1,8 +1,8 @@
 #include "app/qt/open_save.hpp"
 
+#include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
-#include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -127,8 +127,9 @@ std::string OpenSave::DefaultSaveFileDialog() {
     dialog.setDefaultSuffix(filter == png ? QStringLiteral("png") : QStringLiteral("svg"));
   });
   const std::string folder = DialogFolder();
-  dialog.selectFile(folder.empty() ? QStringLiteral("wireview.png")
-                                   : QDir(QFile::decodeName(folder.c_str())).filePath(QStringLiteral("wireview.png")));
+  dialog.selectFile(folder.empty()
+                        ? QStringLiteral("wireview.png")
+                        : QDir(QFile::decodeName(folder.c_str())).filePath(QStringLiteral("wireview.png")));
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
   return QFile::encodeName(dialog.selectedFiles().front()).toStdString();
 }
