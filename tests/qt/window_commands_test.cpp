@@ -3,10 +3,19 @@
 // PageDown and PageUp are open_save_test.cpp's.
 #include <gtest/gtest.h>
 
+#include <QAbstractTextDocumentLayout>
 #include <QLabel>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextFrame>
+#include <QTextLayout>
+#include <QTextTable>
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "../support/recording_surface.hpp"
 #include "app/qt/form1.hpp"
@@ -64,6 +73,46 @@ TEST_F(Form1Test, TheLeftButtonOrbitsAndTheMiddleButtonLooksAround) {
   }
 }
 
+// The help panel laid out as its label lays it out: in every row the second
+// column starts a gap of about a character after the first column's text
+// ends, and at one place all the way down.
+TEST_F(Form1Test, TheHelpPanelsColumnsDoNotRunTogether) {
+  QTextDocument document;
+  document.setDefaultFont(form.help_panel()->font());
+  document.setHtml(form.help_panel()->text());
+  QAbstractTextDocumentLayout* layout = document.documentLayout();
+  const double gap = QFontMetricsF(form.help_panel()->font()).averageCharWidth();
+  // Where a cell's text starts and ends across, in the document.
+  const auto extent = [&](const QTextTableCell& cell) {
+    const QTextBlock block = cell.firstCursorPosition().block();
+    const QRectF box = layout->blockBoundingRect(block);
+    const QTextLine line = block.layout()->lineAt(0);
+    return std::pair{box.left() + line.x(), box.left() + line.x() + line.naturalTextWidth()};
+  };
+  std::vector<QTextTable*> tables;
+  for (QTextFrame* frame : document.rootFrame()->childFrames()) {
+    if (auto* table = qobject_cast<QTextTable*>(frame)) tables.push_back(table);
+  }
+  ASSERT_EQ(tables.size(), 1U);
+  const QTextTable& table = *tables.front();
+  ASSERT_EQ(table.columns(), 2);
+  std::optional<double> second_column;
+  int rows = 0;
+  for (int r = 0; r < table.rows(); ++r) {
+    const QTextTableCell what = table.cellAt(r, 0);
+    if (what.columnSpan() == 2) continue;  // a section's title
+    ++rows;
+    const auto [what_left, what_right] = extent(what);
+    const auto [does_left, does_right] = extent(table.cellAt(r, 1));
+    const QString row = what.firstCursorPosition().block().text();
+    EXPECT_GE(does_left - what_right, gap) << row.toStdString();
+    if (!second_column) second_column = does_left;
+    EXPECT_EQ(does_left, *second_column) << row.toStdString();
+    EXPECT_LT(what_left, what_right) << row.toStdString();
+  }
+  EXPECT_GT(rows, 15);
+}
+
 TEST_F(Form1Test, HomeFitsTheSceneIntoView) {
   Show();
   Press(Qt::Key_S);
@@ -108,7 +157,7 @@ TEST_F(Form1Test, F1ShowsTheHelpPanelAndF1OrEscapeHidesIt) {
   ASSERT_TRUE(form.help_panel()->isVisible());
   EXPECT_TRUE(form.help_panel()->text().contains(QStringLiteral("PageDown")));
   EXPECT_TRUE(form.help_panel()->text().contains(QStringLiteral("orbit")));
-  EXPECT_TRUE(form.help_panel()->text().contains(QStringLiteral("<td>H</td><td>hidden lines")));
+  EXPECT_TRUE(form.help_panel()->text().contains(QStringLiteral("hidden lines: shown, removed, dashed")));
   // Over the picture, not in it: no frame is drawn for it, and the picture
   // (which Ctrl+S saves) is what it was.
   form.OnTimer();
