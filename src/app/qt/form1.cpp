@@ -34,6 +34,10 @@ namespace {
 constexpr int kInnerWidth = 556;
 constexpr int kInnerHeight = 452;
 constexpr int kTickMs = 10;
+// The lines of camera vectors a frame prints at the top-left corner, and the
+// pixels between the last of them and the status labels.
+constexpr int kCornerLines = 5;
+constexpr int kBelowCornerLines = 3;
 
 QString ToQString(std::string_view text) {
   return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
@@ -149,7 +153,10 @@ void Form1::BuildControls() {
 
   picture1_ = new QFrame(this);
   picture1_->setObjectName(QStringLiteral("Picture1"));
-  picture1_->setGeometry(120, 0, 97, 29);
+  // The labels sit in the corner under the camera vectors that every frame
+  // prints there, so that they never cover them; Command1 and CheckLabels
+  // stand right of the widest of those lines.
+  picture1_->setGeometry(0, kCornerLines * canvas_.line_height() + kBelowCornerLines, 97, 29);
   picture1_->setAutoFillBackground(true);
   picture1_->setFocusPolicy(Qt::StrongFocus);
 
