@@ -2,7 +2,6 @@
 // same viewer from a script and writes a trace of every drawing call;
 // --write-scene writes the scene in the native format; --thumbnail draws a
 // model file's preview for the desktop's file manager.
-#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <memory>
@@ -81,13 +80,11 @@ int main(int argc, char** argv) {
     }
   }
 
+  // The window opens its file itself, in the background once it is shown,
+  // and says in a box of its own when the file cannot be opened.
   std::unique_ptr<wireview::Scene> scene;
-  if (!command.scene_path.empty()) {
-    // The window's info line says how long the file took to load.
-    const auto start = std::chrono::steady_clock::now();
+  if (!command.scene_path.empty() && command.mode != wireview::Mode::Window) {
     wireview::SceneReadResult opened = wireview::OpenScene(command.scene_path, command.import);
-    command.window.load_ms =
-        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     if (!opened.ok()) return Failure(opened.error);
     for (const std::string& warning : opened.warnings) wireview::Say(warning);
     scene = std::move(opened.scene);
@@ -114,7 +111,7 @@ int main(int argc, char** argv) {
     case wireview::Mode::Window:
       command.window.scene_path = command.scene_path;
       command.window.import = command.import;
-      return wireview::RunWindow(argc, argv, command.window, std::move(scene));
+      return wireview::RunWindow(argc, argv, command.window);
   }
   return 0;
 }

@@ -8,9 +8,12 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QFile>
+#include <QFrame>
 #include <QImage>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <algorithm>
 #include <fstream>
 #include <functional>
 #include <string>
@@ -107,8 +110,12 @@ TEST_F(Form1RestTest, AStillWindowDrawsNothingUntilAKeyIsPressed) {
   EXPECT_EQ(form.open_save().PictureToSave().convertToFormat(QImage::Format_RGB32), headless);
   if (form.devicePixelRatioF() == 1.0) {
     // Below the controls, the screen shows the picture.
-    EXPECT_EQ(form.grab().toImage().convertToFormat(QImage::Format_RGB32).copy(0, 40, 556, 412),
-              Picture().copy(0, 40, 556, 412));
+    const int below = std::max({form.picture1()->geometry().bottom(), form.command1()->geometry().bottom(),
+                                form.check_labels()->geometry().bottom()}) +
+                      1;
+    ASSERT_LT(below, 452 / 2);
+    EXPECT_EQ(form.grab().toImage().convertToFormat(QImage::Format_RGB32).copy(0, below, 556, 452 - below),
+              Picture().copy(0, below, 556, 452 - below));
   }
 }
 

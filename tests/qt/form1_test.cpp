@@ -19,6 +19,7 @@
 #include <QWindow>
 #include <cmath>
 #include <cstdlib>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -27,6 +28,7 @@
 #include "app/tick_stats.hpp"
 #include "camera/motion.hpp"
 #include "math/numtext.hpp"
+#include "scene/scene.hpp"
 
 namespace wireview {
 namespace {
@@ -74,7 +76,9 @@ TEST_F(Form1Test, StartsWithTheLayoutOfTheWindow) {
     QRect geometry;
   };
   const Control controls[] = {
-      {form.picture1(), "Picture1", QRect(120, 0, 97, 29)},
+      // Under the camera vectors printed in the corner: see
+      // TheControlsNeverCoverTheCornerText.
+      {form.picture1(), "Picture1", QRect(0, form.picture1()->y(), 97, 29)},
       {form.command1(), "Command1", QRect(252, 0, 65, 21)},
       {form.check_labels(), "CheckLabels", QRect(320, 4, 57, 17)},
   };
@@ -320,7 +324,7 @@ TEST_F(Form1Test, AKeyWithCtrlHeldIsNoCameraKey) {
 
 TEST_F(Form1Test, ADragOnThePictureReachesTheViewerInLogicalPixels) {
   Show();
-  DragOnThePicture(form.windowHandle(), {{300, 300}, {310, 280}, {320, 290}, {325, 290}});
+  DragOnThePicture(form.windowHandle(), {{300, 300}, {310, 280}, {320, 290}, {325, 290}}, Qt::MiddleButton);
   // Nothing turns until the tick.
   EXPECT_EQ(camera().l, (Vector{0, 0, 1}));
   form.OnTimer();
@@ -336,7 +340,7 @@ TEST_F(Form1Test, ADragOnThePictureReachesTheViewerInLogicalPixels) {
   EXPECT_NE(camera().l, (Vector{0, 0, 1}));
 }
 
-TEST_F(Form1Test, OnlyTheLeftButtonOnThePictureDrags) {
+TEST_F(Form1Test, NeitherALabelNorTheRightButtonNorAClickTurnsTheCamera) {
   Show();
   // On a status label the press belongs to the label (a click), and the
   // right button opens the menu instead.
@@ -730,6 +734,57 @@ TEST_F(Form1Test, TheWindowShowsTheViewersFrameAndKeepsItOnResize) {
   form.OnTimer();
   EXPECT_EQ(form.picture(), reference.canvas.image());
   EXPECT_NE(form.picture(), before.copy(0, 0, 300, 200));
+}
+
+// The five lines of camera vectors in the corner stay in view: with a scene
+// that draws nothing else, every pixel off the background is that text, and
+// none lies under a control, however long the lines are.
+TEST(Form1CornerTest, TheControlsNeverCoverTheCornerText) {
+  Form1 form(nullptr, std::make_unique<Scene>());
+  form.timer().stop();
+  form.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+  struct Turn {
+    const char* name;
+    std::vector<int> keys;
+    int ticks;
+  };
+  // Turned every way at once the vectors have three parts, some negative:
+  // the longest lines.
+  const Turn turns[] = {
+      {"start", {}, 1},
+      {"left, down and roll", {key::kLeft, key::kDown, key::kComma}, 23},
+      {"right, up and roll", {key::kRight, key::kUp, key::kPeriod}, 61},
+  };
+  const qreal ratio = form.devicePixelRatioF();
+  for (const Turn& turn : turns) {
+    SCOPED_TRACE(turn.name);
+    form.viewer().ResetCamera();
+    for (const int code : turn.keys) form.viewer().KeyDown(code);
+    for (int i = 0; i < turn.ticks; ++i) form.OnTimer();
+    for (const int code : turn.keys) form.viewer().KeyUp(code);
+    form.OnTimer();
+    const QImage picture = form.picture().convertToFormat(QImage::Format_RGB32);
+    const QRgb background = RasterCanvas::Background().rgb();
+    QRect text;  // in logical pixels
+    int texts = 0;
+    for (int y = 0; y < picture.height(); ++y) {
+      for (int x = 0; x < picture.width(); ++x) {
+        if (picture.pixel(x, y) == background) continue;
+        ++texts;
+        text |= QRect(static_cast<int>(x / ratio), static_cast<int>(y / ratio), 1, 1);
+      }
+    }
+    ASSERT_GT(texts, 100);
+    EXPECT_LT(text.bottom(), form.height() / 4);  // only the corner lines are drawn
+    for (const QWidget* control :
+         {static_cast<QWidget*>(form.picture1()), static_cast<QWidget*>(form.command1()),
+          static_cast<QWidget*>(form.check_labels())}) {
+      EXPECT_FALSE(control->geometry().intersects(text))
+          << control->objectName().toStdString() << " covers the corner text, which spans (" << text.left()
+          << ", " << text.top() << ") to (" << text.right() << ", " << text.bottom() << ")";
+    }
+  }
 }
 
 TEST_F(Form1Test, ThePictureIsInDevicePixels) {

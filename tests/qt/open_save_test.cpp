@@ -25,6 +25,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <thread>
@@ -43,23 +44,21 @@ class Form1OpenTest : public ::testing::Test {
     form.SetMessageBox([this](std::string_view text, int style, std::string_view title) {
       messages.push_back(std::to_string(style) + " " + std::string(title) + ": " + std::string(text));
     });
-    form.EnableOpening(
-        [this](const std::string& path) -> BackgroundLoad::Work {
-          requests.push_back(path);
-          return [this, path](const LoadProgress& progress, const std::atomic<bool>& cancelled) {
-            while (hold && !cancelled) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            progress(0.1);
-            SceneReadResult result;
-            if (path.find("bad") != std::string::npos) {
-              result.error = path + ": not a model";
-              return result;
-            }
-            result.scene = std::make_unique<Scene>();
-            result.scene->Objects[7].Name = path;
-            return result;
-          };
-        },
-        "");
+    form.EnableOpening([this](const std::string& path) -> BackgroundLoad::Work {
+      requests.push_back(path);
+      return [this, path](const LoadProgress& progress, const std::atomic<bool>& cancelled) {
+        while (hold && !cancelled) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        progress(0.1);
+        SceneReadResult result;
+        if (path.find("bad") != std::string::npos) {
+          result.error = path + ": not a model";
+          return result;
+        }
+        result.scene = std::make_unique<Scene>();
+        result.scene->Objects[7].Name = path;
+        return result;
+      };
+    });
   }
   void TearDown() override { std::filesystem::remove_all(dir); }
 
@@ -175,6 +174,68 @@ TEST_F(Form1OpenTest, AFileThatCannotBeReadSaysSoAndTheSceneStays) {
   EXPECT_EQ(messages.front(), "16 Open: /models/bad.obj: not a model");
   EXPECT_EQ(form.viewer().world().Objects[0].Name, "table");
   EXPECT_EQ(form.windowTitle(), "Form1");
+}
+
+// The box of a file that cannot be read is titled by what asked for it.
+TEST_F(Form1OpenTest, TheBoxOfAFailedLoadIsTitledByWhatWasDone) {
+  const std::string good = ModelFile("a.obj");
+  const std::string bad = ModelFile("bad.obj");
+  ModelFile("c.obj");
+  struct Case {
+    const char* title;
+    std::function<void()> run;
+  };
+  const Case cases[] = {
+      {"Open",
+       [&] {
+         form.open_save().SetOpenFileDialog([&] { return bad; });
+         form.commands().open_action()->trigger();
+       }},
+      {"Drop",
+       [&] {
+         QMimeData mime;
+         mime.setUrls({QUrl::fromLocalFile(QString::fromStdString(bad))});
+         QDragEnterEvent enter(QPoint(100, 100), Qt::CopyAction, &mime, Qt::NoButton, Qt::NoModifier);
+         QCoreApplication::sendEvent(&form, &enter);
+         QDropEvent drop(QPointF(100, 100), Qt::CopyAction, &mime, Qt::NoButton, Qt::NoModifier);
+         QCoreApplication::sendEvent(&form, &drop);
+       }},
+      {"Next file", [&] { form.RunCommand(WindowCommand::NextFile); }},
+      {"Previous file", [&] { form.RunCommand(WindowCommand::PreviousFile); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.title);
+    // From a.obj the next file is bad.obj; from c.obj the previous one is.
+    const std::string from = std::string(c.title) == "Previous file" ? (dir / "c.obj").string() : good;
+    form.open_save().OpenFile(from);
+    ASSERT_TRUE(SpinUntil([&] { return Loaded() && SlotSeven() == from; }));
+    messages.clear();
+    c.run();
+    ASSERT_TRUE(SpinUntil([&] { return !messages.empty(); }));
+    EXPECT_EQ(messages.front(), "16 " + std::string(c.title) + ": " + bad + ": not a model");
+    EXPECT_EQ(SlotSeven(), from);
+  }
+}
+
+// The open and save dialogs start in the folder of the scene on show, or of
+// the file last asked for when none is.
+TEST_F(Form1OpenTest, TheDialogsStartInTheFolderOfTheCurrentModel) {
+  EXPECT_EQ(form.open_save().DialogFolder(), "");  // the built-in scene: the dialog's own choice
+  const std::string bad = ModelFile("bad.obj");
+  form.open_save().OpenFile(bad);
+  ASSERT_TRUE(SpinUntil([&] { return !messages.empty(); }));
+  EXPECT_EQ(form.open_save().DialogFolder(), dir.string());
+
+  std::filesystem::create_directories(dir / "sub");
+  const std::string model = (dir / "sub" / "model.obj").string();
+  std::ofstream(model) << "v 0 0 0\n";
+  form.open_save().OpenFile(model);
+  ASSERT_TRUE(SpinUntil([&] { return Loaded() && SlotSeven() == model; }));
+  EXPECT_EQ(form.open_save().DialogFolder(), (dir / "sub").string());
+
+  // A folder that is gone leaves the choice to the dialog again.
+  std::filesystem::remove_all(dir / "sub");
+  EXPECT_EQ(form.open_save().DialogFolder(), "");
 }
 
 TEST_F(Form1OpenTest, EscapeAbandonsTheLoad) {
@@ -305,7 +366,8 @@ void BringToTheSavedState(Form1& form) {
   form.OnTimer();
   form.OnTimer();
   SendKey(window, QEvent::KeyRelease, Qt::Key_Right);
-  DragOnThePicture(window, {{300, 300}, {310, 280}, {320, 290}, {325, 290}});
+  // The script's drag is the middle button's look-around.
+  DragOnThePicture(window, {{300, 300}, {310, 280}, {320, 290}, {325, 290}}, Qt::MiddleButton);
   Wheel(form, 120);
   Wheel(form, 120);
   form.check_labels()->setChecked(false);

@@ -3,10 +3,19 @@
 // PageDown and PageUp are open_save_test.cpp's.
 #include <gtest/gtest.h>
 
+#include <QAbstractTextDocumentLayout>
 #include <QLabel>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextFrame>
+#include <QTextLayout>
+#include <QTextTable>
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "../support/recording_surface.hpp"
 #include "app/qt/form1.hpp"
@@ -23,15 +32,20 @@ struct Reference {
   Viewer viewer{surface, surface};
 };
 
-TEST_F(Form1Test, TheMiddleButtonAndCtrlWithTheLeftOrbit) {
+// The left button orbits, alone or with Ctrl; the middle button, and the left
+// with Shift, look around from where the camera stands.
+TEST_F(Form1Test, TheLeftButtonOrbitsAndTheMiddleButtonLooksAround) {
   struct Case {
     const char* name;
     Qt::MouseButton button;
     Qt::KeyboardModifiers modifiers;
+    bool orbits;
   };
   const Case cases[] = {
-      {"middle button", Qt::MiddleButton, Qt::NoModifier},
-      {"Ctrl and the left button", Qt::LeftButton, Qt::ControlModifier},
+      {"the left button", Qt::LeftButton, Qt::NoModifier, true},
+      {"Ctrl and the left button", Qt::LeftButton, Qt::ControlModifier, true},
+      {"the middle button", Qt::MiddleButton, Qt::NoModifier, false},
+      {"Shift and the left button", Qt::LeftButton, Qt::ShiftModifier, false},
   };
   Show();
   for (const Case& c : cases) {
@@ -43,13 +57,60 @@ TEST_F(Form1Test, TheMiddleButtonAndCtrlWithTheLeftOrbit) {
 
     Reference reference;
     reference.viewer.Tick();
-    reference.viewer.Orbit(10, -20);
-    reference.viewer.Orbit(30, 10);
+    if (c.orbits) {
+      reference.viewer.Orbit(10, -20);
+      reference.viewer.Orbit(30, 10);
+    } else {
+      reference.viewer.Drag(10, -20);
+      reference.viewer.Drag(30, 10);
+    }
     reference.viewer.Tick();
     EXPECT_EQ(camera().CamPos, reference.viewer.world().camera.CamPos) << c.name;
     EXPECT_EQ(camera().l, reference.viewer.world().camera.l) << c.name;
-    EXPECT_NE(camera().CamPos, (Vector{0, 0, 0})) << c.name;
+    EXPECT_NE(camera().l, (Vector{0, 0, 1})) << c.name;
+    // An orbit moves the camera round the centre; a look turns it in place.
+    EXPECT_EQ(camera().CamPos != (Vector{0, 0, 0}), c.orbits) << c.name;
   }
+}
+
+// The help panel laid out as its label lays it out: in every row the second
+// column starts a gap of about a character after the first column's text
+// ends, and at one place all the way down.
+TEST_F(Form1Test, TheHelpPanelsColumnsDoNotRunTogether) {
+  QTextDocument document;
+  document.setDefaultFont(form.help_panel()->font());
+  document.setHtml(form.help_panel()->text());
+  QAbstractTextDocumentLayout* layout = document.documentLayout();
+  const double gap = QFontMetricsF(form.help_panel()->font()).averageCharWidth();
+  // Where a cell's text starts and ends across, in the document.
+  const auto extent = [&](const QTextTableCell& cell) {
+    const QTextBlock block = cell.firstCursorPosition().block();
+    const QRectF box = layout->blockBoundingRect(block);
+    const QTextLine line = block.layout()->lineAt(0);
+    return std::pair{box.left() + line.x(), box.left() + line.x() + line.naturalTextWidth()};
+  };
+  std::vector<QTextTable*> tables;
+  for (QTextFrame* frame : document.rootFrame()->childFrames()) {
+    if (auto* table = qobject_cast<QTextTable*>(frame)) tables.push_back(table);
+  }
+  ASSERT_EQ(tables.size(), 1U);
+  const QTextTable& table = *tables.front();
+  ASSERT_EQ(table.columns(), 2);
+  std::optional<double> second_column;
+  int rows = 0;
+  for (int r = 0; r < table.rows(); ++r) {
+    const QTextTableCell what = table.cellAt(r, 0);
+    if (what.columnSpan() == 2) continue;  // a section's title
+    ++rows;
+    const auto [what_left, what_right] = extent(what);
+    const auto [does_left, does_right] = extent(table.cellAt(r, 1));
+    const QString row = what.firstCursorPosition().block().text();
+    EXPECT_GE(does_left - what_right, gap) << row.toStdString();
+    if (!second_column) second_column = does_left;
+    EXPECT_EQ(does_left, *second_column) << row.toStdString();
+    EXPECT_LT(what_left, what_right) << row.toStdString();
+  }
+  EXPECT_GT(rows, 15);
 }
 
 TEST_F(Form1Test, HomeFitsTheSceneIntoView) {
@@ -96,7 +157,7 @@ TEST_F(Form1Test, F1ShowsTheHelpPanelAndF1OrEscapeHidesIt) {
   ASSERT_TRUE(form.help_panel()->isVisible());
   EXPECT_TRUE(form.help_panel()->text().contains(QStringLiteral("PageDown")));
   EXPECT_TRUE(form.help_panel()->text().contains(QStringLiteral("orbit")));
-  EXPECT_TRUE(form.help_panel()->text().contains(QStringLiteral("<td>H</td><td>hidden lines")));
+  EXPECT_TRUE(form.help_panel()->text().contains(QStringLiteral("hidden lines: shown, removed, dashed")));
   // Over the picture, not in it: no frame is drawn for it, and the picture
   // (which Ctrl+S saves) is what it was.
   form.OnTimer();

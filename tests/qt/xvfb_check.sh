@@ -10,7 +10,13 @@
 #   4. the window's commands on a folder of three scene files, at --size
 #      400x300: F1 and Escape, I, H (the info line names the next
 #      hidden-line mode), PageDown and PageUp (the title tells the file and
-#      its place), Ctrl+Q (exit status 0).
+#      its place), Ctrl+Q (exit status 0);
+#   5. the mouse: a left drag orbits (the picture is the headless orbit's),
+#      a middle drag looks around (the headless drag's);
+#   6. a file given on the command line: one that cannot be opened is a box
+#      titled Open over a window that stays open (and closes with status 0);
+#      a big model shows the window, the built-in scene and the load's panel,
+#      before it has loaded.
 # Skips (exit 77) when Xvfb, xdotool or ImageMagick's import is missing.
 #
 # usage: xvfb_check.sh WIREVIEW PICTURE_DIFF WORKDIR
@@ -64,8 +70,9 @@ window=$(timeout 20 xdotool search --sync --onlyvisible --name '^Form1$' | head 
 geometry=$(xdotool getwindowgeometry "$window" | sed -n 's/.*Geometry: //p')
 [ "$geometry" = "556x452" ] || fail "the window's inner area is $geometry, not 556x452"
 
-# Picture1, Command1 and CheckLabels cover parts of the picture.
-controls="120,0,97,29 252,0,65,21 320,4,57,17"
+# Picture1 (under the five lines of the corner, whose height is the font's),
+# Command1 and CheckLabels cover parts of the picture.
+controls="0,60,100,40 252,0,65,21 320,4,57,17"
 
 sleep 1
 import -window "$window" still.png || fail "cannot take a screenshot"
@@ -199,4 +206,107 @@ done
 viewer_pid=
 [ "$status" = 0 ] || fail "Ctrl+Q did not end the window with status 0 (status '$status')"
 echo "Ctrl+Q: the window closed with status 0"
+
+# Waits for the viewer to end, and fails unless its status is 0.
+closed_with_zero() {
+  status=
+  for _ in $(seq 1 100); do
+    if ! kill -0 "$viewer_pid" 2>/dev/null; then
+      wait "$viewer_pid"
+      status=$?
+      break
+    fi
+    sleep 0.1
+  done
+  viewer_pid=
+  [ "$status" = 0 ] || fail "$1 did not end the window with status 0 (status '$status')"
+}
+
+# The mouse: each drag is one move of the pointer, so the window turns by the
+# whole drag at one tick, as the headless script's word does.
+"$wireview" 2>mouse.log &
+viewer_pid=$!
+window=$(timeout 20 xdotool search --sync --onlyvisible --name '^Form1$' | head -n 1)
+[ -n "$window" ] || fail "the window Form1 did not appear for the mouse"
+sleep 1
+drag() {
+  xdotool mousemove --window "$window" 300 300
+  sleep 0.2
+  xdotool mousedown "$1"
+  sleep 0.2
+  xdotool mousemove --window "$window" 340 280
+  sleep 0.2
+  xdotool mouseup "$1"
+  sleep 0.5
+}
+drag 1
+import -window "$window" orbited.png || fail "cannot take a screenshot"
+printf 'tick\norbit 40 -20\ntick\ntick\n' |
+  "$wireview" --headless --size 556x452 --png orbit.png --trace /dev/null || fail "the headless orbit failed"
+# shellcheck disable=SC2086
+differing=$("$differ" orbited.png orbit.png $controls) || fail "cannot compare the pictures"
+[ "$differing" = 0 ] || fail "$differing pixels of the left drag differ from the headless orbit"
+# shellcheck disable=SC2086
+moved=$("$differ" orbited.png headless.png $controls) || fail "cannot compare the pictures"
+[ "$moved" -gt 0 ] || fail "the left drag did not change the picture"
+drag 2
+import -window "$window" looked.png || fail "cannot take a screenshot"
+printf 'tick\norbit 40 -20\ntick\ndrag 40 -20\ntick\ntick\n' |
+  "$wireview" --headless --size 556x452 --png look.png --trace /dev/null || fail "the headless drag failed"
+# shellcheck disable=SC2086
+differing=$("$differ" looked.png look.png $controls) || fail "cannot compare the pictures"
+[ "$differing" = 0 ] || fail "$differing pixels of the middle drag differ from the headless drag"
+# shellcheck disable=SC2086
+moved=$("$differ" looked.png orbited.png $controls) || fail "cannot compare the pictures"
+[ "$moved" -gt 0 ] || fail "the middle drag did not change the picture"
+echo "the left drag orbits, the middle drag looks around: the headless pictures"
+xdotool windowfocus --sync "$window" 2>/dev/null || xdotool windowfocus "$window"
+xdotool key ctrl+q
+closed_with_zero "Ctrl+Q after the drags"
+
+# A file that cannot be opened: the window comes all the same, with a box.
+"$wireview" "$work/missing.obj" 2>missing.log &
+viewer_pid=$!
+window=$(timeout 20 xdotool search --sync --onlyvisible --name '^Form1$' | head -n 1)
+[ -n "$window" ] || fail "no window for a file that cannot be opened"
+box=$(timeout 20 xdotool search --sync --onlyvisible --name '^Open$' | head -n 1)
+[ -n "$box" ] || fail "no box titled Open for a file that cannot be opened"
+sleep 0.5
+kill -0 "$viewer_pid" 2>/dev/null || fail "the window did not stay open with the box"
+xdotool windowfocus --sync "$box" 2>/dev/null || xdotool windowfocus "$box"
+xdotool key Return
+sleep 0.5
+kill -0 "$viewer_pid" 2>/dev/null || fail "the window did not stay open once the box was closed"
+xdotool windowfocus --sync "$window" 2>/dev/null || xdotool windowfocus "$window"
+xdotool key ctrl+q
+closed_with_zero "Ctrl+Q after the box"
+echo "a file that cannot be opened: a box titled Open, and the window stayed open"
+
+# A big model (1.6 million triangles, some seconds to import): the window is
+# on the screen, and shows the load's panel over the built-in scene, while
+# the title still says no file is on show.
+awk 'BEGIN {
+  n = 900
+  for (i = 0; i <= n; i++) for (j = 0; j <= n; j++) printf "v %d %d %d\n", i, j, (i * j) % 7
+  for (i = 0; i < n; i++) for (j = 0; j < n; j++) {
+    a = i * (n + 1) + j + 1
+    printf "f %d %d %d\nf %d %d %d\n", a, a + 1, a + n + 2, a, a + n + 2, a + n + 1
+  }
+}' >big.obj || fail "cannot write big.obj"
+"$wireview" big.obj 2>big.log &
+viewer_pid=$!
+window=$(timeout 20 xdotool search --sync --onlyvisible --name '^Form1$' | head -n 1)
+[ -n "$window" ] || fail "no window while the big model loads"
+sleep 0.3
+import -window "$window" loading.png || fail "cannot take a screenshot"
+title=$(xdotool getwindowname "$window")
+[ "$title" = "Form1" ] || fail "the big model had loaded ('$title') before the window could be seen loading it"
+# shellcheck disable=SC2086
+panel=$("$differ" loading.png headless.png $controls) || fail "cannot compare the pictures"
+[ "$panel" -gt 500 ] || fail "no load panel over the built-in scene ($panel pixels differ)"
+timeout 60 xdotool search --sync --name '^big\.obj - Form1$' >/dev/null || fail "the big model did not load"
+xdotool windowfocus --sync "$window" 2>/dev/null || xdotool windowfocus "$window"
+xdotool key ctrl+q
+closed_with_zero "Ctrl+Q after the big model"
+echo "a big model: the window and its load panel ($panel pixels) came before the model"
 echo "PASS"

@@ -34,6 +34,10 @@ namespace {
 constexpr int kInnerWidth = 556;
 constexpr int kInnerHeight = 452;
 constexpr int kTickMs = 10;
+// The lines of camera vectors a frame prints at the top-left corner, and the
+// pixels between the last of them and the status labels.
+constexpr int kCornerLines = 5;
+constexpr int kBelowCornerLines = 3;
 
 QString ToQString(std::string_view text) {
   return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
@@ -149,7 +153,10 @@ void Form1::BuildControls() {
 
   picture1_ = new QFrame(this);
   picture1_->setObjectName(QStringLiteral("Picture1"));
-  picture1_->setGeometry(120, 0, 97, 29);
+  // The labels sit in the corner under the camera vectors that every frame
+  // prints there, so that they never cover them; Command1 and CheckLabels
+  // stand right of the widest of those lines.
+  picture1_->setGeometry(0, kCornerLines * canvas_.line_height() + kBelowCornerLines, 97, 29);
   picture1_->setAutoFillBackground(true);
   picture1_->setFocusPolicy(Qt::StrongFocus);
 
@@ -186,32 +193,58 @@ void Form1::BuildControls() {
 
 namespace {
 
-// The help panel: the keys and the mouse, as the README has them.
-const char* const kHelpText =
-    "<b>Keys</b> (while held)<table cellspacing=\"0\" cellpadding=\"1\">"
-    "<tr><td>W / S</td><td>forward / back</td></tr>"
-    "<tr><td>A / D</td><td>slide left / right</td></tr>"
-    "<tr><td>Shift / Space</td><td>rise / sink</td></tr>"
-    "<tr><td>Left / Right</td><td>turn left / right</td></tr>"
-    "<tr><td>Down / Up</td><td>look up / down</td></tr>"
-    "<tr><td>comma / period</td><td>roll</td></tr>"
-    "<tr><td>Enter</td><td>the viper's flight on / off</td></tr>"
-    "</table><br><b>Commands</b><table cellspacing=\"0\" cellpadding=\"1\">"
-    "<tr><td>Home</td><td>fit the scene into view</td></tr>"
-    "<tr><td>PageDown / PageUp</td><td>next / previous model of the folder</td></tr>"
-    "<tr><td>I</td><td>the scene's info line</td></tr>"
-    "<tr><td>H</td><td>hidden lines: shown, removed, dashed</td></tr>"
-    "<tr><td>F1</td><td>this help (F1 or Escape hides it)</td></tr>"
-    "<tr><td>Ctrl+O / Ctrl+S</td><td>open a scene / save the picture</td></tr>"
-    "<tr><td>Ctrl+Q / Ctrl+W</td><td>quit</td></tr>"
-    "<tr><td>Escape</td><td>abandon a scene that is loading</td></tr>"
-    "</table><br><b>Mouse</b><table cellspacing=\"0\" cellpadding=\"1\">"
-    "<tr><td>left drag</td><td>look around</td></tr>"
-    "<tr><td>middle drag, Ctrl+left drag</td><td>orbit about the scene's centre</td></tr>"
-    "<tr><td>wheel</td><td>zoom</td></tr>"
-    "<tr><td>right button</td><td>the commands' menu</td></tr>"
-    "<tr><td>a status label</td><td>type its value</td></tr>"
-    "</table>";
+// The help panel: the keys and the mouse, as the README has them. One table
+// of two columns, each section a row of its own across both, so that the
+// second column starts at one place all the way down, with a gap of its own
+// after the widest entry of the first.
+struct HelpRow {
+  const char* what;  // a key, a mouse action; or nullptr before a section's title
+  const char* does;
+};
+constexpr HelpRow kHelpRows[] = {
+    {nullptr, "Keys (while held)"},
+    {"W / S", "forward / back"},
+    {"A / D", "slide left / right"},
+    {"Shift / Space", "rise / sink"},
+    {"Left / Right", "turn left / right"},
+    {"Down / Up", "look up / down"},
+    {"comma / period", "roll"},
+    {"Enter", "the viper's flight on / off"},
+    {nullptr, "Commands"},
+    {"Home", "fit the scene into view"},
+    {"PageDown / PageUp", "next / previous model of the folder"},
+    {"I", "the scene's info line"},
+    {"H", "hidden lines: shown, removed, dashed"},
+    {"F1", "this help (F1 or Escape hides it)"},
+    {"Ctrl+O / Ctrl+S", "open a scene / save the picture"},
+    {"Ctrl+Q / Ctrl+W", "quit"},
+    {"Escape", "abandon a scene that is loading"},
+    {nullptr, "Mouse"},
+    {"left drag", "orbit about the scene's centre"},
+    {"middle drag, Shift+left drag", "look around"},
+    {"wheel", "zoom"},
+    {"right button", "the commands' menu"},
+    {"a status label", "type its value"},
+};
+
+QString HelpText() {
+  QString html = QStringLiteral("<table cellspacing=\"0\" cellpadding=\"1\">");
+  bool first = true;
+  for (const HelpRow& row : kHelpRows) {
+    if (row.what == nullptr) {
+      // A blank line above every section but the first.
+      html += QStringLiteral("<tr><td colspan=\"2\" style=\"padding-top: %1px\"><b>%2</b></td></tr>")
+                  .arg(first ? 0 : 8)
+                  .arg(QString::fromUtf8(row.does).toHtmlEscaped());
+      first = false;
+      continue;
+    }
+    html +=
+        QStringLiteral("<tr><td style=\"padding-right: 16px\">%1</td><td>%2</td></tr>")
+            .arg(QString::fromUtf8(row.what).toHtmlEscaped(), QString::fromUtf8(row.does).toHtmlEscaped());
+  }
+  return html + QStringLiteral("</table>");
+}
 
 }  // namespace
 
@@ -232,7 +265,7 @@ void Form1::BuildOverlays() {
   };
   help_panel_ = overlay("HelpPanel");
   help_panel_->setTextFormat(Qt::RichText);
-  help_panel_->setText(QString::fromUtf8(kHelpText));
+  help_panel_->setText(HelpText());
   info_line_ = overlay("InfoLine");
   info_line_->setTextFormat(Qt::PlainText);
   open_save_->SetSceneShown([this] {
@@ -342,8 +375,8 @@ void Form1::BuildCommands() {
       IsModelFile);
 }
 
-void Form1::EnableOpening(OpenSave::SceneLoader loader, std::string path) {
-  open_save_->EnableOpening(std::move(loader), std::move(path));
+void Form1::EnableOpening(OpenSave::SceneLoader loader) {
+  open_save_->EnableOpening(std::move(loader));
   if (info_line_->isVisible()) ShowInfo();
   commands_->SetOpenHandler([this] { open_save_->Open(); });
 }
@@ -489,7 +522,10 @@ void Form1::mousePressEvent(QMouseEvent* event) {
       childAt(event->position().toPoint()) == nullptr) {
     dragging_ = true;
     drag_button_ = button;
-    orbiting_ = button == Qt::MiddleButton || event->modifiers().testFlag(Qt::ControlModifier);
+    // The left button orbits, as in every model viewer; the middle button,
+    // or Shift with the left, looks around from where the camera stands.
+    // Ctrl with the left orbits too, as it did before the left button did.
+    orbiting_ = button == Qt::LeftButton && !event->modifiers().testFlag(Qt::ShiftModifier);
     drag_last_ = event->position();
     event->accept();
     return;

@@ -44,10 +44,11 @@ class TickStats;
 // loop. Which key events reach the viewer meanwhile, and when, is the key
 // routing's (app/key_routing.hpp).
 //
-// The mouse: a drag with the left button on the picture turns the camera (the
-// viewer turns it at the next tick), one with the middle button, or the left
-// with Ctrl, orbits it about the scene's centre, the wheel zooms, and the right button
-// opens the context menu of the commands (app/qt/commands.hpp). Opening
+// The mouse: a drag with the left button on the picture orbits the camera
+// about the scene's centre (the viewer turns it at the next tick), one with
+// the middle button, or the left with Shift, turns the camera where it stands,
+// the wheel zooms, and the right button opens the context menu of the
+// commands (app/qt/commands.hpp). Opening
 // scene files and saving the picture are app/qt/open_save.hpp's.
 class Form1 final : public QWidget, public Surface {
  public:
@@ -90,10 +91,9 @@ class Form1 final : public QWidget, public Surface {
   // Opening scene files and saving the picture.
   OpenSave& open_save() { return *open_save_; }
   const OpenSave& open_save() const { return *open_save_; }
-  // Opening scene files: `loader` makes the work that loads one file; `path`
-  // is the file the window started with ("" for the built-in scene). Enables
+  // Opening scene files: `loader` makes the work that loads one file. Enables
   // Open… and Ctrl+O (a file dialog) and dropping a file on the window.
-  void EnableOpening(OpenSave::SceneLoader loader, std::string path);
+  void EnableOpening(OpenSave::SceneLoader loader);
 
   // The drawing style from the next frame on, as the context menu's Edges
   // and Hidden lines and the key H choose it: the menu checks its modes, and
@@ -169,8 +169,8 @@ class Form1 final : public QWidget, public Surface {
   std::unique_ptr<OpenSave> open_save_;
 
   // A drag on the picture: where the pointer was last seen, and whether it
-  // orbits (the middle button, or the left with Ctrl) or looks around (the
-  // left); which it does is settled when it starts.
+  // orbits (the left button) or looks around (the middle, or the left with
+  // Shift); which it does is settled when it starts.
   bool dragging_ = false;
   bool orbiting_ = false;
   Qt::MouseButton drag_button_ = Qt::NoButton;

@@ -1,5 +1,6 @@
 #include "app/qt/open_save.hpp"
 
+#include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFile>
@@ -125,21 +126,23 @@ std::string OpenSave::DefaultSaveFileDialog() {
   QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog, [&dialog, png](const QString& filter) {
     dialog.setDefaultSuffix(filter == png ? QStringLiteral("png") : QStringLiteral("svg"));
   });
-  dialog.selectFile(QStringLiteral("wireview.png"));
+  const std::string folder = DialogFolder();
+  dialog.selectFile(folder.empty()
+                        ? QStringLiteral("wireview.png")
+                        : QDir(QFile::decodeName(folder.c_str())).filePath(QStringLiteral("wireview.png")));
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
   return QFile::encodeName(dialog.selectedFiles().front()).toStdString();
 }
 
-void OpenSave::EnableOpening(SceneLoader loader, std::string start_path) {
+void OpenSave::EnableOpening(SceneLoader loader) {
   loader_ = std::move(loader);
-  scene_path_ = std::move(start_path);
   opener_ = new SceneOpener(
       &window_, [this](const std::string& file) { return loader_(file); },
       [this](const std::string& file, std::unique_ptr<Scene> scene) {
         Guarded("open", [&] { SceneLoaded(file, std::move(scene)); });
       },
       // The current scene stays.
-      [this](const std::string& message) { messages_.ShowMessage(message, kCriticalStyle, "Open"); });
+      [this](const std::string& message) { messages_.ShowMessage(message, kCriticalStyle, load_action_); });
   window_.setAcceptDrops(true);
   ShowScenePath();
 }
@@ -155,6 +158,9 @@ std::string OpenSave::DefaultOpenFileDialog() {
   QFileDialog dialog(&window_, QStringLiteral("Open"));
   dialog.setAcceptMode(QFileDialog::AcceptOpen);
   dialog.setFileMode(QFileDialog::ExistingFile);
+  if (const std::string folder = DialogFolder(); !folder.empty()) {
+    dialog.setDirectory(QFile::decodeName(folder.c_str()));
+  }
   dialog.setNameFilters(
       {QStringLiteral("Scenes and models (*.wvs *.obj *.ply *.stl *.off *.gltf *.glb *.dae *.3ds "
                       "*.fbx *.x *.3mf *.x3d)"),
@@ -163,7 +169,16 @@ std::string OpenSave::DefaultOpenFileDialog() {
   return QFile::encodeName(dialog.selectedFiles().front()).toStdString();
 }
 
-void OpenSave::OpenFile(const std::string& path) { StartLoad(path); }
+void OpenSave::OpenFile(const std::string& path, std::string action) { StartLoad(path, std::move(action)); }
+
+std::string OpenSave::DialogFolder() const {
+  const std::string& file = !scene_path_.empty() ? scene_path_ : asked_path_;
+  if (file.empty()) return {};
+  const QFileInfo info(QFile::decodeName(file.c_str()));
+  // A folder that is gone leaves the choice to the dialog.
+  if (!info.absoluteDir().exists()) return {};
+  return QFile::encodeName(info.absolutePath()).toStdString();
+}
 
 void OpenSave::CancelLoad() {
   if (opener_ != nullptr && opener_->Loading()) opener_->Cancel();
@@ -172,12 +187,15 @@ void OpenSave::CancelLoad() {
 void OpenSave::OpenNeighbour(int step) {
   const std::string& from = asked_path_.empty() ? scene_path_ : asked_path_;
   if (!opener_ || from.empty()) return;
-  if (const std::optional<FolderPlace> place = StepInFolder(from, step)) OpenFile(place->path);
+  if (const std::optional<FolderPlace> place = StepInFolder(from, step)) {
+    OpenFile(place->path, step > 0 ? "Next file" : "Previous file");
+  }
 }
 
-void OpenSave::StartLoad(const std::string& path) {
+void OpenSave::StartLoad(const std::string& path, std::string action) {
   if (!opener_ || path.empty()) return;
   asked_path_ = path;
+  load_action_ = std::move(action);
   load_started_ = std::chrono::steady_clock::now();
   opener_->Open(path);
 }
@@ -219,7 +237,7 @@ void OpenSave::Drop(QDropEvent& event) {
   const QList<QUrl> urls = event.mimeData()->urls();
   if (!opener_ || urls.isEmpty() || !urls.front().isLocalFile()) return;
   event.acceptProposedAction();
-  OpenFile(QFile::encodeName(urls.front().toLocalFile()).toStdString());
+  OpenFile(QFile::encodeName(urls.front().toLocalFile()).toStdString(), "Drop");
 }
 
 }  // namespace wireview

@@ -44,19 +44,24 @@ class OpenSave {
   OpenSave(const OpenSave&) = delete;
   OpenSave& operator=(const OpenSave&) = delete;
 
-  // Opening scene files: `path` is the file the window started with ("" for
-  // the built-in scene). Enables dropping a file on the window.
-  void EnableOpening(SceneLoader loader, std::string path);
+  // Opening scene files, from the built-in scene on. Enables dropping a file
+  // on the window.
+  void EnableOpening(SceneLoader loader);
   // Open…: asks for a file with the open dialog and opens it.
   void Open();
   // Loads `path` in the background; the current scene goes on ticking until
-  // the new one has read whole, and stays when it cannot be read.
-  void OpenFile(const std::string& path);
+  // the new one has read whole, and stays when it cannot be read, which a box
+  // titled `action` (what was done: "Open", "Drop", "Next file") says.
+  void OpenFile(const std::string& path, std::string action = "Open");
   // PageDown (1) and PageUp (-1): the next or previous model file of the
   // folder of the file last asked for (app/folder_files.hpp, wrapping around
   // at the ends), loaded as Open… loads a file. Nothing for the built-in
   // scene or a folder without model files.
   void OpenNeighbour(int step);
+  // The folder the open and save dialogs start in: that of the scene file on
+  // show, else that of the file last asked for, else "" (the dialog's own
+  // choice, the working folder).
+  std::string DialogFolder() const;
   // Escape: abandons a scene that is loading.
   void CancelLoad();
   // The scene file on show ("" for the built-in scene), whether it is a
@@ -64,7 +69,6 @@ class OpenSave {
   const std::string& scene_path() const { return scene_path_; }
   bool scene_is_native() const { return !scene_path_.empty() && !is_model_(scene_path_); }
   std::optional<double> load_ms() const { return load_ms_; }
-  void SetStartLoadTime(std::optional<double> ms) { load_ms_ = ms; }
   // Runs after every scene put on show, once its title is set.
   void SetSceneShown(std::function<void()> hook) { scene_shown_ = std::move(hook); }
   SceneOpener* scene_opener() const { return opener_; }
@@ -96,7 +100,7 @@ class OpenSave {
   std::string DefaultSaveFileDialog();
 
  private:
-  void StartLoad(const std::string& path);
+  void StartLoad(const std::string& path, std::string action);
   void SceneLoaded(const std::string& path, std::unique_ptr<Scene> scene);
   void ShowScenePath();
 
@@ -120,6 +124,8 @@ class OpenSave {
   // The file last asked for, which PageDown steps on from even when it could
   // not be read; when the load began, and how long the one on show took.
   std::string asked_path_;
+  // What the load in progress was asked for by, which titles its failure.
+  std::string load_action_;
   std::chrono::steady_clock::time_point load_started_;
   std::optional<double> load_ms_;
   std::function<void()> scene_shown_;

@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QSocketNotifier>
 #include <QTimer>
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -18,6 +19,7 @@
 #include "app/tick_stats.hpp"
 #include "import/open_scene.hpp"
 #include "io/diagnostics.hpp"
+#include "scene/fit.hpp"
 
 namespace wireview {
 namespace {
@@ -119,7 +121,32 @@ class OpenedApplication {
 
 }  // namespace
 
-int RunWindow(int& argc, char** argv, const WindowOptions& options, std::unique_ptr<Scene> scene) {
+void StartWindow(Form1& form, const WindowOptions& options) {
+  form.viewer().SetThreads(options.threads);
+  form.SetDrawingStyle(options.style);
+  form.viewer().SetStartView(options.view);
+  // Every file is read with the command line's import options; the edges
+  // drawn are the drawing style's, chosen in the window without reading
+  // the file again. A model is fitted into the window as it is when the
+  // file is asked for.
+  const ImportOptions import = options.import;
+  form.EnableOpening([import, &form](const std::string& path) -> BackgroundLoad::Work {
+    ImportOptions now = import;
+    now.picture_width = std::clamp(form.width(), 1, kMaxPictureSide);
+    now.picture_height = std::clamp(form.height(), 1, kMaxPictureSide);
+    return [path, now](const LoadProgress& progress, const std::atomic<bool>& cancelled) {
+      return OpenScene(path, now, progress, &cancelled);
+    };
+  });
+  // The whole window is the drawing area, with the controls over it.
+  if (options.size) form.resize(options.size->first, options.size->second);
+  // Shown first, so that the window is there at once, however long the file
+  // takes to read.
+  form.show();
+  if (!options.scene_path.empty()) form.open_save().OpenFile(options.scene_path, "Open");
+}
+
+int RunWindow(int& argc, char** argv, const WindowOptions& options) {
   const OpenedApplication app(argc, argv);
   const QuitOnSignals quit_on_signals;
 
@@ -135,26 +162,8 @@ int RunWindow(int& argc, char** argv, const WindowOptions& options, std::unique_
 
   int status = 0;
   {
-    Form1 form(stats.get(), std::move(scene));
-    form.viewer().SetThreads(options.threads);
-    form.SetDrawingStyle(options.style);
-    form.viewer().SetStartView(options.view);
-    if (options.view) form.viewer().ResetCamera();
-    // Every file is read with the command line's import options; the edges
-    // drawn are the drawing style's, chosen in the window without reading
-    // the file again.
-    const ImportOptions import = options.import;
-    form.EnableOpening(
-        [import](const std::string& path) -> BackgroundLoad::Work {
-          return [path, import](const LoadProgress& progress, const std::atomic<bool>& cancelled) {
-            return OpenScene(path, import, progress, &cancelled);
-          };
-        },
-        options.scene_path);
-    form.open_save().SetStartLoadTime(options.load_ms);
-    // The whole window is the drawing area, with the controls over it.
-    if (options.size) form.resize(options.size->first, options.size->second);
-    form.show();
+    Form1 form(stats.get());
+    StartWindow(form, options);
     if (stats) stats_timer.start();
     status = QApplication::exec();
     stats_timer.stop();

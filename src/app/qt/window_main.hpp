@@ -1,6 +1,5 @@
 #pragma once
 
-#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -9,31 +8,36 @@
 
 #include "camera/standard_view.hpp"
 #include "scene/drawing_style.hpp"
-#include "scene/scene.hpp"
 
 namespace wireview {
 
 struct WindowOptions {
   // Once a second, and at exit, a line of tick statistics on standard error.
   bool stats = false;
-  // The scene file the window starts with ("" for the built-in scene), and
-  // how files opened in the window are imported.
+  // The scene file the window opens once it is shown ("" for none: the
+  // built-in scene), and how files opened in the window are imported.
   std::string scene_path;
   ImportOptions import;
   // The frame's threads; 1 is the sequential renderer.
   int threads = 1;
   // The drawing area's width and height, when not the default.
   std::optional<std::pair<int, int>> size;
-  // How long the scene file took to load, in milliseconds, when there is one.
-  std::optional<double> load_ms;
   // The drawing style the window starts with; its context menu and H change it.
   DrawingStyle style;
   // The view every scene starts in; none: the start-up camera.
   std::optional<StandardView> view;
 };
 
-// Opens the viewer window and runs until it is closed; returns the exit status.
-// With `scene`, the window starts with it instead of the built-in scene.
-int RunWindow(int& argc, char** argv, const WindowOptions& options, std::unique_ptr<Scene> scene = nullptr);
+class Form1;
+
+// Sets `form` up as `options` ask and shows it. The scene file of the options
+// then loads in the background, as Open… loads one: the built-in scene goes on
+// behind the load's progress panel until the model is ready, and a file that
+// cannot be opened says so in a box titled "Open", the window staying open.
+void StartWindow(Form1& form, const WindowOptions& options);
+
+// Opens the viewer window (StartWindow) and runs until it is closed; returns
+// the exit status, 0 for a window closed normally.
+int RunWindow(int& argc, char** argv, const WindowOptions& options);
 
 }  // namespace wireview

@@ -55,6 +55,8 @@ class RasterCanvas final : public Canvas {
   bool Resize(int width, int height, qreal device_pixel_ratio = 1.0);
   // The finished picture; ends any painting in progress.
   const QImage& image();
+  // How far down a printed line moves the print position, in logical pixels.
+  int line_height() const { return line_height_; }
 
   static QColor ToQColor(Colour colour);
   static const QColor& Background();

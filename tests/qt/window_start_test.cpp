@@ -1,0 +1,122 @@
+// The window as the command line starts it: shown at once, with the file it
+// was given loading behind the built-in scene, and a file that cannot be
+// opened said in a box of a window that stays open. The files are read as
+// the program reads them, by the import child (this test program doubles as
+// it).
+#include "app/qt/window_main.hpp"
+
+#include <gtest/gtest.h>
+
+#include <QTest>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "app/qt/form1.hpp"
+#include "app/qt/scene_opener.hpp"
+#include "spin.hpp"
+
+namespace wireview {
+namespace {
+
+class WindowStartTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::filesystem::create_directories(dir);
+    form.SetMessageBox([this](std::string_view text, int, std::string_view title) {
+      messages.push_back(std::string(title) + ": " + std::string(text));
+    });
+  }
+  void TearDown() override { std::filesystem::remove_all(dir); }
+
+  void Start(const std::string& path) {
+    WindowOptions options;
+    options.scene_path = path;
+    StartWindow(form, options);
+  }
+  bool Loading() const { return form.open_save().scene_opener()->Loading(); }
+
+  std::filesystem::path dir =
+      std::filesystem::temp_directory_path() / ("wireview-start-" + std::to_string(::getpid()));
+  Form1 form;
+  std::vector<std::string> messages;
+};
+
+TEST_F(WindowStartTest, AFileThatCannotBeOpenedShowsABoxAndTheWindowStaysOpen) {
+  std::filesystem::create_directories(dir / "folder.obj");
+  std::ofstream(dir / "damaged.obj", std::ios::binary) << std::string("\0\1garbage", 9);
+  std::ofstream(dir / "bad.wvs") << "wireview scene 1\nbogus\n";
+  struct Case {
+    std::string path;
+    std::string message;
+  };
+  const Case cases[] = {
+      {(dir / "missing.obj").string(), "cannot open: No such file or directory"},
+      {(dir / "folder.obj").string(), "is a directory"},
+      {(dir / "damaged.obj").string(), "the file is damaged"},
+      {(dir / "bad.wvs").string(), "not a model file of any format wireview reads"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    messages.clear();
+    Start(c.path);
+    ASSERT_TRUE(SpinUntil([&] { return !messages.empty(); }));
+    ASSERT_EQ(messages.size(), 1U);
+    EXPECT_EQ(messages.front().rfind("Open: " + c.path + ": " + c.message, 0), 0U) << messages.front();
+    // The window goes on with the built-in scene.
+    EXPECT_TRUE(form.isVisible());
+    EXPECT_FALSE(Loading());
+    EXPECT_EQ(form.viewer().world().Objects[0].Name, "table");
+    EXPECT_EQ(form.windowTitle(), "Form1");
+    const long ticks = form.ticks();
+    EXPECT_TRUE(SpinUntil([&] { return form.ticks() > ticks; }));
+    form.hide();
+  }
+}
+
+// A grid of 2 × 400 × 400 triangles, whose import takes a good part of a
+// second: long enough for the window to be on the screen while it loads.
+void WriteBigModel(const std::filesystem::path& path) {
+  constexpr int kSide = 400;
+  std::FILE* out = std::fopen(path.c_str(), "w");
+  ASSERT_NE(out, nullptr);
+  for (int i = 0; i <= kSide; ++i) {
+    for (int j = 0; j <= kSide; ++j) std::fprintf(out, "v %d %d %d\n", i, j, (i * j) % 7);
+  }
+  for (int i = 0; i < kSide; ++i) {
+    for (int j = 0; j < kSide; ++j) {
+      const int a = i * (kSide + 1) + j + 1;
+      std::fprintf(out, "f %d %d %d\nf %d %d %d\n", a, a + 1, a + kSide + 2, a, a + kSide + 2, a + kSide + 1);
+    }
+  }
+  ASSERT_EQ(std::fclose(out), 0);
+}
+
+TEST_F(WindowStartTest, TheWindowIsShownBeforeABigModelHasLoaded) {
+  const std::filesystem::path big = dir / "big.obj";
+  WriteBigModel(big);
+  Start(big.string());
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+  // On the screen, with the load's panel up and the built-in scene behind it.
+  EXPECT_TRUE(Loading());
+  EXPECT_TRUE(form.open_save().scene_opener()->isVisible());
+  EXPECT_EQ(form.viewer().world().Objects[0].Name, "table");
+  EXPECT_EQ(form.windowTitle(), "Form1");
+  const long frames = form.frames();
+  EXPECT_TRUE(SpinUntil([&] { return form.frames() > frames; }));  // the built-in scene is drawn meanwhile
+
+  QElapsedTimer clock;
+  clock.start();
+  while (Loading() && clock.elapsed() < 120000) QTest::qWait(10);
+  ASSERT_FALSE(Loading());
+  EXPECT_TRUE(messages.empty());
+  EXPECT_EQ(form.windowTitle(), "big.obj - Form1");
+  EXPECT_FALSE(form.open_save().scene_opener()->isVisible());
+  EXPECT_NE(form.viewer().world().Objects[0].Name, "table");
+  EXPECT_TRUE(form.open_save().load_ms().has_value());
+}
+
+}  // namespace
+}  // namespace wireview
