@@ -7,8 +7,21 @@
 namespace wireview {
 
 WindowCommand CommandOfKey(int code, bool ctrl) {
-  if (ctrl) return code == key::kQ || code == key::kW ? WindowCommand::Quit : WindowCommand::None;
+  if (ctrl) {
+    switch (code) {
+      case key::kQ:
+      case key::kW: return WindowCommand::Quit;
+      case key::kDigit0 + 1: return WindowCommand::ViewBack;
+      case key::kDigit0 + 3: return WindowCommand::ViewLeft;
+      case key::kDigit0 + 7: return WindowCommand::ViewBottom;
+      default: return WindowCommand::None;
+    }
+  }
   switch (code) {
+    case key::kDigit0 + 1: return WindowCommand::ViewFront;
+    case key::kDigit0 + 3: return WindowCommand::ViewRight;
+    case key::kDigit0 + 5: return WindowCommand::ViewIso;
+    case key::kDigit0 + 7: return WindowCommand::ViewTop;
     case key::kHome: return WindowCommand::FitToView;
     case key::kPageDown: return WindowCommand::NextFile;
     case key::kPageUp: return WindowCommand::PreviousFile;
@@ -16,6 +29,19 @@ WindowCommand CommandOfKey(int code, bool ctrl) {
     case key::kI: return WindowCommand::Info;
     case key::kH: return WindowCommand::HiddenLines;
     default: return WindowCommand::None;
+  }
+}
+
+std::optional<StandardView> ViewOfCommand(WindowCommand command) {
+  switch (command) {
+    case WindowCommand::ViewFront: return StandardView::Front;
+    case WindowCommand::ViewBack: return StandardView::Back;
+    case WindowCommand::ViewRight: return StandardView::Right;
+    case WindowCommand::ViewLeft: return StandardView::Left;
+    case WindowCommand::ViewTop: return StandardView::Top;
+    case WindowCommand::ViewBottom: return StandardView::Bottom;
+    case WindowCommand::ViewIso: return StandardView::Iso;
+    default: return std::nullopt;
   }
 }
 

@@ -2,9 +2,12 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
+
+#include "camera/standard_view.hpp"
 
 namespace wireview {
 
@@ -38,7 +41,19 @@ enum class WindowCommand {
   Help,          // F1: the panel of the keys and the mouse, shown or hidden
   Info,          // I: the line about the scene on show, shown or hidden
   HiddenLines,   // H: the next hidden-line mode, show, remove, dash and round again
+  // The standard views, on the digits as model viewers have them: the
+  // numbers of the keypad's cross, Ctrl for the opposite side.
+  ViewFront,   // 1
+  ViewBack,    // Ctrl+1
+  ViewRight,   // 3
+  ViewLeft,    // Ctrl+3
+  ViewTop,     // 7
+  ViewBottom,  // Ctrl+7
+  ViewIso,     // 5
 };
+
+// The view a command shows; none for a command that is no view.
+std::optional<StandardView> ViewOfCommand(WindowCommand command);
 
 // The command a key pressed in the viewer's window gives, with Ctrl held or
 // not; None for every other key.

@@ -87,6 +87,13 @@ std::string CommandName(WindowCommand command) {
     case WindowCommand::Help: return "help";
     case WindowCommand::Info: return "info";
     case WindowCommand::HiddenLines: return "hidden lines";
+    case WindowCommand::ViewFront: return "front";
+    case WindowCommand::ViewBack: return "back";
+    case WindowCommand::ViewRight: return "right";
+    case WindowCommand::ViewLeft: return "left";
+    case WindowCommand::ViewTop: return "top";
+    case WindowCommand::ViewBottom: return "bottom";
+    case WindowCommand::ViewIso: return "iso";
   }
   return "?";
 }
@@ -207,6 +214,17 @@ const RoutingCase kCases[] = {
       Press(key::kPageDown).InBox(), Press(key::kF1), Release(key::kF1).InBox(), kBoxCloses, kTickStarts,
       Press(key::kHome), kTickEnds},
      {"box opens", "box closes", "tick starts", "tick ends"}},
+    // The views on the digits: 1, 3 and 7, with Ctrl the opposite side, and
+    // 5; the other digits stay the viewer's keys, which it ignores.
+    {"TheDigitsOfTheViewsGiveThemAndNeverReachTheViewer",
+     {Press(key::kDigit0 + 1), Release(key::kDigit0 + 1), Press(key::kDigit0 + 1).Ctrl(),
+      Release(key::kDigit0 + 1).Ctrl(), Press(key::kDigit0 + 3), Press(key::kDigit0 + 3).Ctrl(),
+      Press(key::kDigit0 + 7), Press(key::kDigit0 + 7).Ctrl(), Press(key::kDigit0 + 5),
+      Press(key::kDigit0 + 5).Ctrl(), Press(key::kDigit0 + 2), Release(key::kDigit0 + 2),
+      Press(key::kDigit0 + 7).Repeat()},
+     {"swallowed", "command front", "swallowed", "command back", "swallowed", "command right", "swallowed",
+      "command left", "swallowed", "command top", "swallowed", "command bottom", "swallowed", "command iso",
+      "down 50", "up 50", "swallowed"}},
     {"TheQKeyAloneIsNoCommand", {Press(key::kQ), Release(key::kQ)}, {"down 81", "up 81"}},
     {"EscapeStaysAsItWas", {Press(kEscape), Release(kEscape)}, {"cancel load", "down 27", "up 27"}},
 

@@ -28,8 +28,11 @@ std::vector<QString> Entries(const QMenu* menu) {
 
 TEST_F(Form1CommandTest, TheContextMenuOffersOpenSaveTheDrawingStyleAndReset) {
   QMenu* menu = form.commands().context_menu();
-  EXPECT_EQ(Entries(menu),
-            (std::vector<QString>{"Open…", "Save picture…", "Edges", "Hidden lines", "Reset camera"}));
+  EXPECT_EQ(Entries(menu), (std::vector<QString>{"Open…", "Save picture…", "Edges", "Hidden lines",
+                                                 "Proportions", "View", "Reset camera"}));
+  EXPECT_EQ(Entries(form.commands().view_menu()),
+            (std::vector<QString>{"Front\t1", "Back\tCtrl+1", "Right\t3", "Left\tCtrl+3", "Top\t7",
+                                  "Bottom\tCtrl+7", "Isometric\t5"}));
   EXPECT_EQ(Entries(form.commands().edges_menu()), (std::vector<QString>{"All", "Feature", "Outline"}));
   EXPECT_EQ(Entries(form.commands().hidden_menu()), (std::vector<QString>{"Show", "Remove", "Dash"}));
   EXPECT_EQ(form.commands().open_action()->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_O));
@@ -113,6 +116,26 @@ TEST_F(Form1CommandTest, TheStyleItemsAreRadioItemsThatSetTheStyleAtOnce) {
   commands.hidden_action(HiddenMode::Show)->trigger();
   EXPECT_EQ(form.viewer().drawing_style().crease_degrees, 15.0);  // only the mode chosen changes
   EXPECT_EQ(form.viewer().drawing_style().edges, EdgeMode::Outline);
+}
+
+// The proportions are the scene's own until one is chosen; the choice holds
+// for the scenes that come after, and is drawn at the next tick.
+TEST_F(Form1CommandTest, TheProportionsItemsChooseTheAspect) {
+  Commands& commands = form.commands();
+  EXPECT_TRUE(commands.aspect_action(Aspect::Fill)->isChecked());  // the built-in scene's
+  form.OnTimer();
+  const long frames = form.frames();
+  commands.aspect_action(Aspect::True)->trigger();
+  EXPECT_EQ(form.viewer().aspect(), Aspect::True);
+  EXPECT_EQ(form.viewer().drawing_style().aspect, Aspect::True);
+  EXPECT_TRUE(commands.aspect_action(Aspect::True)->isChecked());
+  form.OnTimer();
+  EXPECT_EQ(form.frames(), frames + 1);
+  form.viewer().Load();
+  EXPECT_EQ(form.viewer().aspect(), Aspect::True);
+  commands.aspect_action(Aspect::Fill)->trigger();
+  EXPECT_EQ(form.viewer().aspect(), Aspect::Fill);
+  EXPECT_FALSE(commands.aspect_action(Aspect::True)->isChecked());
 }
 
 TEST_F(Form1CommandTest, ResetCameraStartsTheCameraAfresh) {

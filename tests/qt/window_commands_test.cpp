@@ -3,6 +3,8 @@
 // PageDown and PageUp are open_save_test.cpp's.
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include <QAbstractTextDocumentLayout>
 #include <QLabel>
 #include <QTest>
@@ -132,6 +134,36 @@ TEST_F(Form1Test, HomeFitsTheSceneIntoView) {
   const long frames = form.frames();
   form.OnTimer();
   EXPECT_EQ(form.frames(), frames + 1);
+}
+
+// The digits 1, 3, 7 (Ctrl for the opposite side) and 5 show the standard
+// views, as the viewer's SetView puts them; the viewer never gets the keys.
+TEST_F(Form1Test, TheDigitsShowTheStandardViews) {
+  Show();
+  const std::tuple<int, Qt::KeyboardModifiers, StandardView> keys_views[] = {
+      {Qt::Key_1, Qt::NoModifier, StandardView::Front},
+      {Qt::Key_1, Qt::ControlModifier, StandardView::Back},
+      {Qt::Key_3, Qt::NoModifier, StandardView::Right},
+      {Qt::Key_3, Qt::ControlModifier, StandardView::Left},
+      {Qt::Key_7, Qt::NoModifier, StandardView::Top},
+      {Qt::Key_7, Qt::ControlModifier, StandardView::Bottom},
+      {Qt::Key_5, Qt::NoModifier, StandardView::Iso},
+  };
+  for (const auto& [key, modifiers, view] : keys_views) {
+    Press(Qt::Key_D);
+    form.OnTimer();
+    Release(Qt::Key_D);
+    Press(key, modifiers);
+    Release(key, modifiers);
+    Reference reference;
+    reference.viewer.camera() = camera();
+    reference.viewer.SetView(view);
+    EXPECT_EQ(camera().CamPos, reference.viewer.world().camera.CamPos) << static_cast<int>(view);
+    EXPECT_EQ(camera().l, ViewDirection(view)) << static_cast<int>(view);
+    const long frames = form.frames();
+    form.OnTimer();
+    EXPECT_EQ(form.frames(), frames + 1);
+  }
 }
 
 TEST_F(Form1Test, CtrlQAndCtrlWCloseTheWindow) {

@@ -73,13 +73,35 @@ Commands::Commands(QWidget& window, Handlers handlers) : handlers_(std::move(han
       Guarded("hidden lines", [this, mode] { handlers_.hidden(mode); });
     });
   }
-  ShowStyle(DrawingStyle{});
+  const auto [proportions, aspect_group] = choice("Proportions", "ProportionsMenu");
+  const std::pair<Aspect, const char*> aspects[] = {{Aspect::True, "True"},
+                                                    {Aspect::Fill, "Stretched to the window"}};
+  for (const auto& [aspect, text] : aspects) {
+    aspect_actions_[static_cast<std::size_t>(aspect)] = item(
+        proportions, aspect_group, text,
+        [this, aspect = aspect] { Guarded("proportions", [this, aspect] { handlers_.aspect(aspect); }); });
+  }
+  ShowStyle(DrawingStyle{}, Aspect::Fill);
+  // The views, with their keys, which the window takes as its commands.
+  view_menu_ = context_menu_->addMenu(QStringLiteral("View"));
+  view_menu_->setObjectName(QStringLiteral("ViewMenu"));
+  const std::pair<StandardView, const char*> views[] = {
+      {StandardView::Front, "Front\t1"},  {StandardView::Back, "Back\tCtrl+1"},
+      {StandardView::Right, "Right\t3"},  {StandardView::Left, "Left\tCtrl+3"},
+      {StandardView::Top, "Top\t7"},      {StandardView::Bottom, "Bottom\tCtrl+7"},
+      {StandardView::Iso, "Isometric\t5"}};
+  for (const auto& [view, text] : views) {
+    QAction* action = view_menu_->addAction(QString::fromUtf8(text));
+    QObject::connect(action, &QAction::triggered, view_menu_,
+                     [this, view = view] { Guarded("view", [this, view] { handlers_.view(view); }); });
+  }
   context_menu_->addAction(reset_action_);
 }
 
-void Commands::ShowStyle(const DrawingStyle& style) {
+void Commands::ShowStyle(const DrawingStyle& style, Aspect aspect) {
   edges_action(style.edges)->setChecked(true);
   hidden_action(style.hidden)->setChecked(true);
+  aspect_action(aspect)->setChecked(true);
 }
 
 void Commands::SetOpenHandler(std::function<void()> handler) {

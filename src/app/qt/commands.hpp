@@ -3,6 +3,7 @@
 #include <array>
 #include <functional>
 
+#include "camera/standard_view.hpp"
 #include "scene/drawing_style.hpp"
 
 class QAction;
@@ -27,6 +28,8 @@ class Commands {
     std::function<void()> save_picture;
     std::function<void(EdgeMode)> edges;
     std::function<void(HiddenMode)> hidden;
+    std::function<void(Aspect)> aspect;
+    std::function<void(StandardView)> view;
     std::function<void()> reset_camera;
   };
 
@@ -41,8 +44,9 @@ class Commands {
   void PopUp(const QPoint& global);
   // Whether `window` is the context menu's, while it is open.
   bool IsMenuWindow(const QWindow* window) const;
-  // Checks the items of `style`'s edge mode and hidden-line mode.
-  void ShowStyle(const DrawingStyle& style);
+  // Checks the items of `style`'s edge mode and hidden-line mode, and of the
+  // aspect the frames are drawn with.
+  void ShowStyle(const DrawingStyle& style, Aspect aspect);
 
   QMenu* context_menu() const { return context_menu_; }
   QAction* open_action() const { return open_action_; }
@@ -52,6 +56,8 @@ class Commands {
   QAction* edges_action(EdgeMode mode) const { return edges_actions_[static_cast<std::size_t>(mode)]; }
   QAction* hidden_action(HiddenMode mode) const { return hidden_actions_[static_cast<std::size_t>(mode)]; }
   QAction* reset_camera_action() const { return reset_action_; }
+  QAction* aspect_action(Aspect aspect) const { return aspect_actions_[static_cast<std::size_t>(aspect)]; }
+  QMenu* view_menu() const { return view_menu_; }
 
  private:
   Handlers handlers_;
@@ -64,6 +70,8 @@ class Commands {
   // By EdgeMode and by HiddenMode.
   std::array<QAction*, 3> edges_actions_{};
   std::array<QAction*, 3> hidden_actions_{};
+  std::array<QAction*, 2> aspect_actions_{};  // by Aspect
+  QMenu* view_menu_ = nullptr;
   QAction* reset_action_ = nullptr;
 };
 

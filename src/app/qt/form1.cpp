@@ -269,6 +269,8 @@ void Form1::BuildOverlays() {
   info_line_ = overlay("InfoLine");
   info_line_->setTextFormat(Qt::PlainText);
   open_save_->SetSceneShown([this] {
+    // A scene brings its own proportions unless they were chosen.
+    commands_->ShowStyle(viewer_.drawing_style(), viewer_.aspect());
     if (info_line_->isVisible()) ShowInfo();
   });
   PlaceOverlays();
@@ -327,6 +329,15 @@ void Form1::RunCommand(WindowCommand command) {
         ShowInfo();
       }
       break;
+    case WindowCommand::ViewFront:
+    case WindowCommand::ViewBack:
+    case WindowCommand::ViewRight:
+    case WindowCommand::ViewLeft:
+    case WindowCommand::ViewTop:
+    case WindowCommand::ViewBottom:
+    case WindowCommand::ViewIso:
+      Guarded("view", [this, command] { viewer_.SetView(*ViewOfCommand(command)); });
+      break;
     case WindowCommand::HiddenLines: {
       DrawingStyle style = viewer_.drawing_style();
       switch (style.hidden) {
@@ -342,7 +353,7 @@ void Form1::RunCommand(WindowCommand command) {
 
 void Form1::SetDrawingStyle(const DrawingStyle& style) {
   viewer_.SetDrawingStyle(style);
-  commands_->ShowStyle(style);
+  commands_->ShowStyle(style, viewer_.aspect());
   // The frame on show was drawn in the style before.
   picture_resized_ = true;
   if (info_line_->isVisible()) ShowInfo();
@@ -363,6 +374,13 @@ void Form1::BuildCommands() {
                                       style.hidden = mode;
                                       SetDrawingStyle(style);
                                     },
+                                .aspect =
+                                    [this](Aspect aspect) {
+                                      DrawingStyle style = viewer_.drawing_style();
+                                      style.aspect = aspect;
+                                      SetDrawingStyle(style);
+                                    },
+                                .view = [this](StandardView view) { viewer_.SetView(view); },
                                 .reset_camera = [this] { viewer_.ResetCamera(); }});
   // A file dialog is one of the window's boxes: ticks pause and keys wait
   // while it is up.
