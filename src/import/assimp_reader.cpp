@@ -231,16 +231,26 @@ bool IsFormat(const aiScene& scene, std::string_view reader) {
   return SourceFormat(scene).find(reader) != std::string::npos;
 }
 
-// The file's up axis: what it declares (FBX's UpAxis; COLLADA's up_axis,
-// which the library honours itself and hands over as +y), the convention of
-// its format (Blender is z-up; the library's 3DS reader stands its z-up files
-// upright itself), else +y. A declared axis of -z, or x, is taken as +y.
+// The file's up axis: what it declares (FBX's UpAxis and UpAxisSign;
+// COLLADA's up_axis, which the library honours itself and hands over as +y),
+// the convention of its format (Blender is z-up; the library's 3DS reader
+// stands its z-up files upright itself), else +y. A declared axis that is
+// none of x, y and z is taken as +y.
 UpAxis DeclaredUp(const aiScene& scene) {
   std::int32_t axis = 1;
-  if (scene.mMetaData != nullptr && scene.mMetaData->Get("UpAxis", axis))
-    return axis == 2 ? UpAxis::Z : UpAxis::Y;
-  if (IsFormat(scene, "Blender")) return UpAxis::Z;
-  return UpAxis::Y;
+  if (scene.mMetaData != nullptr && scene.mMetaData->Get("UpAxis", axis)) {
+    std::int32_t sign = 1;
+    scene.mMetaData->Get("UpAxisSign", sign);
+    const bool minus = sign < 0;
+    switch (axis) {
+      case 0: return minus ? UpAxis::MinusX : UpAxis::PlusX;
+      case 2: return minus ? UpAxis::MinusZ : UpAxis::PlusZ;
+      case 1: return minus ? UpAxis::MinusY : UpAxis::PlusY;
+      default: return UpAxis::PlusY;
+    }
+  }
+  if (IsFormat(scene, "Blender")) return UpAxis::PlusZ;
+  return UpAxis::PlusY;
 }
 
 // The transform above the model's root: the inverse of a turn the library
@@ -264,19 +274,21 @@ bool ConvertMesh(const aiMesh& mesh, const Instance& instance, UpAxis up, MeshIn
                   std::min<std::size_t>(std::min<std::size_t>(mesh.mName.length, kMaxNameBytes),
                                         std::char_traits<char>::length(mesh.mName.C_Str())));
   const Matrix& t = instance.transform;
+  const AxisTurn turn = AxisTurnFor(up);
   out.positions.resize(3 * vertices);
   for (std::size_t v = 0; v < vertices; ++v) {
     const double x = mesh.mVertices[v].x;
     const double y = mesh.mVertices[v].y;
     const double z = mesh.mVertices[v].z;
-    const auto wx = static_cast<float>(t[0] * x + t[1] * y + t[2] * z + t[3]);
-    const auto wy = static_cast<float>(t[4] * x + t[5] * y + t[6] * z + t[7]);
-    const auto wz = static_cast<float>(t[8] * x + t[9] * y + t[10] * z + t[11]);
-    // Into the viewer's left-handed axes: a mirror that keeps the model's
-    // handedness, its front towards the start camera.
-    out.positions[3 * v] = wx;
-    out.positions[3 * v + 1] = up == UpAxis::Z ? wz : wy;
-    out.positions[3 * v + 2] = up == UpAxis::Z ? wy : -wz;
+    const std::array<float, 3> w = {static_cast<float>(t[0] * x + t[1] * y + t[2] * z + t[3]),
+                                    static_cast<float>(t[4] * x + t[5] * y + t[6] * z + t[7]),
+                                    static_cast<float>(t[8] * x + t[9] * y + t[10] * z + t[11])};
+    // Into the viewer's left-handed axes: a turn and a mirror that keep the
+    // model's handedness, its front towards the start camera.
+    for (std::size_t i = 0; i < 3; ++i) {
+      const float coordinate = w[static_cast<std::size_t>(turn.from[i])];
+      out.positions[3 * v + i] = turn.negate[i] ? -coordinate : coordinate;
+    }
   }
   if (const aiColor4D* colours = mesh.mColors[0]; colours != nullptr && vertices > 0) {
     out.colours.resize(vertices);

@@ -591,7 +591,7 @@ TEST(ImportChildArgumentsTest, ReadBackAsWritten) {
   options.keep_units = true;
   options.edges = EdgeMode::Feature;
   options.crease_degrees = 0.1 + 0.2;  // not a short decimal
-  options.up = UpAxis::Z;
+  options.up = UpAxis::PlusZ;
   std::string path;
   ImportOptions read;
   ASSERT_TRUE(ParseImportChildArguments(ImportChildArguments("--keep-units", options), path, read));
@@ -599,7 +599,7 @@ TEST(ImportChildArgumentsTest, ReadBackAsWritten) {
   EXPECT_TRUE(read.keep_units);
   EXPECT_EQ(read.edges, EdgeMode::Feature);
   EXPECT_EQ(read.crease_degrees, 0.1 + 0.2);
-  EXPECT_EQ(read.up, UpAxis::Z);
+  EXPECT_EQ(read.up, UpAxis::PlusZ);
 
   for (const std::vector<std::string>& bad :
        std::vector<std::vector<std::string>>{{"--import-child"},
@@ -608,7 +608,7 @@ TEST(ImportChildArgumentsTest, ReadBackAsWritten) {
                                              {"--import-child", "file", "--crease", "30x"},
                                              {"--import-child", "file", "--crease", "inf"},
                                              {"--import-child", "file", "--crease", "180.5"},
-                                             {"--import-child", "file", "--up", "-z"},
+                                             {"--import-child", "file", "--up", "-w"},
                                              {"--import-child", "file", "--crease"},
                                              {"--import-child", "file", "--bogus"}}) {
     EXPECT_FALSE(ParseImportChildArguments(bad, path, read)) << bad.back();
