@@ -52,6 +52,9 @@ float LittleEndianFloat(std::string_view bytes, std::size_t at) {
 std::string BinaryGltfReason(const FailedRead& read) {
   if (read.head.size() < 12 || read.head.compare(0, 4, "glTF") != 0) return {};
   const std::uint32_t version = LittleEndian32(read.head, 4);
+  // A version field of no version there has been is no binary glTF.
+  constexpr std::uint32_t kLatestVersion = 99;
+  if (version == 0 || version > kLatestVersion) return {};
   if (version != 2) {
     return "its format is binary glTF version " + std::to_string(version) +
            ", which the import library does not read (only version 2)";
