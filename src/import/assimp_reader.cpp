@@ -34,8 +34,8 @@ constexpr Matrix kIdentity = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 // A name longer than this is cut: it is only ever shown. It is below the
 // library's fixed string buffer, so a damaged length cannot read past it.
 constexpr std::size_t kMaxNameBytes = 1000;
-// The library's detail in a message is cut to this many bytes.
-constexpr std::size_t kMaxDetailBytes = 200;
+// A path in a message is cut to this many bytes.
+constexpr std::size_t kMaxPathBytes = 200;
 
 Matrix ToMatrix(const aiMatrix4x4& m) {
   return {m.a1, m.a2, m.a3, m.a4, m.b1, m.b2, m.b3, m.b4, m.c1, m.c2, m.c3, m.c4, m.d1, m.d2, m.d3, m.d4};
@@ -51,27 +51,6 @@ Matrix Multiply(const Matrix& a, const Matrix& b) {
     }
   }
   return r;
-}
-
-std::string Damaged(const std::string& detail) { return "the file is damaged: " + detail; }
-
-// The library's message as a detail of ours: one line, without the file's
-// path (the message names the file already), cut to a sensible length.
-std::string Detail(std::string text, const std::string& path) {
-  for (std::size_t at; !path.empty() && (at = text.find(path)) != std::string::npos;) {
-    text.erase(at, path.size());
-  }
-  for (char& c : text) {
-    if (c == '\n' || c == '\r' || c == '\t') c = ' ';
-  }
-  std::string line;
-  for (char c : text) {
-    if (c == ' ' && (line.empty() || line.back() == ' ')) continue;
-    line += c;
-  }
-  while (!line.empty() && (line.back() == ' ' || line.back() == '.' || line.back() == ':')) line.pop_back();
-  if (line.size() > kMaxDetailBytes) line = line.substr(0, kMaxDetailBytes) + "...";
-  return line;
 }
 
 std::string Extension(const std::string& path) {
@@ -104,11 +83,11 @@ std::string WhatItHolds(const aiScene& scene) {
 // model's folder, or not a regular file. The path is cut in its middle to a
 // sensible length, so that the reason after it is never lost.
 std::string RefusedPart(const RefusedFile& file, bool as_clause) {
-  constexpr std::size_t kShown = kMaxDetailBytes - 10;
+  constexpr std::size_t kShown = kMaxPathBytes - 10;
   std::string path = file.path;
   if (path.size() > kShown) path = path.substr(0, kShown / 2) + "..." + path.substr(path.size() - kShown / 2);
-  if (file.why == Refusal::NotRegularFile) return Detail(path, {}) + ", which is not a regular file";
-  return Detail(path, {}) + (as_clause ? ", which is outside its folder" : " outside its folder");
+  if (file.why == Refusal::NotRegularFile) return OneLineDetail(path, {}) + ", which is not a regular file";
+  return OneLineDetail(path, {}) + (as_clause ? ", which is outside its folder" : " outside its folder");
 }
 
 // The file a reader says it could not open, as the model names it ("could
@@ -122,7 +101,7 @@ std::string ReferenceNamed(const std::string& message) {
   const std::size_t start = at + kSaid.size();
   const std::size_t end = message.find('"', start);
   if (end == std::string::npos || end == start) return {};
-  return Detail(message.substr(start, end - start), {});
+  return OneLineDetail(message.substr(start, end - start), {});
 }
 
 // Whether a reference, taken from the model's folder `root` as the library
@@ -231,16 +210,26 @@ bool IsFormat(const aiScene& scene, std::string_view reader) {
   return SourceFormat(scene).find(reader) != std::string::npos;
 }
 
-// The file's up axis: what it declares (FBX's UpAxis; COLLADA's up_axis,
-// which the library honours itself and hands over as +y), the convention of
-// its format (Blender is z-up; the library's 3DS reader stands its z-up files
-// upright itself), else +y. A declared axis of -z, or x, is taken as +y.
+// The file's up axis: what it declares (FBX's UpAxis and UpAxisSign;
+// COLLADA's up_axis, which the library honours itself and hands over as +y),
+// the convention of its format (Blender is z-up; the library's 3DS reader
+// stands its z-up files upright itself), else +y. A declared axis that is
+// none of x, y and z is taken as +y.
 UpAxis DeclaredUp(const aiScene& scene) {
   std::int32_t axis = 1;
-  if (scene.mMetaData != nullptr && scene.mMetaData->Get("UpAxis", axis))
-    return axis == 2 ? UpAxis::Z : UpAxis::Y;
-  if (IsFormat(scene, "Blender")) return UpAxis::Z;
-  return UpAxis::Y;
+  if (scene.mMetaData != nullptr && scene.mMetaData->Get("UpAxis", axis)) {
+    std::int32_t sign = 1;
+    scene.mMetaData->Get("UpAxisSign", sign);
+    const bool minus = sign < 0;
+    switch (axis) {
+      case 0: return minus ? UpAxis::MinusX : UpAxis::PlusX;
+      case 2: return minus ? UpAxis::MinusZ : UpAxis::PlusZ;
+      case 1: return minus ? UpAxis::MinusY : UpAxis::PlusY;
+      default: return UpAxis::PlusY;
+    }
+  }
+  if (IsFormat(scene, "Blender")) return UpAxis::PlusZ;
+  return UpAxis::PlusY;
 }
 
 // The transform above the model's root: the inverse of a turn the library
@@ -264,19 +253,21 @@ bool ConvertMesh(const aiMesh& mesh, const Instance& instance, UpAxis up, MeshIn
                   std::min<std::size_t>(std::min<std::size_t>(mesh.mName.length, kMaxNameBytes),
                                         std::char_traits<char>::length(mesh.mName.C_Str())));
   const Matrix& t = instance.transform;
+  const AxisTurn turn = AxisTurnFor(up);
   out.positions.resize(3 * vertices);
   for (std::size_t v = 0; v < vertices; ++v) {
     const double x = mesh.mVertices[v].x;
     const double y = mesh.mVertices[v].y;
     const double z = mesh.mVertices[v].z;
-    const auto wx = static_cast<float>(t[0] * x + t[1] * y + t[2] * z + t[3]);
-    const auto wy = static_cast<float>(t[4] * x + t[5] * y + t[6] * z + t[7]);
-    const auto wz = static_cast<float>(t[8] * x + t[9] * y + t[10] * z + t[11]);
-    // Into the viewer's left-handed axes: a mirror that keeps the model's
-    // handedness, its front towards the start camera.
-    out.positions[3 * v] = wx;
-    out.positions[3 * v + 1] = up == UpAxis::Z ? wz : wy;
-    out.positions[3 * v + 2] = up == UpAxis::Z ? wy : -wz;
+    const std::array<float, 3> w = {static_cast<float>(t[0] * x + t[1] * y + t[2] * z + t[3]),
+                                    static_cast<float>(t[4] * x + t[5] * y + t[6] * z + t[7]),
+                                    static_cast<float>(t[8] * x + t[9] * y + t[10] * z + t[11])};
+    // Into the viewer's left-handed axes: a turn and a mirror that keep the
+    // model's handedness, its front towards the start camera.
+    for (std::size_t i = 0; i < 3; ++i) {
+      const float coordinate = w[static_cast<std::size_t>(turn.from[i])];
+      out.positions[3 * v + i] = turn.negate[i] ? -coordinate : coordinate;
+    }
   }
   if (const aiColor4D* colours = mesh.mColors[0]; colours != nullptr && vertices > 0) {
     out.colours.resize(vertices);
@@ -313,6 +304,39 @@ bool ConvertMesh(const aiMesh& mesh, const Instance& instance, UpAxis up, MeshIn
     }
   }
   return true;
+}
+
+// Reads the first bytes of the file at `path` (up to kDeclaredSizeStartBytes)
+// into `head` and its last few into `tail`; returns its size (0 when it
+// cannot be read).
+std::uint64_t FileEnds(const std::string& path, std::string& head, std::string& tail) {
+  constexpr std::size_t kTailBytes = 64;
+  head.clear();
+  tail.clear();
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) return 0;
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    ::close(fd);
+    return 0;
+  }
+  const auto size = static_cast<std::uint64_t>(info.st_size);
+  const auto read_at = [&](std::string& out, std::size_t bytes, off_t at) {
+    out.assign(bytes, '\0');
+    std::size_t got = 0;
+    while (got < out.size()) {
+      const ssize_t n = ::pread(fd, out.data() + got, out.size() - got, at + static_cast<off_t>(got));
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      got += static_cast<std::size_t>(n);
+    }
+    out.resize(got);
+  };
+  read_at(head, static_cast<std::size_t>(std::min<std::uint64_t>(size, kDeclaredSizeStartBytes)), 0);
+  const std::uint64_t tail_bytes = std::min<std::uint64_t>(size, kTailBytes);
+  read_at(tail, static_cast<std::size_t>(tail_bytes), static_cast<off_t>(size - tail_bytes));
+  ::close(fd);
+  return size;
 }
 
 // The reason a file cannot be read before the library sees it, or empty:
@@ -409,29 +433,15 @@ std::string ReadFailure(const Assimp::Importer& importer, const std::string& pat
     return "it refers to " + reference +
            (IsBelow(reference, files.root()) ? ", which is missing" : " outside its folder");
   }
-  return LibraryFailure(message, path, importer.IsExtensionSupported(Extension(path)));
+  FailedRead read;
+  read.message = message;
+  read.path = path;
+  read.known_extension = importer.IsExtensionSupported(Extension(path));
+  read.size = FileEnds(path, read.head, read.tail);
+  return LibraryFailure(read);
 }
 
 }  // namespace
-
-std::string LibraryFailure(const std::string& message, const std::string& path, bool known_extension) {
-  // Readers' own words for a file of theirs that holds nothing to draw.
-  static constexpr std::pair<std::string_view, std::string_view> kNothingToDraw[] = {
-      {"Impossible to properly load a model from an MDL sequence file",
-       ": it holds the animations of a model kept in another file"},
-  };
-  for (const auto& [said, meaning] : kNothingToDraw) {
-    if (message.find(said) != std::string::npos) {
-      return std::string(kNoGeometry) + std::string(meaning);
-    }
-  }
-  if (message.find("bad_alloc") != std::string::npos) return std::string(kRanOutOfMemory);
-  if (!known_extension || message.find("No suitable reader found") != std::string::npos) {
-    return "not a model file of any format wireview reads";
-  }
-  const std::string detail = Detail(message, path);
-  return detail.empty() ? Damaged("the import library cannot read it") : Damaged(detail);
-}
 
 ModelReadResult ReadModelFile(const std::string& path, const ImportOptions& options,
                               const ReadProgress& progress) {
@@ -469,6 +479,16 @@ ModelReadResult ReadModelFile(const std::string& path, const ImportOptions& opti
     return result;
   }
   if (scene->mNumMeshes == 0 || scene->mMeshes == nullptr) {
+    // The OBJ reader takes any text, and any bytes, as a file without
+    // statements.
+    std::string head;
+    std::string tail;
+    std::string extension = Extension(path);
+    for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (extension == ".obj" && (FileEnds(path, head, tail), !IsObjText(head))) {
+      result.error = std::string(kNotAModel);
+      return result;
+    }
     result.error = std::string(kNoGeometry) + WhatItHolds(*scene);
     return result;
   }

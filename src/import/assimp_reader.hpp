@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "import/convert.hpp"
+#include "import/read_failure.hpp"
 #include "scene/io/scene_read.hpp"
 
 namespace wireview {
@@ -21,10 +22,6 @@ struct ModelReadResult : ReadReport {
   bool ok() const { return error.empty(); }
 };
 
-// The reason when the library itself ran out of memory; the child words it
-// with its limit.
-inline constexpr std::string_view kRanOutOfMemory = "the import ran out of memory";
-
 // Hears how much of the file the library has read, 0 to 1.
 using ReadProgress = std::function<void(double fraction)>;
 
@@ -39,9 +36,5 @@ using ReadProgress = std::function<void(double fraction)>;
 // child: the library parses untrusted files.
 ModelReadResult ReadModelFile(const std::string& path, const ImportOptions& options = {},
                               const ReadProgress& progress = {});
-
-// The user's reason for a read that the library failed, from its message and
-// whether the file's extension is one of its formats.
-std::string LibraryFailure(const std::string& message, const std::string& path, bool known_extension);
 
 }  // namespace wireview

@@ -11,7 +11,8 @@
 namespace wireview {
 
 // The import child is the viewer's own binary started in a mode of its own:
-//   wireview --import-child FILE [--keep-units] [--edges all|feature|outline] [--crease DEG] [--up +y|+z]
+//   wireview --import-child FILE [--keep-units] [--edges all|feature|outline] [--crease DEG]
+//            [--up +x|-x|+y|-y|+z|-z]
 // It reads FILE with the import library and writes its messages and the
 // scene to standard output (child_protocol.hpp); it exits with status 0 when
 // it has written a scene, 1 when it has written its reason instead. FILE

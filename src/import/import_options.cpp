@@ -1,5 +1,7 @@
 #include "import/import_options.hpp"
 
+#include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <string>
@@ -10,11 +12,24 @@ namespace {
 constexpr std::string_view kAllEdges = "all";
 constexpr std::string_view kFeatureEdges = "feature";
 constexpr std::string_view kOutlineEdges = "outline";
-constexpr std::string_view kYUp = "+y";
-constexpr std::string_view kZUp = "+z";
+// The up axes as they are written, in the order of UpAxis after FromFile.
+constexpr std::array<std::string_view, 6> kUpNames = {"+x", "-x", "+y", "-y", "+z", "-z"};
 constexpr double kMaxCreaseDegrees = 180.0;
 
 }  // namespace
+
+AxisTurn AxisTurnFor(UpAxis up) {
+  switch (up) {
+    case UpAxis::PlusX: return {{1, 0, 2}, {true, false, true}};
+    case UpAxis::MinusX: return {{1, 0, 2}, {false, true, true}};
+    case UpAxis::FromFile:
+    case UpAxis::PlusY: return {{0, 1, 2}, {false, false, true}};
+    case UpAxis::MinusY: return {{0, 1, 2}, {false, true, false}};
+    case UpAxis::PlusZ: return {{0, 2, 1}, {false, false, false}};
+    case UpAxis::MinusZ: return {{0, 2, 1}, {false, true, true}};
+  }
+  return {{0, 1, 2}, {false, false, true}};
+}
 
 const ImportOptionInfo* FindImportOption(std::string_view name) {
   for (const ImportOptionInfo& option : kImportOptions) {
@@ -46,8 +61,15 @@ std::string ApplyImportOption(const ImportOptionInfo& option, const std::string&
     }
     options.crease_degrees = degrees;
   } else if (option.name == kUpOption) {
-    if (value != kYUp && value != kZUp) return "malformed up axis '" + value + "' (expected +y or +z)";
-    options.up = value == kZUp ? UpAxis::Z : UpAxis::Y;
+    // Any case, and the sign of a positive axis may be left out.
+    std::string name = value;
+    for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (name.size() == 1) name.insert(0, 1, '+');
+    const auto* named = std::find(kUpNames.begin(), kUpNames.end(), name);
+    if (named == kUpNames.end()) {
+      return "malformed up axis '" + value + "' (expected +x, -x, +y, -y, +z or -z)";
+    }
+    options.up = static_cast<UpAxis>(1 + (named - kUpNames.begin()));
   } else if (option.name == kPictureOption) {
     // WxH, each side 1 to 16384 in plain decimal digits.
     const std::size_t x = value.find('x');
@@ -84,7 +106,7 @@ std::vector<std::string> ImportOptionArguments(const ImportOptions& options) {
   args.emplace_back(text, end);
   if (options.up != UpAxis::FromFile) {
     args.emplace_back(kUpOption);
-    args.emplace_back(options.up == UpAxis::Z ? kZUp : kYUp);
+    args.emplace_back(kUpNames[static_cast<std::size_t>(options.up) - 1]);
   }
   args.emplace_back(kPictureOption);
   args.push_back(std::to_string(options.picture_width) + "x" + std::to_string(options.picture_height));

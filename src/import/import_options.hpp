@@ -12,14 +12,40 @@ namespace wireview {
 
 // Which axis of a model file points up. Model formats are right-handed; the
 // viewer's world is left-handed with +y up and the start camera looking
-// along +z, so a file's (x, y, z) becomes (x, y, -z) with +y up, and
-// (x, z, y) with +z up: either way the model keeps its handedness and its
-// front (+z for y-up tools, -y for z-up tools) faces the start camera.
+// along +z. The file's named axis becomes the viewer's +y, and the model is
+// turned the shortest way there (about the file's x axis for a y or z axis,
+// about its z axis for an x axis), then mirrored in depth: it keeps its
+// handedness, and its front faces the start camera (+z for y-up tools, -y
+// for z-up tools). AxisTurnFor spells out each case.
 enum class UpAxis {
   FromFile,  // the axis the file declares (COLLADA, FBX), else +y
-  Y,
-  Z,
+  PlusX,
+  MinusX,
+  PlusY,
+  MinusY,
+  PlusZ,
+  MinusZ,
 };
+
+// Where a file's point goes in the viewer's axes: the viewer's coordinate i
+// is the file's coordinate `from[i]` (0 x, 1 y, 2 z), negated where
+// `negate[i]`. The file's right, up and front (the axis towards the start
+// camera) make a right-handed set, right x up = front:
+//
+//   up  viewer (x, y, z)   file's right  file's front
+//   +x  (-y,  x, -z)       -y            +z
+//   -x  ( y, -x, -z)       +y            +z
+//   +y  ( x,  y, -z)       +x            +z
+//   -y  ( x, -y,  z)       +x            -z
+//   +z  ( x,  z,  y)       +x            -y
+//   -z  ( x, -z, -y)       +x            +y
+struct AxisTurn {
+  std::array<int, 3> from;
+  std::array<bool, 3> negate;
+};
+
+// The turn for `up` (FromFile: as +y).
+AxisTurn AxisTurnFor(UpAxis up);
 
 // How a foreign model becomes a scene.
 struct ImportOptions {
@@ -68,9 +94,9 @@ inline constexpr std::array<ImportOptionInfo, 5> kImportOptions = {{
      "all)"},
     {kCreaseOption, "DEG",
      "the angle between two faces' normals above which their edge is a feature edge, 0 to 180 (default 30)"},
-    {kUpOption, "+y|+z",
-     "which axis of an imported model is up; its front then faces the start camera (default: the file's "
-     "own, else +y)"},
+    {kUpOption, "+x|-x|+y|-y|+z|-z",
+     "which axis of an imported model is up (any case, + optional); its front then faces the start camera "
+     "(default: the file's own, else +y)"},
     {kPictureOption, "WxH", "the picture the model is fitted into"},
 }};
 

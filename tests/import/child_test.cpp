@@ -302,6 +302,20 @@ TEST_F(ChildTest, BadFilesAreOneLineErrorsInTheUsersTerms) {
        "the file is damaged: its header declares 900000000 vertices"},
       {"empty.obj", "", "the file holds no geometry to show: it is empty"},
       {"nothing.obj", "# no vertices at all\n\n", "the file holds no geometry to show"},
+      // Named for a format the bytes are not.
+      {"garbage.obj", garbage, "not a model file of any format wireview reads"},
+      {"sentence.obj", "The quick brown fox jumps over the lazy dog.\n",
+       "not a model file of any format wireview reads"},
+      {"garbage.stl", garbage, "not a model file of any format wireview reads"},
+      {"short.stl", garbage.substr(0, 100), "not a model file of any format wireview reads"},
+      {"garbage.glb", "glTF" + garbage, "not a model file of any format wireview reads"},
+      {"long.glb", std::string("glTF\x02\0\0\0\0\x10\0\0", 12) + garbage.substr(0, 100),
+       "the file is damaged: it ends before its data"},
+      {"old.glb", std::string("glTF\x01\0\0\0\x20\0\0\0", 12) + std::string(20, ' '),
+       "its format is binary glTF version 1, which the import library does not read (only version 2)"},
+      {"cut.gltf", R"({"asset":{"version":"2.0"},"scenes":[{"nodes":[0]}],"nodes":[{"mesh")",
+       "the file is damaged: it ends before its data"},
+      {"number.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nvn x y z\nf 1 2 3\n", "the file is damaged: "},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -318,6 +332,61 @@ TEST_F(ChildTest, BadFilesAreOneLineErrorsInTheUsersTerms) {
   const fs::path newer = Write("newer.wvs", "wireview-scene 5\nend\n");
   EXPECT_EQ(OpenScene(newer).error.rfind(newer.string() + ":1: unsupported scene format version", 0), 0U)
       << OpenScene(newer).error;
+}
+
+std::string Read(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// Real files of the collection, cut short or edited, and what each is
+// refused for: the kind of damage in the user's words, never the reader's
+// jargon nor a sentence cut off where the file's path was.
+TEST_F(ChildTest, DamagedFilesOfTheCollectionSayWhatIsWrong) {
+  const fs::path models = ASSIMP_MODELS;
+  if (!fs::exists(models)) GTEST_SKIP() << "assimp-testmodels is not installed";
+  const auto cut = [&](const std::string& file, double fraction) {
+    const std::string text = Read(models / file);
+    return text.substr(0, static_cast<std::size_t>(static_cast<double>(text.size()) * fraction));
+  };
+  std::string empty_ac = Read(models / "AC/closedLine.ac");
+  const std::size_t vertices = empty_ac.find("numvert 4");
+  const std::size_t kids = empty_ac.find("kids 0", vertices);
+  ASSERT_NE(vertices, std::string::npos);
+  ASSERT_NE(kids, std::string::npos);
+  empty_ac.replace(vertices, kids - vertices, "numvert 0\nnumsurf 0\n");
+  struct Case {
+    const char* name;
+    std::string content;
+    std::string error;  // the whole reason
+  };
+  const Case cases[] = {
+      {"binary.stl", cut("STL/Spider_binary.stl", 0.5), "the file is damaged: it ends before its data"},
+      {"ascii.stl", cut("STL/sphereWithHole.stl", 0.5),
+       "the file is damaged: a facet does not have three vertices"},
+      {"cut.glb", cut("glTF2/BoxTextured-glTF-Binary/BoxTextured.glb", 0.5),
+       "the file is damaged: it ends before its data"},
+      {"version1.glb", Read(models / "glTF/BoxTextured-glTF-Binary/BoxTextured.glb"),
+       "its format is binary glTF version 1, which the import library does not read (only version 2)"},
+      {"cut.gltf", cut("glTF2/BoxTextured-glTF/BoxTextured.gltf", 0.5),
+       "the file is damaged: it ends before its data"},
+      {"empty.ac", empty_ac, "the file holds no geometry to show: it is empty"},
+      {"cut.fbx", cut("FBX/box.fbx", 0.5), "the file is damaged: it ends before its data"},
+      {"cut.blend", cut("BLEND/BlenderDefault_248.blend", 0.5),
+       "the file is damaged: it ends before its data"},
+      {"cut.ase", cut("ASE/anim.ASE", 0.5), "the file is damaged: it ends before its data"},
+      {"cut.3ds", cut("3DS/RotatingCube.3DS", 0.5), "the file is damaged: it ends before its data"},
+      {"cut.dae", cut("Collada/duck.dae", 0.5), "the file is damaged: it is not well-formed XML"},
+      {"cut.iqm", cut("IQM/mrfixit.iqm", 0.5), "the file is damaged: Bad binary header"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_FALSE(c.content.empty());
+    const fs::path path = Write(c.name, c.content);
+    EXPECT_EQ(OpenScene(path).error, path.string() + ": " + c.error);
+  }
 }
 
 // A glTF file whose buffer is a file of recognisable numbers (every
@@ -591,7 +660,7 @@ TEST(ImportChildArgumentsTest, ReadBackAsWritten) {
   options.keep_units = true;
   options.edges = EdgeMode::Feature;
   options.crease_degrees = 0.1 + 0.2;  // not a short decimal
-  options.up = UpAxis::Z;
+  options.up = UpAxis::PlusZ;
   std::string path;
   ImportOptions read;
   ASSERT_TRUE(ParseImportChildArguments(ImportChildArguments("--keep-units", options), path, read));
@@ -599,7 +668,7 @@ TEST(ImportChildArgumentsTest, ReadBackAsWritten) {
   EXPECT_TRUE(read.keep_units);
   EXPECT_EQ(read.edges, EdgeMode::Feature);
   EXPECT_EQ(read.crease_degrees, 0.1 + 0.2);
-  EXPECT_EQ(read.up, UpAxis::Z);
+  EXPECT_EQ(read.up, UpAxis::PlusZ);
 
   for (const std::vector<std::string>& bad :
        std::vector<std::vector<std::string>>{{"--import-child"},
@@ -608,7 +677,7 @@ TEST(ImportChildArgumentsTest, ReadBackAsWritten) {
                                              {"--import-child", "file", "--crease", "30x"},
                                              {"--import-child", "file", "--crease", "inf"},
                                              {"--import-child", "file", "--crease", "180.5"},
-                                             {"--import-child", "file", "--up", "-z"},
+                                             {"--import-child", "file", "--up", "-w"},
                                              {"--import-child", "file", "--crease"},
                                              {"--import-child", "file", "--bogus"}}) {
     EXPECT_FALSE(ParseImportChildArguments(bad, path, read)) << bad.back();

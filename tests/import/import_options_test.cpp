@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace wireview {
@@ -56,8 +58,17 @@ TEST(ImportOptionsTest, EachValueIsTakenOrRefusedInOneLine) {
       {{"--crease", ""}, "malformed crease angle '' (expected degrees from 0 to 180)"},
       {{"--up", "+y"}, ""},
       {{"--up", "+z"}, ""},
-      {{"--up", "-z"}, "malformed up axis '-z' (expected +y or +z)"},
-      {{"--up", "z"}, "malformed up axis 'z' (expected +y or +z)"},
+      {{"--up", "-z"}, ""},
+      {{"--up", "z"}, ""},
+      {{"--up", "-X"}, ""},
+      {{"--up", "+Y"}, ""},
+      {{"--up", "w"}, "malformed up axis 'w' (expected +x, -x, +y, -y, +z or -z)"},
+      {{"--up", "++y"}, "malformed up axis '++y' (expected +x, -x, +y, -y, +z or -z)"},
+      {{"--up", "y+"}, "malformed up axis 'y+' (expected +x, -x, +y, -y, +z or -z)"},
+      {{"--up", "-"}, "malformed up axis '-' (expected +x, -x, +y, -y, +z or -z)"},
+      {{"--up", "+"}, "malformed up axis '+' (expected +x, -x, +y, -y, +z or -z)"},
+      {{"--up", "xy"}, "malformed up axis 'xy' (expected +x, -x, +y, -y, +z or -z)"},
+      {{"--up", ""}, "malformed up axis '' (expected +x, -x, +y, -y, +z or -z)"},
       {{"--picture", "1x16384"}, ""},
       {{"--picture", "0x5"}, "malformed picture size '0x5' (expected WxH, each 1 to 16384)"},
       {{"--picture", "5x16385"}, "malformed picture size '5x16385' (expected WxH, each 1 to 16384)"},
@@ -71,6 +82,19 @@ TEST(ImportOptionsTest, EachValueIsTakenOrRefusedInOneLine) {
     EXPECT_EQ(ApplyAll(c.arguments, options), c.error);
   }
   EXPECT_EQ(FindImportOption("--bogus"), nullptr);
+  // Every spelling of an axis names the same one.
+  const std::pair<std::vector<std::string>, UpAxis> spellings[] = {
+      {{"+x", "x", "X", "+X"}, UpAxis::PlusX}, {{"-x", "-X"}, UpAxis::MinusX},
+      {{"+y", "y", "Y", "+Y"}, UpAxis::PlusY}, {{"-y", "-Y"}, UpAxis::MinusY},
+      {{"+z", "z", "Z", "+Z"}, UpAxis::PlusZ}, {{"-z", "-Z"}, UpAxis::MinusZ},
+  };
+  for (const auto& [names, axis] : spellings) {
+    for (const std::string& name : names) {
+      ImportOptions options;
+      EXPECT_EQ(ApplyAll({"--up", name}, options), "");
+      EXPECT_EQ(options.up, axis) << name;
+    }
+  }
   EXPECT_EQ(FindImportOption("--crease")->value, std::string("DEG"));
   EXPECT_EQ(FindImportOption("--keep-units")->value, nullptr);
 }
@@ -88,11 +112,15 @@ TEST(ImportOptionsTest, WhatIsWrittenReadsBackAsTheSameOptions) {
   };
   const ImportOptions cases[] = {
       ImportOptions{},
-      options(true, EdgeMode::Feature, 0.1 + 0.2, UpAxis::Z),  // not a short decimal
-      options(false, EdgeMode::All, 180.0, UpAxis::Y),
+      options(true, EdgeMode::Feature, 0.1 + 0.2, UpAxis::PlusZ),  // not a short decimal
+      options(false, EdgeMode::All, 180.0, UpAxis::PlusY),
       options(true, EdgeMode::All, 0.0, UpAxis::FromFile),
-      options(false, EdgeMode::Feature, 5e-324, UpAxis::Y),  // the smallest number there is
+      options(false, EdgeMode::Feature, 5e-324, UpAxis::PlusY),  // the smallest number there is
       options(false, EdgeMode::Outline, 45.0, UpAxis::FromFile),
+      options(false, EdgeMode::All, 30.0, UpAxis::PlusX),
+      options(false, EdgeMode::All, 30.0, UpAxis::MinusX),
+      options(false, EdgeMode::All, 30.0, UpAxis::MinusY),
+      options(false, EdgeMode::All, 30.0, UpAxis::MinusZ),
   };
   for (const ImportOptions& written : cases) {
     const std::vector<std::string> arguments = ImportOptionArguments(written);
@@ -104,6 +132,39 @@ TEST(ImportOptionsTest, WhatIsWrittenReadsBackAsTheSameOptions) {
   // The file's own up axis is what reading nothing gives, so it is not written.
   EXPECT_EQ(ImportOptionArguments(ImportOptions{}),
             (std::vector<std::string>{"--edges", "all", "--crease", "30", "--picture", "556x452"}));
+}
+
+// Each turn puts the file's named axis up and keeps the model's handedness:
+// the viewer's axes are the file's right, up and minus front, a mirror of a
+// right-handed set (right x up = front), found here by brute force over every
+// signed axis.
+TEST(ImportOptionsTest, EachUpAxisTurnsTheNamedAxisUpAndMirrorsOnce) {
+  using Vector = std::array<int, 3>;
+  const auto file_axis = [](const AxisTurn& turn, std::size_t i) {
+    Vector axis{};
+    axis[static_cast<std::size_t>(turn.from[i])] = turn.negate[i] ? -1 : 1;
+    return axis;
+  };
+  const auto cross = [](const Vector& a, const Vector& b) {
+    return Vector{a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
+  };
+  const std::pair<UpAxis, Vector> ups[] = {
+      {UpAxis::PlusX, {1, 0, 0}},    {UpAxis::MinusX, {-1, 0, 0}}, {UpAxis::PlusY, {0, 1, 0}},
+      {UpAxis::MinusY, {0, -1, 0}},  {UpAxis::PlusZ, {0, 0, 1}},   {UpAxis::MinusZ, {0, 0, -1}},
+      {UpAxis::FromFile, {0, 1, 0}},
+  };
+  for (const auto& [up, named] : ups) {
+    SCOPED_TRACE(static_cast<int>(up));
+    const AxisTurn turn = AxisTurnFor(up);
+    const Vector right = file_axis(turn, 0);
+    const Vector up_axis = file_axis(turn, 1);
+    Vector front = file_axis(turn, 2);
+    for (int& c : front) c = -c;
+    EXPECT_EQ(up_axis, named);
+    EXPECT_EQ(cross(right, up_axis), front);
+    // The shortest turn: an axis across the named one stays where it was.
+    EXPECT_TRUE(right == (Vector{1, 0, 0}) || front == (Vector{0, 0, 1}));
+  }
 }
 
 }  // namespace

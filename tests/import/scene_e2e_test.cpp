@@ -150,10 +150,35 @@ TEST_F(SceneOptionsTest, AModelKeepsItsHandednessAndStandsUpright) {
                                                             "point 7 8 9" + colour}));
   EXPECT_EQ(PointLines(Wireview("--up +y --keep-units --write-scene - " + Quote(shape)).out),
             PointLines(y_up.out));
-  const Result z_up = Wireview("--up +z --keep-units --write-scene - " + Quote(shape));
-  ASSERT_EQ(z_up.status, 0) << z_up.err;
-  EXPECT_EQ(PointLines(z_up.out), (std::vector<std::string>{"point 1 3 2" + colour, "point 4 6 5" + colour,
-                                                            "point 7 -9 8" + colour}));
+  // Each axis the file names stands up; the other two keep a right-handed
+  // turn (README, "Axes"). The triangle's coordinates all differ, so each
+  // line shows where every one went.
+  struct Turn {
+    const char* up;
+    std::vector<std::string> points;
+  };
+  const Turn turns[] = {
+      {"+z", {"point 1 3 2", "point 4 6 5", "point 7 -9 8"}},
+      {"Z", {"point 1 3 2", "point 4 6 5", "point 7 -9 8"}},
+      {"-z", {"point 1 -3 -2", "point 4 -6 -5", "point 7 9 -8"}},
+      {"-y", {"point 1 -2 3", "point 4 -5 6", "point 7 -8 -9"}},
+      {"+x", {"point -2 1 -3", "point -5 4 -6", "point -8 7 9"}},
+      {"x", {"point -2 1 -3", "point -5 4 -6", "point -8 7 9"}},
+      {"-X", {"point 2 -1 -3", "point 5 -4 -6", "point 8 -7 9"}},
+  };
+  for (const Turn& turn : turns) {
+    SCOPED_TRACE(turn.up);
+    const Result run =
+        Wireview(std::string("--up ") + turn.up + " --keep-units --write-scene - " + Quote(shape));
+    ASSERT_EQ(run.status, 0) << run.err;
+    std::vector<std::string> expected;
+    for (const std::string& point : turn.points) expected.push_back(point + colour);
+    EXPECT_EQ(PointLines(run.out), expected);
+  }
+  const Result bad = Wireview("--up w --keep-units --write-scene - " + Quote(shape));
+  EXPECT_NE(bad.status, 0);
+  EXPECT_NE(bad.err.find("malformed up axis 'w' (expected +x, -x, +y, -y, +z or -z)"), std::string::npos)
+      << bad.err;
 }
 
 // Where a format declares its up axis (COLLADA's up_axis, FBX's UpAxis), a
@@ -318,7 +343,7 @@ TEST_F(SceneOptionsTest, MalformedSceneOptionsAreUsageErrors) {
   const fs::path model = dir / "model.obj";
   fs::copy_file(kData / "bunny.obj", model);
   const char* cases[] = {"--edges sideways", "--crease 181", "--crease -1", "--crease 30deg", "--crease nan",
-                         "--crease",         "--scene",      "a.obj b.obj", "--up z",         "--up -y"};
+                         "--crease",         "--scene",      "a.obj b.obj", "--up w",         "--up ++y"};
   for (const char* args : cases) {
     SCOPED_TRACE(args);
     const Result run = Wireview(args);
