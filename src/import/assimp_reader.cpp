@@ -13,9 +13,12 @@
 #include <assimp/Importer.hpp>
 #include <cctype>
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <limits>
 #include <optional>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 
@@ -54,6 +57,22 @@ Matrix Multiply(const Matrix& a, const Matrix& b) {
 }
 
 std::string Damaged(const std::string& detail) { return "the file is damaged: " + detail; }
+
+// A name of the library's, cut to kMaxNameBytes and at its first NUL.
+std::string NameOf(const aiString& name) {
+  return {name.C_Str(), std::min<std::size_t>(std::min<std::size_t>(name.length, kMaxNameBytes),
+                                              std::char_traits<char>::length(name.C_Str()))};
+}
+
+// The point (x, y, z) of a model's own axes placed by `t` and turned into the
+// viewer's left-handed axes: a mirror that keeps the model's handedness, its
+// front towards the start camera.
+std::array<float, 3> Place(const Matrix& t, double x, double y, double z, UpAxis up) {
+  const auto wx = static_cast<float>(t[0] * x + t[1] * y + t[2] * z + t[3]);
+  const auto wy = static_cast<float>(t[4] * x + t[5] * y + t[6] * z + t[7]);
+  const auto wz = static_cast<float>(t[8] * x + t[9] * y + t[10] * z + t[11]);
+  return {wx, up == UpAxis::Z ? wz : wy, up == UpAxis::Z ? wy : -wz};
+}
 
 // The library's message as a detail of ours: one line, without the file's
 // path (the message names the file already), cut to a sensible length.
@@ -233,13 +252,13 @@ bool IsFormat(const aiScene& scene, std::string_view reader) {
 
 // The file's up axis: what it declares (FBX's UpAxis; COLLADA's up_axis,
 // which the library honours itself and hands over as +y), the convention of
-// its format (Blender is z-up; the library's 3DS reader stands its z-up files
+// its format (Blender and CSM motion capture are z-up; the library's 3DS reader stands its z-up files
 // upright itself), else +y. A declared axis of -z, or x, is taken as +y.
 UpAxis DeclaredUp(const aiScene& scene) {
   std::int32_t axis = 1;
   if (scene.mMetaData != nullptr && scene.mMetaData->Get("UpAxis", axis))
     return axis == 2 ? UpAxis::Z : UpAxis::Y;
-  if (IsFormat(scene, "Blender")) return UpAxis::Z;
+  if (IsFormat(scene, "Blender") || IsFormat(scene, "CharacterStudio Motion")) return UpAxis::Z;
   return UpAxis::Y;
 }
 
@@ -260,23 +279,12 @@ bool ConvertMesh(const aiMesh& mesh, const Instance& instance, UpAxis up, MeshIn
     return false;
   }
   out.mesh = instance.mesh;
-  out.name.assign(mesh.mName.C_Str(),
-                  std::min<std::size_t>(std::min<std::size_t>(mesh.mName.length, kMaxNameBytes),
-                                        std::char_traits<char>::length(mesh.mName.C_Str())));
-  const Matrix& t = instance.transform;
+  out.name = NameOf(mesh.mName);
   out.positions.resize(3 * vertices);
   for (std::size_t v = 0; v < vertices; ++v) {
-    const double x = mesh.mVertices[v].x;
-    const double y = mesh.mVertices[v].y;
-    const double z = mesh.mVertices[v].z;
-    const auto wx = static_cast<float>(t[0] * x + t[1] * y + t[2] * z + t[3]);
-    const auto wy = static_cast<float>(t[4] * x + t[5] * y + t[6] * z + t[7]);
-    const auto wz = static_cast<float>(t[8] * x + t[9] * y + t[10] * z + t[11]);
-    // Into the viewer's left-handed axes: a mirror that keeps the model's
-    // handedness, its front towards the start camera.
-    out.positions[3 * v] = wx;
-    out.positions[3 * v + 1] = up == UpAxis::Z ? wz : wy;
-    out.positions[3 * v + 2] = up == UpAxis::Z ? wy : -wz;
+    const std::array<float, 3> at =
+        Place(instance.transform, mesh.mVertices[v].x, mesh.mVertices[v].y, mesh.mVertices[v].z, up);
+    std::copy(at.begin(), at.end(), out.positions.begin() + static_cast<std::ptrdiff_t>(3 * v));
   }
   if (const aiColor4D* colours = mesh.mColors[0]; colours != nullptr && vertices > 0) {
     out.colours.resize(vertices);
@@ -312,6 +320,184 @@ bool ConvertMesh(const aiMesh& mesh, const Instance& instance, UpAxis up, MeshIn
       out.face_indices.insert(out.face_indices.end(), face.mIndices, face.mIndices + face.mNumIndices);
     }
   }
+  return true;
+}
+
+// The most bytes of joint names a model keeps: past them, joints go
+// unnamed, so that the names of a file of very many joints cannot outgrow
+// what a scene holds of labels and names (64 MiB), whatever its objects are
+// called.
+constexpr std::size_t kMaxJointNameBytes = std::size_t{32} << 20;
+
+// The stick figure of a model's skeletons: its joints as labelled points,
+// its bones as segments, and how many joints there are (all of them, even
+// past the most a scene holds, when only the first are kept).
+struct Skeleton {
+  MeshInput figure;
+  std::size_t joints = 0;
+  std::size_t unnamed = 0;  // joints left without their names (kMaxJointNameBytes)
+};
+
+// The transform of a node that an animation's channel moves, as its first
+// keys set it: each of the position, rotation and scaling the channel has
+// keys for replaces the node's own.
+bool PosedTransform(const aiNode& node, const aiNodeAnim& channel, aiMatrix4x4& out, std::string& error) {
+  aiVector3D scaling;
+  aiQuaternion rotation;
+  aiVector3D position;
+  node.mTransformation.Decompose(scaling, rotation, position);
+  const auto key = [&](unsigned count, const auto* keys, auto& value) {
+    if (count == 0) return true;
+    if (keys == nullptr) {
+      error = Damaged("an animation lists keys it does not hold");
+      return false;
+    }
+    value = keys[0].mValue;
+    return true;
+  };
+  if (!key(channel.mNumPositionKeys, channel.mPositionKeys, position) ||
+      !key(channel.mNumRotationKeys, channel.mRotationKeys, rotation) ||
+      !key(channel.mNumScalingKeys, channel.mScalingKeys, scaling)) {
+    return false;
+  }
+  rotation.Normalize();
+  out = aiMatrix4x4(scaling, rotation, position);
+  return true;
+}
+
+// The stick figure of the model's skeletons. A node is a joint when a bone
+// of a mesh names it or, in a file without meshes (motion capture: BVH,
+// CSM, or a skeleton saved alone), when an animation moves it. A node
+// without children or meshes whose parent is a joint is a joint too: the end
+// of a last bone (a BVH "End Site", the "_end" nodes other tools write),
+// without which a head or a finger would have no tip. A node that holds a
+// light or a camera is never a joint. Each joint is a point named after its
+// node, where its node stands in the rest pose, and its bone is a segment to
+// the nearest joint above it; a joint with none above it starts a skeleton.
+// The rest pose is that of the node transforms, which the meshes are placed
+// by; in a file without meshes, the first keys of the first animation stand
+// in for the transforms of the nodes it moves (a BVH file's nodes hold only
+// its joints' offsets, and its first frame is the pose the capture starts
+// in). The points are in the tree's order, each joint after its parent.
+bool CollectSkeleton(const aiScene& scene, const Matrix& above_root, UpAxis up, Skeleton& out,
+                     std::string& error) {
+  std::unordered_set<std::string> named;
+  if (scene.mNumMeshes > 0) {
+    for (unsigned m = 0; m < scene.mNumMeshes; ++m) {
+      const aiMesh* mesh = scene.mMeshes[m];
+      if (mesh == nullptr || mesh->mNumBones == 0) continue;
+      if (mesh->mBones == nullptr) {
+        error = Damaged("a mesh lists bones it does not hold");
+        return false;
+      }
+      for (unsigned b = 0; b < mesh->mNumBones; ++b) {
+        if (mesh->mBones[b] != nullptr) named.insert(NameOf(mesh->mBones[b]->mName));
+      }
+    }
+  } else if (scene.mNumAnimations > 0) {
+    if (scene.mAnimations == nullptr) {
+      error = Damaged("it lists animations it does not hold");
+      return false;
+    }
+    for (unsigned a = 0; a < scene.mNumAnimations; ++a) {
+      const aiAnimation* animation = scene.mAnimations[a];
+      if (animation == nullptr || animation->mNumChannels == 0) continue;
+      if (animation->mChannels == nullptr) {
+        error = Damaged("an animation lists channels it does not hold");
+        return false;
+      }
+      for (unsigned c = 0; c < animation->mNumChannels; ++c) {
+        if (animation->mChannels[c] != nullptr) named.insert(NameOf(animation->mChannels[c]->mNodeName));
+      }
+    }
+  }
+  if (named.empty() || scene.mRootNode == nullptr) return true;
+
+  // The first animation's channel of each node, for the pose of a file
+  // without meshes; the first channel of a node named twice.
+  std::unordered_map<std::string, const aiNodeAnim*> posed;
+  if (scene.mNumMeshes == 0 && scene.mAnimations[0] != nullptr) {
+    const aiAnimation& first = *scene.mAnimations[0];
+    for (unsigned c = 0; c < first.mNumChannels; ++c) {
+      if (first.mChannels[c] != nullptr)
+        posed.try_emplace(NameOf(first.mChannels[c]->mNodeName), first.mChannels[c]);
+    }
+  }
+  std::unordered_set<std::string> fixtures;  // the nodes of lights and cameras
+  if (scene.mNumLights > 0 && scene.mLights != nullptr) {
+    for (unsigned i = 0; i < scene.mNumLights; ++i) {
+      if (scene.mLights[i] != nullptr) fixtures.insert(NameOf(scene.mLights[i]->mName));
+    }
+  }
+  if (scene.mNumCameras > 0 && scene.mCameras != nullptr) {
+    for (unsigned i = 0; i < scene.mNumCameras; ++i) {
+      if (scene.mCameras[i] != nullptr) fixtures.insert(NameOf(scene.mCameras[i]->mName));
+    }
+  }
+
+  MeshInput& figure = out.figure;
+  figure.name = "skeleton";
+  figure.mesh = scene.mNumMeshes;  // after the file's own meshes
+  std::size_t name_bytes = 0;
+  struct Visit {
+    const aiNode* node;
+    Matrix parent;               // the whole transform above the node
+    std::uint32_t parent_joint;  // the nearest joint above it, or kNoJoint
+    bool parent_is_joint;
+  };
+  constexpr std::uint32_t kNoJoint = std::numeric_limits<std::uint32_t>::max();
+  std::vector<Visit> stack{{scene.mRootNode, above_root, kNoJoint, false}};
+  std::unordered_set<const aiNode*> seen;
+  while (!stack.empty()) {
+    const Visit visit = stack.back();
+    stack.pop_back();
+    const aiNode& node = *visit.node;
+    if (!seen.insert(&node).second) {
+      error = Damaged("its node tree is not a tree (a node has two parents, or is its own ancestor)");
+      return false;
+    }
+    if (node.mNumChildren > 0 && node.mChildren == nullptr) {
+      error = Damaged("a node lists children it does not hold");
+      return false;
+    }
+    std::string name = NameOf(node.mName);
+    aiMatrix4x4 local = node.mTransformation;
+    if (const auto channel = posed.find(name); channel != posed.end()) {
+      if (!PosedTransform(node, *channel->second, local, error)) return false;
+    }
+    const Matrix transform = Multiply(visit.parent, ToMatrix(local));
+    const bool end_of_bone = visit.parent_is_joint && node.mNumChildren == 0 && node.mNumMeshes == 0;
+    const bool joint = (named.contains(name) || end_of_bone) && !fixtures.contains(name);
+    std::uint32_t below = visit.parent_joint;
+    if (joint) {
+      const std::array<float, 3> at = Place(transform, 0.0, 0.0, 0.0, up);
+      if (!std::isfinite(at[0]) || !std::isfinite(at[1]) || !std::isfinite(at[2])) {
+        error = Damaged("its joint \"" + name + "\" stands at a place that is not a finite number");
+        return false;
+      }
+      ++out.joints;
+      // Past the most a scene holds, joints are only counted.
+      if (out.joints <= static_cast<std::size_t>(kMaxModelPoints)) {
+        below = static_cast<std::uint32_t>(figure.labels.size());
+        if (visit.parent_joint != kNoJoint) {
+          figure.lines.push_back(visit.parent_joint);
+          figure.lines.push_back(below);
+        }
+        figure.positions.insert(figure.positions.end(), at.begin(), at.end());
+        if (name_bytes + name.size() > kMaxJointNameBytes) {
+          name.clear();
+          ++out.unnamed;
+        }
+        name_bytes += name.size();
+        figure.labels.push_back(std::move(name));
+      }
+    }
+    // Children go on the stack last first, so that they come off in order.
+    for (unsigned i = node.mNumChildren; i-- > 0;) {
+      if (node.mChildren[i] != nullptr) stack.push_back({node.mChildren[i], transform, below, joint});
+    }
+  }
+  figure.colours.assign(figure.labels.size(), kSkeletonColour);
   return true;
 }
 
@@ -468,32 +654,45 @@ ModelReadResult ReadModelFile(const std::string& path, const ImportOptions& opti
     result.error = ReadFailure(importer, path, *files);
     return result;
   }
-  if (scene->mNumMeshes == 0 || scene->mMeshes == nullptr) {
+  if (scene->mNumMeshes > 0 && scene->mMeshes == nullptr) {
     result.error = std::string(kNoGeometry) + WhatItHolds(*scene);
     return result;
   }
   result.file_meshes = scene->mNumMeshes;
   const UpAxis up = options.up == UpAxis::FromFile ? DeclaredUp(*scene) : options.up;
+  const Matrix above_root = AboveRoot(*scene, options);
   std::vector<Instance> instances;
-  if (!CollectInstances(*scene, AboveRoot(*scene, options), instances, result.error)) return result;
+  if (!CollectInstances(*scene, above_root, instances, result.error)) return result;
   for (const Instance& instance : instances) {
     if (scene->mMeshes[instance.mesh] == nullptr) {
       result.error = Damaged("it lists a mesh it does not hold");
       return result;
     }
   }
-  if (const std::uint64_t points = PlacedPoints(*scene, instances);
-      points > static_cast<std::uint64_t>(kMaxModelPoints)) {
-    result.error = TooManyPoints(points);
+  Skeleton skeleton;
+  if (!CollectSkeleton(*scene, above_root, up, skeleton, result.error)) return result;
+  if (scene->mNumMeshes == 0 && skeleton.joints == 0) {
+    result.error = std::string(kNoGeometry) + WhatItHolds(*scene);
     return result;
   }
-  result.meshes.reserve(instances.size());
+  if (const std::uint64_t points = PlacedPoints(*scene, instances) + skeleton.joints;
+      points > static_cast<std::uint64_t>(kMaxModelPoints)) {
+    result.error = TooManyPoints(points, skeleton.joints);
+    return result;
+  }
+  result.meshes.reserve(instances.size() + 1);
   for (const Instance& instance : instances) {
     result.meshes.emplace_back();
     if (!ConvertMesh(*scene->mMeshes[instance.mesh], instance, up, result.meshes.back(), result.error)) {
       result.meshes.clear();
       return result;
     }
+  }
+  if (skeleton.joints > 0) result.meshes.push_back(std::move(skeleton.figure));
+  if (skeleton.unnamed > 0) {
+    result.warnings.push_back("left out the names of " + std::to_string(skeleton.unnamed) +
+                              (skeleton.unnamed == 1 ? " joint" : " joints") + ", past " +
+                              std::to_string(kMaxJointNameBytes >> 20) + " MiB of joint names");
   }
   // What the model went without: the library read it without those files,
   // as it does without any missing one.
