@@ -368,10 +368,11 @@ bool PosedTransform(const aiNode& node, const aiNodeAnim& channel, aiMatrix4x4& 
 // The stick figure of the model's skeletons. A node is a joint when a bone
 // of a mesh names it or, in a file without meshes (motion capture: BVH,
 // CSM, or a skeleton saved alone), when an animation moves it. A node
-// without children or meshes whose parent is a joint is a joint too: the end
+// without children whose parent is a joint is a joint too: the end
 // of a last bone (a BVH "End Site", the "_end" nodes other tools write),
-// without which a head or a finger would have no tip. A node that holds a
-// light or a camera is never a joint. Each joint is a point named after its
+// without which a head or a finger would have no tip. A node that places a
+// mesh is never a joint (a mesh bound rigidly to its own node names that node
+// as its one bone), nor is a node of a light or a camera. Each joint is a point named after its
 // node, where its node stands in the rest pose, and its bone is a segment to
 // the nearest joint above it; a joint with none above it starts a skeleton.
 // The rest pose is that of the node transforms, which the meshes are placed
@@ -466,8 +467,9 @@ bool CollectSkeleton(const aiScene& scene, const Matrix& above_root, UpAxis up, 
       if (!PosedTransform(node, *channel->second, local, error)) return false;
     }
     const Matrix transform = Multiply(visit.parent, ToMatrix(local));
-    const bool end_of_bone = visit.parent_is_joint && node.mNumChildren == 0 && node.mNumMeshes == 0;
-    const bool joint = (named.contains(name) || end_of_bone) && !fixtures.contains(name);
+    const bool end_of_bone = visit.parent_is_joint && node.mNumChildren == 0;
+    const bool joint =
+        (named.contains(name) || end_of_bone) && node.mNumMeshes == 0 && !fixtures.contains(name);
     std::uint32_t below = visit.parent_joint;
     if (joint) {
       const std::array<float, 3> at = Place(transform, 0.0, 0.0, 0.0, up);
