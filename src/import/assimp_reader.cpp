@@ -365,24 +365,39 @@ bool PosedTransform(const aiNode& node, const aiNodeAnim& channel, aiMatrix4x4& 
   return true;
 }
 
-// The stick figure of the model's skeletons. A node is a joint when a bone
-// of a mesh names it or, in a file without meshes (motion capture: BVH,
-// CSM, or a skeleton saved alone), when an animation moves it. A node
-// without children whose parent is a joint is a joint too: the end
-// of a last bone (a BVH "End Site", the "_end" nodes other tools write),
-// without which a head or a finger would have no tip. A node that places a
-// mesh is never a joint (a mesh bound rigidly to its own node names that node
-// as its one bone), nor is a node of a light or a camera. Each joint is a point named after its
-// node, where its node stands in the rest pose, and its bone is a segment to
+// The stick figure of the model's skeletons.
+//
+// Which nodes are joints: a node that a bone of a mesh names or, in a file
+// without meshes (motion capture: BVH, CSM, or a skeleton saved alone), a
+// node an animation moves; and a node without children whose parent is a
+// joint, the end of a last bone (a BVH "End Site", the "_end" nodes other
+// tools write), without which a head or a finger would have no tip. A node
+// that places a mesh is never a joint (a mesh bound rigidly to its own node
+// names that node as its one bone), nor is the node of a light or a camera.
+//
+// Each joint is a point named after its node, and its bone a segment from
 // the nearest joint above it; a joint with none above it starts a skeleton.
-// The rest pose is that of the node transforms, which the meshes are placed
-// by; in a file without meshes, the first keys of the first animation stand
-// in for the transforms of the nodes it moves (a BVH file's nodes hold only
-// its joints' offsets, and its first frame is the pose the capture starts
-// in). The points are in the tree's order, each joint after its parent.
-bool CollectSkeleton(const aiScene& scene, const Matrix& above_root, UpAxis up, Skeleton& out,
-                     std::string& error) {
+// The points are in the tree's order, each joint after its parent.
+//
+// Where they stand, the rest pose: the pose the meshes were bound in, since
+// the meshes are drawn as they were bound (a bone's place is the inverse of
+// its offset matrix, after its mesh's first placement; the nodes below it
+// follow from there by their transforms). A joint no mesh binds stands where
+// its node transforms put it. In a file without meshes, the first keys of the
+// first animation stand in for the transforms of the nodes it moves: a BVH
+// file's nodes hold only its joints' offsets, and its first frame is the pose
+// the capture starts in.
+bool CollectSkeleton(const aiScene& scene, const Matrix& above_root, const std::vector<Instance>& instances,
+                     UpAxis up, Skeleton& out, std::string& error) {
   std::unordered_set<std::string> named;
+  // The place of each bone in the pose its mesh was bound in, in the world:
+  // the inverse of its offset (mesh to bone) after its mesh's first
+  // placement.
+  std::unordered_map<std::string, Matrix> bound;
+  std::vector<const Matrix*> placement(scene.mNumMeshes, nullptr);
+  for (const Instance& instance : instances) {
+    if (placement[instance.mesh] == nullptr) placement[instance.mesh] = &instance.transform;
+  }
   if (scene.mNumMeshes > 0) {
     for (unsigned m = 0; m < scene.mNumMeshes; ++m) {
       const aiMesh* mesh = scene.mMeshes[m];
@@ -392,7 +407,19 @@ bool CollectSkeleton(const aiScene& scene, const Matrix& above_root, UpAxis up, 
         return false;
       }
       for (unsigned b = 0; b < mesh->mNumBones; ++b) {
-        if (mesh->mBones[b] != nullptr) named.insert(NameOf(mesh->mBones[b]->mName));
+        const aiBone* bone = mesh->mBones[b];
+        if (bone == nullptr) continue;
+        std::string name = NameOf(bone->mName);
+        named.insert(name);
+        const aiMatrix4x4& offset = bone->mOffsetMatrix;
+        const Matrix matrix = ToMatrix(offset);
+        const bool finite =
+            std::all_of(matrix.begin(), matrix.end(), [](double v) { return std::isfinite(v); });
+        // A bone that cannot be turned back keeps its node's place.
+        if (!finite || !(std::abs(offset.Determinant()) > 0.0F) || placement[m] == nullptr) continue;
+        aiMatrix4x4 inverse = offset;
+        inverse.Inverse();
+        bound.try_emplace(std::move(name), Multiply(*placement[m], ToMatrix(inverse)));
       }
     }
   } else if (scene.mNumAnimations > 0) {
@@ -466,7 +493,8 @@ bool CollectSkeleton(const aiScene& scene, const Matrix& above_root, UpAxis up, 
     if (const auto channel = posed.find(name); channel != posed.end()) {
       if (!PosedTransform(node, *channel->second, local, error)) return false;
     }
-    const Matrix transform = Multiply(visit.parent, ToMatrix(local));
+    const auto bind = bound.find(name);
+    const Matrix transform = bind != bound.end() ? bind->second : Multiply(visit.parent, ToMatrix(local));
     const bool end_of_bone = visit.parent_is_joint && node.mNumChildren == 0;
     const bool joint =
         (named.contains(name) || end_of_bone) && node.mNumMeshes == 0 && !fixtures.contains(name);
@@ -672,7 +700,7 @@ ModelReadResult ReadModelFile(const std::string& path, const ImportOptions& opti
     }
   }
   Skeleton skeleton;
-  if (!CollectSkeleton(*scene, above_root, up, skeleton, result.error)) return result;
+  if (!CollectSkeleton(*scene, above_root, instances, up, skeleton, result.error)) return result;
   if (scene->mNumMeshes == 0 && skeleton.joints == 0) {
     result.error = std::string(kNoGeometry) + WhatItHolds(*scene);
     return result;

@@ -243,6 +243,9 @@ TEST_F(SkeletonTest, ASkinnedModelShowsItsMeshAndItsBones) {
       // 14 bones in two chains, each with its "_end" node.
       {"FBX/animation_with_skeleton.fbx", 16, 2, "Bone.013_end"},
       {"glTF2/simple_skin/simple_skin.gltf", 2, 1, "nodes[2]"},
+      // Bound in a pose of its own, unlike the node tree's: the ears stand
+      // out of the head in that one.
+      {"X/Testwuson.X", 37, 2, "Ear_L"},
       // The one bone names the mesh's own node.
       {"X/test_cube_binary.x", 0, 0, nullptr},
   };
@@ -256,13 +259,13 @@ TEST_F(SkeletonTest, ASkinnedModelShowsItsMeshAndItsBones) {
     EXPECT_EQ(figure.bones, model.joints - model.roots);
     if (model.joint == nullptr) continue;
     figure.At(model.joint);
-    // Within the mesh's box, give or take a tenth of its size.
+    // Within the mesh's box, give or take a twentieth of its size.
     double size = 0.0;
     for (std::size_t c = 0; c < 3; ++c) size = std::max(size, figure.high[c] - figure.low[c]);
     for (std::size_t i = 0; i < figure.places.size(); ++i) {
       for (std::size_t c = 0; c < 3; ++c) {
-        EXPECT_GE(figure.places[i][c], figure.low[c] - 0.1 * size) << figure.names[i] << " axis " << c;
-        EXPECT_LE(figure.places[i][c], figure.high[c] + 0.1 * size) << figure.names[i] << " axis " << c;
+        EXPECT_GE(figure.places[i][c], figure.low[c] - 0.05 * size) << figure.names[i] << " axis " << c;
+        EXPECT_LE(figure.places[i][c], figure.high[c] + 0.05 * size) << figure.names[i] << " axis " << c;
       }
     }
   }
