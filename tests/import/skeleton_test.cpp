@@ -11,6 +11,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <iomanip>
 #include <map>
 #include <numbers>
 #include <set>
@@ -425,6 +426,47 @@ TEST_F(SkeletonTest, TheJointsStandWhereTheFirstFramePutsThem) {
       for (std::size_t c = 0; c < 3; ++c) EXPECT_NEAR(fitted[s].places[i][c], fitted[1.0].places[i][c], 1e-5);
     }
   }
+}
+
+// A file of more joint names than a scene keeps labels for: the figure is
+// whole, its first joints named and the rest not, and one line says so.
+TEST_F(SkeletonTest, JointsPastTheNamesASceneHoldsGoUnnamed) {
+  constexpr int kJoints = 17000;  // and as many end sites: 34,001 names of 1,000 bytes or so
+  std::ostringstream text;
+  text << "HIERARCHY\nROOT Hips\n{\n OFFSET 0 0 0\n"
+       << " CHANNELS 6 Xposition Yposition Zposition Zrotation Xrotation Yrotation\n";
+  for (int i = 0; i < kJoints; ++i) {
+    text << " JOINT J" << std::setw(6) << std::setfill('0') << i << std::string(993, 'x') << "\n {\n  OFFSET "
+         << i
+         << " 1 0\n  CHANNELS 3 Zrotation Xrotation Yrotation\n  End Site\n  {\n   OFFSET 0 1 0\n  }\n }\n";
+  }
+  text << "}\nMOTION\nFrames: 1\nFrame Time: 0.1\n0 0 0 0 0 0";
+  for (int i = 0; i < kJoints; ++i) text << " 0 0 0";
+  text << "\n";
+  const fs::path file = Write("many.bvh", text.str());
+  const SceneReadResult read = OpenScene(file, KeepUnits());
+  ASSERT_TRUE(read.ok()) << read.error;
+  const Figure figure = FigureOf(read.scene->Objects);
+  EXPECT_EQ(figure.bones, 2U * kJoints);
+  // The figure spans two objects, which repeat the points their bones need:
+  // every joint is at a place of its own, so a joint is its place.
+  std::map<Place, std::string> joints;
+  for (std::size_t i = 0; i < figure.names.size(); ++i) joints.emplace(figure.places[i], figure.names[i]);
+  ASSERT_EQ(joints.size(), 2U * kJoints + 1);
+  std::size_t named = 0;
+  std::size_t bytes = 0;
+  for (const auto& [place, name] : joints) {
+    if (name.empty()) continue;
+    ++named;
+    bytes += name.size();
+  }
+  EXPECT_LE(bytes, std::size_t{32} << 20);
+  EXPECT_GT(bytes, (std::size_t{32} << 20) - 2000);  // named up to the last that fits
+  EXPECT_EQ(figure.names[0], "Hips");
+  ASSERT_LT(named, joints.size());
+  EXPECT_EQ(read.warnings, std::vector<std::string>{file.string() + ": left out the names of " +
+                                                    std::to_string(joints.size() - named) +
+                                                    " joints, past 32 MiB of joint names"});
 }
 
 TEST_F(SkeletonTest, AJointAtNoFinitePlaceIsADamagedFile) {
