@@ -13,9 +13,12 @@
 #include <assimp/Importer.hpp>
 #include <cctype>
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <limits>
 #include <optional>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 
@@ -51,6 +54,28 @@ Matrix Multiply(const Matrix& a, const Matrix& b) {
     }
   }
   return r;
+}
+
+// A name of the library's, cut to kMaxNameBytes and at its first NUL.
+std::string NameOf(const aiString& name) {
+  return {name.C_Str(), std::min<std::size_t>(std::min<std::size_t>(name.length, kMaxNameBytes),
+                                              std::char_traits<char>::length(name.C_Str()))};
+}
+
+// The point (x, y, z) of a model's own axes placed by `t` and turned into the
+// viewer's left-handed axes: a turn and a mirror that keep the model's
+// handedness, its front towards the start camera.
+std::array<float, 3> Place(const Matrix& t, double x, double y, double z, UpAxis up) {
+  const std::array<float, 3> w = {static_cast<float>(t[0] * x + t[1] * y + t[2] * z + t[3]),
+                                  static_cast<float>(t[4] * x + t[5] * y + t[6] * z + t[7]),
+                                  static_cast<float>(t[8] * x + t[9] * y + t[10] * z + t[11])};
+  const AxisTurn turn = AxisTurnFor(up);
+  std::array<float, 3> placed{};
+  for (std::size_t i = 0; i < 3; ++i) {
+    const float coordinate = w[static_cast<std::size_t>(turn.from[i])];
+    placed[i] = turn.negate[i] ? -coordinate : coordinate;
+  }
+  return placed;
 }
 
 std::string Extension(const std::string& path) {
@@ -212,7 +237,7 @@ bool IsFormat(const aiScene& scene, std::string_view reader) {
 
 // The file's up axis: what it declares (FBX's UpAxis and UpAxisSign;
 // COLLADA's up_axis, which the library honours itself and hands over as +y),
-// the convention of its format (Blender is z-up; the library's 3DS reader
+// the convention of its format (Blender and CSM motion capture are z-up; the library's 3DS reader
 // stands its z-up files upright itself), else +y. A declared axis that is
 // none of x, y and z is taken as +y.
 UpAxis DeclaredUp(const aiScene& scene) {
@@ -228,7 +253,7 @@ UpAxis DeclaredUp(const aiScene& scene) {
       default: return UpAxis::PlusY;
     }
   }
-  if (IsFormat(scene, "Blender")) return UpAxis::PlusZ;
+  if (IsFormat(scene, "Blender") || IsFormat(scene, "CharacterStudio Motion")) return UpAxis::PlusZ;
   return UpAxis::PlusY;
 }
 
@@ -249,25 +274,12 @@ bool ConvertMesh(const aiMesh& mesh, const Instance& instance, UpAxis up, MeshIn
     return false;
   }
   out.mesh = instance.mesh;
-  out.name.assign(mesh.mName.C_Str(),
-                  std::min<std::size_t>(std::min<std::size_t>(mesh.mName.length, kMaxNameBytes),
-                                        std::char_traits<char>::length(mesh.mName.C_Str())));
-  const Matrix& t = instance.transform;
-  const AxisTurn turn = AxisTurnFor(up);
+  out.name = NameOf(mesh.mName);
   out.positions.resize(3 * vertices);
   for (std::size_t v = 0; v < vertices; ++v) {
-    const double x = mesh.mVertices[v].x;
-    const double y = mesh.mVertices[v].y;
-    const double z = mesh.mVertices[v].z;
-    const std::array<float, 3> w = {static_cast<float>(t[0] * x + t[1] * y + t[2] * z + t[3]),
-                                    static_cast<float>(t[4] * x + t[5] * y + t[6] * z + t[7]),
-                                    static_cast<float>(t[8] * x + t[9] * y + t[10] * z + t[11])};
-    // Into the viewer's left-handed axes: a turn and a mirror that keep the
-    // model's handedness, its front towards the start camera.
-    for (std::size_t i = 0; i < 3; ++i) {
-      const float coordinate = w[static_cast<std::size_t>(turn.from[i])];
-      out.positions[3 * v + i] = turn.negate[i] ? -coordinate : coordinate;
-    }
+    const std::array<float, 3> at =
+        Place(instance.transform, mesh.mVertices[v].x, mesh.mVertices[v].y, mesh.mVertices[v].z, up);
+    std::copy(at.begin(), at.end(), out.positions.begin() + static_cast<std::ptrdiff_t>(3 * v));
   }
   if (const aiColor4D* colours = mesh.mColors[0]; colours != nullptr && vertices > 0) {
     out.colours.resize(vertices);
@@ -337,6 +349,214 @@ std::uint64_t FileEnds(const std::string& path, std::string& head, std::string& 
   read_at(tail, static_cast<std::size_t>(tail_bytes), static_cast<off_t>(size - tail_bytes));
   ::close(fd);
   return size;
+}
+
+// The most bytes of joint names a model keeps: past them, joints go
+// unnamed, so that the names of a file of very many joints cannot outgrow
+// what a scene holds of labels and names (64 MiB), whatever its objects are
+// called.
+constexpr std::size_t kMaxJointNameBytes = std::size_t{32} << 20;
+
+// The stick figure of a model's skeletons: its joints as labelled points,
+// its bones as segments, and how many joints there are (all of them, even
+// past the most a scene holds, when only the first are kept).
+struct Skeleton {
+  MeshInput figure;
+  std::size_t joints = 0;
+  std::size_t unnamed = 0;  // joints left without their names (kMaxJointNameBytes)
+};
+
+// The transform of a node that an animation's channel moves, as its first
+// keys set it: each of the position, rotation and scaling the channel has
+// keys for replaces the node's own.
+bool PosedTransform(const aiNode& node, const aiNodeAnim& channel, aiMatrix4x4& out, std::string& error) {
+  aiVector3D scaling;
+  aiQuaternion rotation;
+  aiVector3D position;
+  node.mTransformation.Decompose(scaling, rotation, position);
+  const auto key = [&](unsigned count, const auto* keys, auto& value) {
+    if (count == 0) return true;
+    if (keys == nullptr) {
+      error = Damaged("an animation lists keys it does not hold");
+      return false;
+    }
+    value = keys[0].mValue;
+    return true;
+  };
+  if (!key(channel.mNumPositionKeys, channel.mPositionKeys, position) ||
+      !key(channel.mNumRotationKeys, channel.mRotationKeys, rotation) ||
+      !key(channel.mNumScalingKeys, channel.mScalingKeys, scaling)) {
+    return false;
+  }
+  rotation.Normalize();
+  out = aiMatrix4x4(scaling, rotation, position);
+  return true;
+}
+
+// The stick figure of the model's skeletons.
+//
+// Which nodes are joints: a node that a bone of a mesh names or, in a file
+// without meshes (motion capture: BVH, CSM, or a skeleton saved alone), a
+// node an animation moves; and a node without children whose parent is a
+// joint, the end of a last bone (a BVH "End Site", the "_end" nodes other
+// tools write), without which a head or a finger would have no tip. A node
+// that places a mesh is never a joint (a mesh bound rigidly to its own node
+// names that node as its one bone), nor is the node of a light or a camera.
+//
+// Each joint is a point named after its node, and its bone a segment from
+// the nearest joint above it; a joint with none above it starts a skeleton.
+// The points are in the tree's order, each joint after its parent.
+//
+// Where they stand, the rest pose: the pose the meshes were bound in, since
+// the meshes are drawn as they were bound (a bone's place is the inverse of
+// its offset matrix, after its mesh's first placement; the nodes below it
+// follow from there by their transforms). A joint no mesh binds stands where
+// its node transforms put it. In a file without meshes, the first keys of the
+// first animation stand in for the transforms of the nodes it moves: a BVH
+// file's nodes hold only its joints' offsets, and its first frame is the pose
+// the capture starts in.
+bool CollectSkeleton(const aiScene& scene, const Matrix& above_root, const std::vector<Instance>& instances,
+                     UpAxis up, Skeleton& out, std::string& error) {
+  std::unordered_set<std::string> named;
+  // The place of each bone in the pose its mesh was bound in, in the world:
+  // the inverse of its offset (mesh to bone) after its mesh's first
+  // placement.
+  std::unordered_map<std::string, Matrix> bound;
+  std::vector<const Matrix*> placement(scene.mNumMeshes, nullptr);
+  for (const Instance& instance : instances) {
+    if (placement[instance.mesh] == nullptr) placement[instance.mesh] = &instance.transform;
+  }
+  if (scene.mNumMeshes > 0) {
+    for (unsigned m = 0; m < scene.mNumMeshes; ++m) {
+      const aiMesh* mesh = scene.mMeshes[m];
+      if (mesh == nullptr || mesh->mNumBones == 0) continue;
+      if (mesh->mBones == nullptr) {
+        error = Damaged("a mesh lists bones it does not hold");
+        return false;
+      }
+      for (unsigned b = 0; b < mesh->mNumBones; ++b) {
+        const aiBone* bone = mesh->mBones[b];
+        if (bone == nullptr) continue;
+        std::string name = NameOf(bone->mName);
+        named.insert(name);
+        const aiMatrix4x4& offset = bone->mOffsetMatrix;
+        const Matrix matrix = ToMatrix(offset);
+        const bool finite =
+            std::all_of(matrix.begin(), matrix.end(), [](double v) { return std::isfinite(v); });
+        // A bone that cannot be turned back keeps its node's place.
+        if (!finite || !(std::abs(offset.Determinant()) > 0.0F) || placement[m] == nullptr) continue;
+        aiMatrix4x4 inverse = offset;
+        inverse.Inverse();
+        bound.try_emplace(std::move(name), Multiply(*placement[m], ToMatrix(inverse)));
+      }
+    }
+  } else if (scene.mNumAnimations > 0) {
+    if (scene.mAnimations == nullptr) {
+      error = Damaged("it lists animations it does not hold");
+      return false;
+    }
+    for (unsigned a = 0; a < scene.mNumAnimations; ++a) {
+      const aiAnimation* animation = scene.mAnimations[a];
+      if (animation == nullptr || animation->mNumChannels == 0) continue;
+      if (animation->mChannels == nullptr) {
+        error = Damaged("an animation lists channels it does not hold");
+        return false;
+      }
+      for (unsigned c = 0; c < animation->mNumChannels; ++c) {
+        if (animation->mChannels[c] != nullptr) named.insert(NameOf(animation->mChannels[c]->mNodeName));
+      }
+    }
+  }
+  if (named.empty() || scene.mRootNode == nullptr) return true;
+
+  // The first animation's channel of each node, for the pose of a file
+  // without meshes; the first channel of a node named twice.
+  std::unordered_map<std::string, const aiNodeAnim*> posed;
+  if (scene.mNumMeshes == 0 && scene.mAnimations[0] != nullptr) {
+    const aiAnimation& first = *scene.mAnimations[0];
+    for (unsigned c = 0; c < first.mNumChannels; ++c) {
+      if (first.mChannels[c] != nullptr)
+        posed.try_emplace(NameOf(first.mChannels[c]->mNodeName), first.mChannels[c]);
+    }
+  }
+  std::unordered_set<std::string> fixtures;  // the nodes of lights and cameras
+  if (scene.mNumLights > 0 && scene.mLights != nullptr) {
+    for (unsigned i = 0; i < scene.mNumLights; ++i) {
+      if (scene.mLights[i] != nullptr) fixtures.insert(NameOf(scene.mLights[i]->mName));
+    }
+  }
+  if (scene.mNumCameras > 0 && scene.mCameras != nullptr) {
+    for (unsigned i = 0; i < scene.mNumCameras; ++i) {
+      if (scene.mCameras[i] != nullptr) fixtures.insert(NameOf(scene.mCameras[i]->mName));
+    }
+  }
+
+  MeshInput& figure = out.figure;
+  figure.name = "skeleton";
+  figure.mesh = scene.mNumMeshes;  // after the file's own meshes
+  std::size_t name_bytes = 0;
+  struct Visit {
+    const aiNode* node;
+    Matrix parent;               // the whole transform above the node
+    std::uint32_t parent_joint;  // the nearest joint above it, or kNoJoint
+    bool parent_is_joint;
+  };
+  constexpr std::uint32_t kNoJoint = std::numeric_limits<std::uint32_t>::max();
+  std::vector<Visit> stack{{scene.mRootNode, above_root, kNoJoint, false}};
+  std::unordered_set<const aiNode*> seen;
+  while (!stack.empty()) {
+    const Visit visit = stack.back();
+    stack.pop_back();
+    const aiNode& node = *visit.node;
+    if (!seen.insert(&node).second) {
+      error = Damaged("its node tree is not a tree (a node has two parents, or is its own ancestor)");
+      return false;
+    }
+    if (node.mNumChildren > 0 && node.mChildren == nullptr) {
+      error = Damaged("a node lists children it does not hold");
+      return false;
+    }
+    std::string name = NameOf(node.mName);
+    aiMatrix4x4 local = node.mTransformation;
+    if (const auto channel = posed.find(name); channel != posed.end()) {
+      if (!PosedTransform(node, *channel->second, local, error)) return false;
+    }
+    const auto bind = bound.find(name);
+    const Matrix transform = bind != bound.end() ? bind->second : Multiply(visit.parent, ToMatrix(local));
+    const bool end_of_bone = visit.parent_is_joint && node.mNumChildren == 0;
+    const bool joint =
+        (named.contains(name) || end_of_bone) && node.mNumMeshes == 0 && !fixtures.contains(name);
+    std::uint32_t below = visit.parent_joint;
+    if (joint) {
+      const std::array<float, 3> at = Place(transform, 0.0, 0.0, 0.0, up);
+      if (!std::isfinite(at[0]) || !std::isfinite(at[1]) || !std::isfinite(at[2])) {
+        error = Damaged("its joint \"" + name + "\" stands at a place that is not a finite number");
+        return false;
+      }
+      ++out.joints;
+      // Past the most a scene holds, joints are only counted.
+      if (out.joints <= static_cast<std::size_t>(kMaxModelPoints)) {
+        below = static_cast<std::uint32_t>(figure.labels.size());
+        if (visit.parent_joint != kNoJoint) {
+          figure.lines.push_back(visit.parent_joint);
+          figure.lines.push_back(below);
+        }
+        figure.positions.insert(figure.positions.end(), at.begin(), at.end());
+        if (name_bytes + name.size() > kMaxJointNameBytes) {
+          name.clear();
+          ++out.unnamed;
+        }
+        name_bytes += name.size();
+        figure.labels.push_back(std::move(name));
+      }
+    }
+    // Children go on the stack last first, so that they come off in order.
+    for (unsigned i = node.mNumChildren; i-- > 0;) {
+      if (node.mChildren[i] != nullptr) stack.push_back({node.mChildren[i], transform, below, joint});
+    }
+  }
+  figure.colours.assign(figure.labels.size(), kSkeletonColour);
+  return true;
 }
 
 // The reason a file cannot be read before the library sees it, or empty:
@@ -489,31 +709,46 @@ ModelReadResult ReadModelFile(const std::string& path, const ImportOptions& opti
       result.error = std::string(kNotAModel);
       return result;
     }
+  }
+  if (scene->mNumMeshes > 0 && scene->mMeshes == nullptr) {
     result.error = std::string(kNoGeometry) + WhatItHolds(*scene);
     return result;
   }
   result.file_meshes = scene->mNumMeshes;
   const UpAxis up = options.up == UpAxis::FromFile ? DeclaredUp(*scene) : options.up;
+  const Matrix above_root = AboveRoot(*scene, options);
   std::vector<Instance> instances;
-  if (!CollectInstances(*scene, AboveRoot(*scene, options), instances, result.error)) return result;
+  if (!CollectInstances(*scene, above_root, instances, result.error)) return result;
   for (const Instance& instance : instances) {
     if (scene->mMeshes[instance.mesh] == nullptr) {
       result.error = Damaged("it lists a mesh it does not hold");
       return result;
     }
   }
-  if (const std::uint64_t points = PlacedPoints(*scene, instances);
-      points > static_cast<std::uint64_t>(kMaxModelPoints)) {
-    result.error = TooManyPoints(points);
+  Skeleton skeleton;
+  if (!CollectSkeleton(*scene, above_root, instances, up, skeleton, result.error)) return result;
+  if (scene->mNumMeshes == 0 && skeleton.joints == 0) {
+    result.error = std::string(kNoGeometry) + WhatItHolds(*scene);
     return result;
   }
-  result.meshes.reserve(instances.size());
+  if (const std::uint64_t points = PlacedPoints(*scene, instances) + skeleton.joints;
+      points > static_cast<std::uint64_t>(kMaxModelPoints)) {
+    result.error = TooManyPoints(points, skeleton.joints);
+    return result;
+  }
+  result.meshes.reserve(instances.size() + 1);
   for (const Instance& instance : instances) {
     result.meshes.emplace_back();
     if (!ConvertMesh(*scene->mMeshes[instance.mesh], instance, up, result.meshes.back(), result.error)) {
       result.meshes.clear();
       return result;
     }
+  }
+  if (skeleton.joints > 0) result.meshes.push_back(std::move(skeleton.figure));
+  if (skeleton.unnamed > 0) {
+    result.warnings.push_back("left out the names of " + std::to_string(skeleton.unnamed) +
+                              (skeleton.unnamed == 1 ? " joint" : " joints") + ", past " +
+                              std::to_string(kMaxJointNameBytes >> 20) + " MiB of joint names");
   }
   // What the model went without: the library read it without those files,
   // as it does without any missing one.

@@ -15,7 +15,7 @@ namespace wireview {
 // mesh, or why there is none. Not yet a scene (the converter makes one), so
 // it is a result of its own with the same report; a model that read always
 // has meshes, since one without any is refused, so it read when there is no
-// reason.
+// reason. A skeleton counts as a mesh here.
 struct ModelReadResult : ReadReport {
   std::vector<MeshInput> meshes;
   std::size_t file_meshes = 0;  // the file's meshes (placements may repeat them)
@@ -27,7 +27,10 @@ using ReadProgress = std::function<void(double fraction)>;
 
 // Reads a model file with the import library, one entry per placement of a
 // mesh in the file's mesh order, with its node transforms applied and turned
-// into the viewer's axes (`options.up`). Every file the library opens is
+// into the viewer's axes (`options.up`), and after them, when the file has
+// skeletons, one entry of their stick figure: the joints as points labelled
+// with their names, the bones as segments (assimp_reader.cpp,
+// CollectSkeleton). Every file the library opens is
 // admitted by a file system of our own that keeps to the model's folder;
 // UTF-16 text is read as the UTF-8 it stands for. Everything the library
 // hands back is checked before it is used. A failure is one line in the

@@ -39,6 +39,9 @@ std::string CheckMesh(const MeshInput& mesh) {
   if (!mesh.colours.empty() && mesh.colours.size() != vertices) {
     return "it has " + Count(mesh.colours.size()) + " colours for " + Count(vertices) + " vertices";
   }
+  if (!mesh.labels.empty() && mesh.labels.size() != vertices) {
+    return "it has " + Count(mesh.labels.size()) + " labels for " + Count(vertices) + " vertices";
+  }
   if (!mesh.IsPointCloud()) {
     for (float c : mesh.positions) {
       if (!std::isfinite(c)) return "a vertex coordinate is not a finite number";
@@ -91,12 +94,25 @@ std::uint64_t PositionHash(const float* at) {
 // Joins vertices at the same position (+0 and -0 alike) through a hash table
 // of its own, in one pass: a joined vertex keeps the place of its first
 // occurrence, so the points keep the file's order. Vertices that are not
-// finite numbers are left out.
+// finite numbers are left out. Labelled vertices are each a point of their
+// own.
 JoinedMesh JoinVertices(const MeshInput& mesh) {
   const std::size_t n = mesh.VertexCount();
   const float* p = mesh.positions.data();
   JoinedMesh joined;
   joined.remap.resize(n);
+  if (!mesh.labels.empty()) {
+    for (std::size_t v = 0; v < n; ++v) {
+      if (!IsFinite(p + 3 * v)) {
+        joined.remap[v] = kNone;
+        ++joined.left_out;
+        continue;
+      }
+      joined.remap[v] = static_cast<std::uint32_t>(joined.first.size());
+      joined.first.push_back(static_cast<std::uint32_t>(v));
+    }
+    return joined;
+  }
   const std::size_t size = std::bit_ceil(std::max<std::size_t>(16, 2 * n));
   const std::size_t mask = size - 1;
   std::vector<std::uint32_t> slots(size, kNone);  // joined vertices, by hash
@@ -474,9 +490,14 @@ SceneReadResult Refuse(std::string error) {
 
 }  // namespace
 
-std::string TooManyPoints(std::uint64_t points) {
-  return "the model has " + std::to_string(points) + " points, more points than a scene holds (" +
-         std::to_string(kMaxModelPoints) + ")";
+std::string TooManyPoints(std::uint64_t points, std::uint64_t joints) {
+  const std::string of_them =
+      joints == 0 ? std::string()
+      : joints == points
+          ? std::string(" (all of them joints)")
+          : " (" + std::to_string(joints) + (joints == 1 ? " of them a joint)" : " of them joints)");
+  return "the model has " + std::to_string(points) + " points" + of_them +
+         ", more points than a scene holds (" + std::to_string(kMaxModelPoints) + ")";
 }
 
 std::string TooManyFaces(std::uint64_t faces) {
@@ -588,6 +609,7 @@ SceneReadResult ConvertMeshes(const std::vector<MeshInput>& meshes, const Import
   }
   SceneTable& table = scene->Objects;
   std::vector<std::int32_t> local(points, -1);
+  const std::string no_label;
   for (std::size_t o = 0; o < objects.size(); ++o) {
     const PackedObject& object = objects[o];
     const int slot = static_cast<int>(o);
@@ -604,7 +626,8 @@ SceneReadResult ConvertMeshes(const std::vector<MeshInput>& meshes, const Import
         q[k] = options.keep_units ? c : static_cast<float>((c - fit.centre[k]) * fit.scale);
       }
       const Colour colour = mesh.colours.empty() ? plain[m] : mesh.colours[v];
-      SetPoint(table, slot, static_cast<int>(i), q[0], q[1], q[2], colour, std::string());
+      SetPoint(table, slot, static_cast<int>(i), q[0], q[1], q[2], colour,
+               mesh.labels.empty() ? no_label : mesh.labels[v]);
       local[point] = static_cast<std::int32_t>(i);
     }
     for (const auto& [a, b] : object.edges) LinkPoints(table, slot, local[a], local[b]);

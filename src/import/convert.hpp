@@ -27,6 +27,10 @@ struct MeshInput {
   std::vector<std::uint32_t> face_indices;  // the polygons' vertices, one after another
   std::vector<std::uint32_t> lines;         // segments: two vertex indices each
   std::vector<std::uint32_t> points;        // point primitives: one vertex index each
+  // One per vertex, or none. A labelled vertex is a point of its own, never
+  // joined with another at the same place: the label names it (a joint of a
+  // skeleton), and two joints at one place are still two joints.
+  std::vector<std::string> labels;
 
   std::size_t VertexCount() const { return positions.size() / 3; }
   // A mesh without faces or segments is a point cloud: its vertices are dots.
@@ -41,8 +45,9 @@ inline constexpr long kMaxModelPoints = long{kSlotCount} * kMaxObjectPoints;
 // The reason for a model with nothing to draw.
 inline constexpr std::string_view kNoGeometry = "the file holds no geometry to show";
 
-// The reason for a model of more points than a scene holds.
-std::string TooManyPoints(std::uint64_t points);
+// The reason for a model of more points than a scene holds, `joints` of
+// them the joints of its skeletons.
+std::string TooManyPoints(std::uint64_t points, std::uint64_t joints = 0);
 
 // The reason for a model of more faces (triangles, once its polygons are
 // cut) than a scene holds.
@@ -61,6 +66,11 @@ inline constexpr std::array<Colour, 8> kMeshPalette = {
     RGB(150, 85, 0),  RGB(0, 110, 130), RGB(190, 0, 110), RGB(55, 55, 55),
 };
 
+// The colour of a skeleton's joints and bones: a bright orange, lighter and
+// more saturated than any colour of the palette, so that a stick figure stands
+// apart from the meshes around it.
+inline constexpr Colour kSkeletonColour = RGB(230, 90, 0);
+
 // A colour of the import library (channels 0 to 1) as a scene colour; values
 // outside the range are clamped, NaN is 0.
 Colour PackColour(float red, float green, float blue);
@@ -72,7 +82,8 @@ Colour PackColour(float red, float green, float blue);
 // are the drawing's: it chooses the edges a frame shows); every polygon is
 // kept as triangles that cover it (triangulate.hpp), faces that hide and are
 // never drawn; a point cloud's vertices are dots, and those that are not
-// finite numbers are left out (with a warning). The placements fill objects
+// finite numbers are left out (with a warning). Labelled vertices are not
+// joined, and each point keeps its vertex's label. The placements fill objects
 // of up to kMaxObjectPoints points in turn, a large one spread over several,
 // so any model of up to kMaxModelPoints points fits; where a mesh is spread,
 // an edge's object holds its faces too (convert.cpp, Pack). Unless `keep_units`, the model

@@ -510,7 +510,7 @@ TEST_F(ChildTest, FilesOfTheCollectionThatOpen) {
   const std::pair<const char*, const char*> refused[] = {
       {"invalid/OutOfMemory.off", "the file is damaged: its header declares"},
       {"ASE/ThreeCubesGreen_UTF16LE.ASE", ""},  // opens, with its three cubes, not a single dot
-      {"BVH/01_01.bvh", "the file holds no geometry to show"},
+      {"Collada/lights.dae", "the file holds no geometry to show: only 5 lights"},
       {"MDL/MDL (HL1)/man01.mdl", "the file holds no geometry to show: it holds the animations"},
   };
   for (const auto& [file, reason] : refused) {

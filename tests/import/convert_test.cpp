@@ -256,6 +256,49 @@ TEST(ConvertTest, CoincidentVerticesAreJoinedInFileOrder) {
   EXPECT_EQ(Links(table), 3U);
 }
 
+// Labelled vertices (a skeleton's joints) are never joined: two joints at one
+// place stay two points, each with its name, and a bone between them is
+// still an edge. A cube beside them is joined as ever.
+TEST(ConvertTest, LabelledVerticesKeepTheirOwnPointsAndLabels) {
+  MeshInput figure;
+  figure.mesh = 1;
+  AddVertex(figure, 0, 0, 0);
+  AddVertex(figure, 0, 0, 0);
+  AddVertex(figure, 0, 1, 0);
+  AddVertex(figure, 0, 0, 0);
+  figure.labels = {"hips", "hip joint", "chest", "hips"};
+  figure.lines = {0, 1, 0, 2};
+  figure.colours.assign(4, kSkeletonColour);
+  const SceneTable table = Convert({SoupCube(), figure}, KeepUnits());
+  ASSERT_EQ(UsedSlots(table), 1);
+  const SceneObject& object = table[0];
+  ASSERT_EQ(object.Points.size(), 8U + 4U);
+  std::vector<std::string> labels;
+  for (std::size_t j = 8; j < 12; ++j) {
+    labels.push_back(object.Points[j].Label);
+    EXPECT_EQ(object.Points[j].Color, kSkeletonColour);
+  }
+  EXPECT_EQ(labels, figure.labels);
+  for (std::size_t j = 0; j < 8; ++j) EXPECT_EQ(object.Points[j].Label, "");
+  EXPECT_EQ(At(object.Points[9]), At(object.Points[8]));
+  EXPECT_EQ(object.Points[8].Links.targets().size(), 2U);  // the zero-length bone too
+  EXPECT_EQ(Links(table), 18U + 2U);
+}
+
+// How a refusal for size counts the joints among the points.
+TEST(ConvertTest, TooManyPointsSaysHowManyAreJoints) {
+  const std::pair<std::pair<std::uint64_t, std::uint64_t>, const char*> cases[] = {
+      {{3309468, 0}, "the model has 3309468 points, more points than a scene holds (3309467)"},
+      {{3309468, 1},
+       "the model has 3309468 points (1 of them a joint), more points than a scene holds (3309467)"},
+      {{3309468, 40},
+       "the model has 3309468 points (40 of them joints), more points than a scene holds (3309467)"},
+      {{3309468, 3309468},
+       "the model has 3309468 points (all of them joints), more points than a scene holds (3309467)"},
+  };
+  for (const auto& [counts, message] : cases) EXPECT_EQ(TooManyPoints(counts.first, counts.second), message);
+}
+
 TEST(ConvertTest, ALargeMeshIsSplitDrawingEveryEdgeOnce) {
   // 201 × 201 = 40,401 points (more than one object holds) and three loose
   // points: two objects at least.
@@ -627,6 +670,11 @@ TEST(ConvertTest, BadMeshesAreRefused) {
          m.colours = {1, 2, 3};
        },
        "mesh 2: it has 3 colours for 8 vertices"},
+      {"labels",
+       [](MeshInput& m) {
+         m.labels = {"a", "b"};
+       },
+       "mesh 2: it has 2 labels for 8 vertices"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -693,6 +741,26 @@ TEST(ConvertTest, MeshesWithoutColoursTakeThePaletteInTurn) {
   EXPECT_EQ(colours[3], std::set<Colour>{kMeshPalette[2]});
   EXPECT_EQ(table[0].Name, "mesh 1 and 2 more");
   EXPECT_EQ(table[1].Name, "mesh 3 and 1 more");
+}
+
+// A skeleton is drawn apart from the meshes: lighter than every colour of
+// the palette, and of the hue across from the first (the colour of a model
+// of one mesh), yet dark enough to read on the background.
+TEST(ConvertTest, TheSkeletonsColourStandsApartFromThePalette) {
+  const auto hue = [](Colour c) {
+    const double r = c & 255;
+    const double g = c >> 8 & 255;
+    const double b = c >> 16 & 255;
+    return std::atan2(std::sqrt(3.0) * (g - b), 2 * r - g - b) * 180.0 / std::acos(-1.0);
+  };
+  const double skeleton = ContrastOnBackground(kSkeletonColour);
+  EXPECT_GE(skeleton, 1.9);
+  for (std::size_t i = 0; i < kMeshPalette.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_GT(ContrastOnBackground(kMeshPalette[i]), 1.4 * skeleton);
+  }
+  const double apart = std::abs(std::remainder(hue(kSkeletonColour) - hue(kMeshPalette[0]), 360.0));
+  EXPECT_GE(apart, 150.0);
 }
 
 TEST(ConvertTest, PackColourRoundsAndClamps) {
