@@ -7,13 +7,13 @@ namespace wireview {
 namespace {
 
 // 1839 as "1,839".
-std::string Grouped(std::size_t value) {
+std::string Grouped(std::uint64_t value) {
   std::string digits = std::to_string(value);
   for (std::size_t at = digits.size(); at > 3; at -= 3) digits.insert(at - 3, ",");
   return digits;
 }
 
-std::string Counted(std::size_t value, const char* one, const char* many) {
+std::string Counted(std::uint64_t value, const char* one, const char* many) {
   return Grouped(value) + " " + (value == 1 ? one : many);
 }
 
@@ -70,7 +70,8 @@ std::string InfoLine(std::string_view name, std::string_view format, const Scene
   const std::string dot = kDot;
   std::string line(name);
   if (!format.empty()) line += dot + std::string(format);
-  line += dot + Counted(counts.points, "point", "points");
+  line += dot + (counts.model_vertices > 0 ? Counted(counts.model_vertices, "vertex", "vertices")
+                                           : Counted(counts.points, "point on screen", "points on screen"));
   line += dot + Counted(counts.edges, "edge", "edges");
   line += dot + Counted(counts.objects, "object", "objects");
   if (load_ms && std::isfinite(*load_ms) && *load_ms >= 0.0) {

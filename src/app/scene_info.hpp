@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -15,6 +16,9 @@ struct SceneCounts {
   std::size_t points = 0;
   std::size_t edges = 0;
   std::size_t objects = 0;
+  // The vertices of the model file the scene was imported from (Scene's
+  // model_vertices); 0 for a scene that was not imported.
+  std::uint64_t model_vertices = 0;
 };
 
 // The visible objects of `objects` with their points and edges: what the
@@ -31,10 +35,13 @@ std::string FormatOfScene(std::string_view file_name, bool native);
 // or "outline", joined as the info line joins its parts.
 std::string StyleText(const DrawingStyle& style);
 
-// One line: "bunny.obj · OBJ · 1,839 points · 5,511 edges · 1 object ·
-// loaded in 0.12 s · hidden lines removed · outline". The built-in scene has
-// the name "built-in scene" and no format; a load time is left out when
-// there is none.
+// One line: "bunny.obj · OBJ · 1,839 vertices · 5,511 edges · 1 object ·
+// loaded in 0.12 s · hidden lines removed · outline". An imported model is
+// counted by its file's vertices (its points on screen may be more: a model
+// split into objects repeats the points they share); any other scene by the
+// points it draws ("78 points on screen"). The built-in scene has the name
+// "built-in scene" and no format; a load time is left out when there is
+// none.
 std::string InfoLine(std::string_view name, std::string_view format, const SceneCounts& counts,
                      std::optional<double> load_ms, const DrawingStyle& style);
 

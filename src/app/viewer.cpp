@@ -99,7 +99,7 @@ void Viewer::StartSceneCamera() {
   // An imported model is flown at its own pace: holding a key for a second
   // (100 ticks) moves a quarter of the largest side of its box, however large
   // the model is in the file's units. Other scenes keep the start-up step.
-  if (imported_) {
+  if (model_vertices_ > 0) {
     if (const std::optional<SceneBox> box = VisibleBox(world_.Objects)) {
       const double largest = std::max({box->high.x - box->low.x, box->high.y - box->low.y,
                                        box->high.z - box->low.z});
@@ -116,7 +116,7 @@ void Viewer::Load() {
   BuildScene(world_.Objects);
   world_.flight_slot = kViperSlot;
   scene_style_ = SceneStyle{};
-  imported_ = false;
+  model_vertices_ = 0;
   lines_.Reset();
   ++scene_version_;
   StartSceneCamera();
@@ -127,7 +127,7 @@ void Viewer::ReplaceScene(std::unique_ptr<Scene> scene) {
   world_.Objects = std::move(scene->Objects);
   world_.flight_slot = scene->flight_slot;
   scene_style_ = scene->style;
-  imported_ = scene->model_vertices > 0;
+  model_vertices_ = scene->model_vertices;
   lines_.Reset();
   ++scene_version_;
 }

@@ -150,6 +150,9 @@ class Viewer {
   // Whether the scene on show has faces: a model's surfaces, not the
   // built-in scene's lines.
   bool SceneHasFaces() const;
+  // The vertices of the model file the scene on show was imported from
+  // (Scene's model_vertices); 0 for a scene that was not imported.
+  std::uint64_t model_vertices() const { return model_vertices_; }
 
   // The scene is changed only by the operations above, which is how a tick
   // knows it changed; the camera may be set from outside as well (tests and
@@ -183,8 +186,9 @@ class Viewer {
   DrawingStyle style_;
   // How the scene on show asks to be drawn.
   SceneStyle scene_style_;
-  // Whether the scene on show was imported from a model file.
-  bool imported_ = false;
+  // The vertices of the model file the scene on show was imported from; 0
+  // for a scene that was not imported.
+  std::uint64_t model_vertices_ = 0;
   std::optional<StandardView> start_view_;
   // The line drawing's data of the scene on show.
   SceneLines lines_;

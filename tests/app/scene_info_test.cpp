@@ -39,31 +39,33 @@ TEST(SceneInfoTest, TheLine) {
     const char* line;
   };
   const Case cases[] = {
-      {{1839, 5511, 1},
+      {{1839, 5511, 1, 1839},
        123.4,
        {},
-       "bunny.obj \u00b7 OBJ \u00b7 1,839 points \u00b7 5,511 edges \u00b7 1 object \u00b7 loaded in 123 ms "
+       "bunny.obj \u00b7 OBJ \u00b7 1,839 vertices \u00b7 5,511 edges \u00b7 1 object \u00b7 loaded in 123 ms "
        "\u00b7 hidden lines shown \u00b7 all edges"},
-      {{1, 1, 2},
+      {{1, 1, 2, 1},
        2345.0,
        {.edges = EdgeMode::Outline, .hidden = HiddenMode::Remove},
-       "bunny.obj \u00b7 OBJ \u00b7 1 point \u00b7 1 edge \u00b7 2 objects \u00b7 loaded in 2.35 s \u00b7 "
+       "bunny.obj \u00b7 OBJ \u00b7 1 vertex \u00b7 1 edge \u00b7 2 objects \u00b7 loaded in 2.35 s \u00b7 "
        "hidden lines removed \u00b7 outline"},
-      {{3309467, 0, 101},
+      // Objects repeat the points they share: the file's own vertices are
+      // fewer than the points on screen.
+      {{3309467, 0, 101, 3200000},
        std::nullopt,
        {.edges = EdgeMode::Feature, .hidden = HiddenMode::Dash},
-       "bunny.obj \u00b7 OBJ \u00b7 3,309,467 points \u00b7 0 edges \u00b7 101 objects \u00b7 hidden lines "
+       "bunny.obj \u00b7 OBJ \u00b7 3,200,000 vertices \u00b7 0 edges \u00b7 101 objects \u00b7 hidden lines "
        "dashed \u00b7 feature edges"},
       {{0, 0, 0},
        -1.0,
        {},
-       "bunny.obj \u00b7 OBJ \u00b7 0 points \u00b7 0 edges \u00b7 0 objects \u00b7 hidden lines shown "
+       "bunny.obj \u00b7 OBJ \u00b7 0 points on screen \u00b7 0 edges \u00b7 0 objects \u00b7 hidden lines shown "
        "\u00b7 "
        "all edges"},
   };
   for (const Case& c : cases) EXPECT_EQ(InfoLine("bunny.obj", "OBJ", c.counts, c.load_ms, c.style), c.line);
   EXPECT_EQ(InfoLine("built-in scene", "", {78, 131, 3}, std::nullopt, {}),
-            "built-in scene \u00b7 78 points \u00b7 131 edges \u00b7 3 objects \u00b7 hidden lines shown "
+            "built-in scene \u00b7 78 points on screen \u00b7 131 edges \u00b7 3 objects \u00b7 hidden lines shown "
             "\u00b7 all edges");
 }
 

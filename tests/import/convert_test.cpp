@@ -568,6 +568,31 @@ TEST(ConvertTest, SmallMeshesShareObjects) {
   }
 }
 
+// The model's vertices are its file's: each mesh once however often it is
+// placed, coincident vertices once, and none of the points that objects
+// repeat where a mesh is cut between them. A model asks for true proportions.
+TEST(ConvertTest, TheModelsVerticesAreTheFilesOwn) {
+  std::vector<MeshInput> meshes(4200, Cube());
+  for (std::size_t m = 0; m < meshes.size(); ++m) {
+    meshes[m].mesh = m;
+    for (std::size_t i = 0; i < meshes[m].positions.size(); i += 3)
+      meshes[m].positions[i] += 2.0F * static_cast<float>(m);
+  }
+  MeshInput again = meshes[0];  // the first cube placed a second time
+  for (std::size_t i = 1; i < again.positions.size(); i += 3) again.positions[i] += 5.0F;
+  meshes.push_back(again);
+  MeshInput doubled = Cube();  // a cube whose every vertex comes twice
+  doubled.mesh = meshes.size();
+  const std::vector<float> twice = doubled.positions;
+  doubled.positions.insert(doubled.positions.end(), twice.begin(), twice.end());
+  meshes.push_back(doubled);
+  const SceneReadResult read = ConvertMeshes(meshes, KeepUnits());
+  ASSERT_TRUE(read.ok()) << read.error;
+  EXPECT_EQ(read.scene->model_vertices, 8U * 4200U + 8U);
+  EXPECT_GT(Points(read.scene->Objects), 8U * 4201U + 8U);
+  EXPECT_EQ(read.scene->style.aspect, Aspect::True);
+}
+
 TEST(ConvertTest, AModelWithMorePointsThanASceneHoldsIsRefusedWithTheCount) {
   // A point cloud of one point more than 101 full objects hold, in three
   // meshes.

@@ -214,7 +214,7 @@ TEST_F(Form1Test, ITogglesTheInfoLine) {
   Release(Qt::Key_I);
   ASSERT_TRUE(form.info_line()->isVisible());
   EXPECT_EQ(form.info_line()->text().toStdString(),
-            "built-in scene \u00b7 78 points \u00b7 131 edges \u00b7 3 objects \u00b7 hidden lines shown "
+            "built-in scene \u00b7 78 points on screen \u00b7 131 edges \u00b7 3 objects \u00b7 hidden lines shown "
             "\u00b7 all edges");
   Press(Qt::Key_I);
   EXPECT_FALSE(form.info_line()->isVisible());
@@ -240,7 +240,7 @@ TEST_F(Form1Test, HCyclesTheHiddenLinesAndNeverReachesTheViewer) {
     EXPECT_TRUE(form.commands().hidden_action(modes[i])->isChecked()) << i;
     // The info line that is shown says so at once.
     EXPECT_EQ(form.info_line()->text().toStdString(),
-              "built-in scene \u00b7 78 points \u00b7 131 edges \u00b7 3 objects \u00b7 " +
+              "built-in scene \u00b7 78 points on screen \u00b7 131 edges \u00b7 3 objects \u00b7 " +
                   std::string(after[i]) + " \u00b7 outline")
         << i;
     // The next tick draws in the new style.

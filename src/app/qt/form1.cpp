@@ -298,8 +298,10 @@ void Form1::ShowInfo() {
       path.empty() ? QStringLiteral("built-in scene") : QFileInfo(QFile::decodeName(path.c_str())).fileName();
   const std::string format =
       path.empty() ? std::string() : FormatOfScene(name.toStdString(), open_save_->scene_is_native());
+  SceneCounts counts = CountScene(viewer_.world().Objects);
+  counts.model_vertices = viewer_.model_vertices();
   info_line_->setText(
-      ToQString(InfoLine(name.toStdString(), format, CountScene(viewer_.world().Objects),
+      ToQString(InfoLine(name.toStdString(), format, counts,
                          path.empty() ? std::nullopt : open_save_->load_ms(), viewer_.drawing_style())));
   PlaceOverlays();
   info_line_->show();
