@@ -101,8 +101,8 @@ void Viewer::StartSceneCamera() {
   // the model is in the file's units. Other scenes keep the start-up step.
   if (model_vertices_ > 0) {
     if (const std::optional<SceneBox> box = VisibleBox(world_.Objects)) {
-      const double largest = std::max({box->high.x - box->low.x, box->high.y - box->low.y,
-                                       box->high.z - box->low.z});
+      const double largest =
+          std::max({box->high.x - box->low.x, box->high.y - box->low.y, box->high.z - box->low.z});
       const auto step = static_cast<float>(largest / 400.0);
       if (std::isfinite(step) && step > 0.0F) world_.camera.MoveStep = step;
     }

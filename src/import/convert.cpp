@@ -594,8 +594,7 @@ SceneReadResult ConvertMeshes(const std::vector<MeshInput>& meshes, const Import
   }
   const std::vector<std::string> names = ObjectNames(objects, meshes);
 
-  const Fit fit =
-      options.keep_units ? Fit{} : PlanFit(meshes, options.picture_width, options.picture_height);
+  const Fit fit = options.keep_units ? Fit{} : PlanFit(meshes, options.picture_width, options.picture_height);
   auto scene = std::make_unique<Scene>();
   scene->style.aspect = Aspect::True;
   // The file's own vertices: each of its meshes once, however often it is

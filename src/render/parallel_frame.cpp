@@ -332,7 +332,8 @@ bool ParallelFrame::Impl::Flush(PendingProjection& pending, CameraState& camera,
   ProjectPoints(camera, *pending.object, std::span(points, pending.count), box,
                 std::span(pending.results.data(), pending.count));
   for (std::size_t i = 0; i < pending.count; ++i) {
-    place(pending.targets[i], frame_steps::ToScreen(bounds, fov, pending.results[i], lines.aspect), box.shown);
+    place(pending.targets[i], frame_steps::ToScreen(bounds, fov, pending.results[i], lines.aspect),
+          box.shown);
   }
   pending.count = 0;
   pending.run = nullptr;

@@ -42,7 +42,8 @@ TEST(SceneInfoTest, TheLine) {
       {{1839, 5511, 1, 1839},
        123.4,
        {},
-       "bunny.obj \u00b7 OBJ \u00b7 1,839 vertices \u00b7 5,511 edges \u00b7 1 object \u00b7 loaded in 123 ms "
+       "bunny.obj \u00b7 OBJ \u00b7 1,839 vertices \u00b7 5,511 edges \u00b7 1 object \u00b7 loaded in 123 "
+       "ms "
        "\u00b7 hidden lines shown \u00b7 all edges"},
       {{1, 1, 2, 1},
        2345.0,
@@ -59,14 +60,16 @@ TEST(SceneInfoTest, TheLine) {
       {{0, 0, 0},
        -1.0,
        {},
-       "bunny.obj \u00b7 OBJ \u00b7 0 points on screen \u00b7 0 edges \u00b7 0 objects \u00b7 hidden lines shown "
+       "bunny.obj \u00b7 OBJ \u00b7 0 points on screen \u00b7 0 edges \u00b7 0 objects \u00b7 hidden lines "
+       "shown "
        "\u00b7 "
        "all edges"},
   };
   for (const Case& c : cases) EXPECT_EQ(InfoLine("bunny.obj", "OBJ", c.counts, c.load_ms, c.style), c.line);
-  EXPECT_EQ(InfoLine("built-in scene", "", {78, 131, 3}, std::nullopt, {}),
-            "built-in scene \u00b7 78 points on screen \u00b7 131 edges \u00b7 3 objects \u00b7 hidden lines shown "
-            "\u00b7 all edges");
+  EXPECT_EQ(
+      InfoLine("built-in scene", "", {78, 131, 3}, std::nullopt, {}),
+      "built-in scene \u00b7 78 points on screen \u00b7 131 edges \u00b7 3 objects \u00b7 hidden lines shown "
+      "\u00b7 all edges");
 }
 
 TEST(SceneInfoTest, EveryStyleHasItsOwnName) {

@@ -899,7 +899,7 @@ TEST(ConvertTest, TheFittedOriginIsTheMeanOfThePointsAsRoundedToFloat) {
   for (std::size_t v = 0; v < static_cast<std::size_t>(kCount); ++v) {
     for (std::size_t c = 0; c < 3; ++c) sum[c] += static_cast<double>(fitted[3 * v + c]);
     depth = std::max(depth, FitDepth(fitted[3 * v], fitted[3 * v + 1], fitted[3 * v + 2],
-                                         FitSlopesFor(Aspect::True, kStartWidth, kStartHeight)));
+                                     FitSlopesFor(Aspect::True, kStartWidth, kStartHeight)));
   }
   const double mean[3] = {sum[0] / kCount, sum[1] / kCount, sum[2] / kCount};
   EXPECT_EQ(object.Pos.x, mean[0]) << std::hexfloat << object.Pos.x << " against " << mean[0];

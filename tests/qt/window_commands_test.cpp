@@ -213,9 +213,10 @@ TEST_F(Form1Test, ITogglesTheInfoLine) {
   Press(Qt::Key_I);
   Release(Qt::Key_I);
   ASSERT_TRUE(form.info_line()->isVisible());
-  EXPECT_EQ(form.info_line()->text().toStdString(),
-            "built-in scene \u00b7 78 points on screen \u00b7 131 edges \u00b7 3 objects \u00b7 hidden lines shown "
-            "\u00b7 all edges");
+  EXPECT_EQ(
+      form.info_line()->text().toStdString(),
+      "built-in scene \u00b7 78 points on screen \u00b7 131 edges \u00b7 3 objects \u00b7 hidden lines shown "
+      "\u00b7 all edges");
   Press(Qt::Key_I);
   EXPECT_FALSE(form.info_line()->isVisible());
 }

@@ -33,11 +33,11 @@ struct ScriptEvent {
   long first = 0;   // key code, tick count, width, drag or orbit right, wheel notches
   long second = 0;  // height, drag or orbit down
   StatusLabel label = StatusLabel::LabelX;
-  bool confirmed = false;                // click: a reply was typed (else the box is cancelled)
-  std::string_view reply;                // click: the typed text, a part of the line read
-  bool on = false;                       // labels on / off
-  HiddenMode hidden = HiddenMode::Show;  // hidden show / remove / dash
-  EdgeMode edges = EdgeMode::All;        // edges all / feature / outline
+  bool confirmed = false;                   // click: a reply was typed (else the box is cancelled)
+  std::string_view reply;                   // click: the typed text, a part of the line read
+  bool on = false;                          // labels on / off
+  HiddenMode hidden = HiddenMode::Show;     // hidden show / remove / dash
+  EdgeMode edges = EdgeMode::All;           // edges all / feature / outline
   StandardView view = StandardView::Front;  // view front / back / ... / iso
 };
 
