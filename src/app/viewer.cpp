@@ -123,6 +123,15 @@ void Viewer::Load(std::unique_ptr<Scene> scene) {
 
 void Viewer::ResetCamera() { StartCamera(); }
 
+void Viewer::BuildCameraBasis() {
+  // A basis that cannot be built fails here as it would in the frame's first
+  // projection, which skips the statement the same way and tries again.
+  try {
+    checkNok(world_.camera);
+  } catch (const RuntimeError&) {
+  }
+}
+
 void Viewer::SetDrawingStyle(const DrawingStyle& style) { style_ = style; }
 
 void Viewer::Drag(double dx, double dy) {

@@ -122,6 +122,11 @@ class Viewer {
   // The start-up camera again, with LabelFOV; the scene, the held keys and
   // the viper's flight stay as they are.
   void ResetCamera();
+  // Builds the camera's basis now (checkNok), as the next frame's first
+  // projection would. The frame then prints the basis it projects with in
+  // its corner instead of the vectors before it, and is the frame a second
+  // tick after a load draws: a picture of the start view in one frame.
+  void BuildCameraBasis();
   // The drawing area of the last tick's frame; none before the first tick
   // after a load.
   std::optional<AreaBounds> LastFrameArea() const;
