@@ -91,6 +91,13 @@ TEST_F(OutputTest, TheStartViewIsThePictureOfTwoTicks) {
   const Result named = Wireview("--output /dev/stdout " + Quoted(BUNNY_OBJ));
   EXPECT_EQ(named.status, 0) << named.err;
   EXPECT_TRUE(named.out == TwoTicks(Quoted(BUNNY_OBJ), "", "--png"));
+  // A reader that stops early has what it wanted: a quiet end, status 0.
+  for (const char* output : {"-", "/dev/stdout"}) {
+    const Result cut = Shell("\"$W\" --output " + std::string(output) + " " + Quoted(BUNNY_OBJ) +
+                             " | head -c 10 >/dev/null; echo ${PIPESTATUS[0]}");
+    EXPECT_EQ(cut.out, "0\n") << output;
+    EXPECT_EQ(cut.err, "") << output;
+  }
 }
 
 // A picture that cannot be made: one line, exit 1 (2 for an output that is

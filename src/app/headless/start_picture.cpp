@@ -57,6 +57,13 @@ std::string PathOf(const PictureOptions& options) {
   return options.output == "-" ? std::string("/dev/stdout") : options.output;
 }
 
+// A reader of standard output that goes away early (| head) has what it
+// wanted: the picture ends quietly, as every output to standard output does.
+// A named FIFO whose reader goes away is a failed picture like any other.
+bool ReaderWentAway(const PictureOptions& options, const std::string& reason) {
+  return reason == ErrorText(EPIPE) && (options.output == "-" || NamesStandardOutput(options.output));
+}
+
 int WriteSvgPicture(const PictureOptions& options, const PictureText& text, std::unique_ptr<Scene> scene) {
   // A drawing with hidden lines keeps them in a layer of their own, and a
   // model's dense mesh leaves out what repeats the element before it, as
@@ -68,7 +75,7 @@ int WriteSvgPicture(const PictureOptions& options, const PictureText& text, std:
   const auto reason = WriteSvg(
       PathOf(options), WholeLayout(options.width, options.height), SvgTextOf(text),
       [&](Canvas& canvas) { DrawStartView(canvas, options, std::move(scene)); }, layout_options);
-  if (reason) {
+  if (reason && !ReaderWentAway(options, *reason)) {
     Say(CannotWritePicture(options, *reason));
     return 1;
   }
@@ -124,7 +131,8 @@ int WritePicture(const PictureOptions& options, const std::string& name, std::un
       TextlessCanvas canvas(picture);
       DrawStartView(canvas, options, std::move(scene));
     }
-    if (const auto reason = WritePng(picture.image(), PathOf(options))) {
+    if (const auto reason = WritePng(picture.image(), PathOf(options));
+        reason && !ReaderWentAway(options, *reason)) {
       Say(CannotWritePicture(options, *reason));
       return 1;
     }
