@@ -157,8 +157,8 @@ const Option kOptions[] = {
      "write a PNG preview of the model file IN (a path or a file:// URI) to OUT, SIZE pixels wide, and exit "
      "(the desktop's thumbnailer)",
      nullptr, nullptr, 3, Thumbnail},
-    {"--output", "FILE", kOutput, true,
-     "write the start view as a PNG, or as SVG for a FILE ending in .svg ('-' is a PNG on standard "
+    {"--output", "PIC", kOutput, true,
+     "write the start view as a PNG, or as SVG for a PIC ending in .svg ('-' is a PNG on standard "
      "output), in one frame, and exit",
      Output},
     FromImport(kImportOptions[0]),

@@ -195,7 +195,7 @@ TEST(CommandLineStyleTest, TheHelpNamesTheModesOfTheDrawingOptions) {
       {"--crease DEG ", "all"},
       {"--keep-units ", "all"},
       {"--size WxH ", "sized"},
-      {"--output FILE ", "output"},
+      {"--output PIC ", "output"},
   };
   for (const auto& [option, mode] : lines) {
     const std::string start = std::string("\n  ") + option;

@@ -513,7 +513,7 @@ TEST_F(HeadlessTest, OptionErrors) {
       {"--scene FILE ", "any"},
       {"--write-scene OUT ", "write"},
       {"--keep-units ", "all"},
-      {"--output FILE ", "output"},
+      {"--output PIC ", "output"},
       {"--edges all|feature|outline ", "all"},
       {"--crease DEG ", "all"},
       {"--hidden show|remove|dash ", "drawing"},
