@@ -145,6 +145,36 @@ BENCHMARK_CAPTURE(BM_MillionEdgeSvg, remove, "remove")
     ->UseRealTime()
     ->Iterations(3);
 
+// The one-line picture and the thumbnail of the million-edge sphere as the
+// whole program makes them: the import, one frame on every processor with
+// hidden lines removed, the PNG written. The file's size is a counter.
+void BM_MillionEdgePicture(benchmark::State& state, bool thumbnail) {
+  const std::string obj = bench::MillionEdgeObj();
+  const std::filesystem::path data(BENCH_DATA);
+  const std::string png = (data / (thumbnail ? "sphere-thumbnail.png" : "sphere-output.png")).string();
+  const std::vector<std::string> command =
+      thumbnail ? std::vector<std::string>{WIREVIEW_BINARY, "--thumbnail", obj, png, "256"}
+                : std::vector<std::string>{WIREVIEW_BINARY, "--output", png, obj};
+  for (auto _ : state) {
+    if (!RunToEnd(command)) {
+      state.SkipWithError(("failed: " + command[0]).c_str());
+      break;
+    }
+  }
+  if (std::filesystem::exists(png)) {
+    state.counters["png_bytes"] = static_cast<double>(std::filesystem::file_size(png));
+    std::filesystem::remove(png);
+  }
+}
+BENCHMARK_CAPTURE(BM_MillionEdgePicture, output, false)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3);
+BENCHMARK_CAPTURE(BM_MillionEdgePicture, thumbnail, true)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3);
+
 }  // namespace
 
 namespace wireview::bench {

@@ -53,6 +53,8 @@ constexpr std::pair<const char*, const char*> kRatios[] = {
     {"BM_LineDrawing/million_edge_sphere/outline_remove/all_threads/real_time",
      "BM_LineDrawing/million_edge_sphere/show/all_threads/real_time"},
     {"BM_MillionEdgeSvg/remove/iterations:3/real_time", "BM_MillionEdgeSvg/show/iterations:3/real_time"},
+    {"BM_MillionEdgePicture/thumbnail/iterations:3/real_time",
+     "BM_MillionEdgeObj/viewer/iterations:3/real_time"},
     {"BM_LinkScan/64", "BM_BareTargetScan/64"},
     {"BM_LinkScan/1024", "BM_BareTargetScan/1024"},
     {"BM_LinkScan/8192", "BM_BareTargetScan/8192"},

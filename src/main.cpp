@@ -1,7 +1,8 @@
 // wireview: a 3-D wireframe viewer. The window by default; --headless runs the
 // same viewer from a script and writes a trace of every drawing call;
 // --write-scene writes the scene in the native format; --thumbnail draws a
-// model file's preview for the desktop's file manager.
+// model file's preview for the desktop's file manager; --output writes the
+// picture of the start view.
 #include <csignal>
 #include <cstdio>
 #include <memory>
@@ -9,6 +10,7 @@
 #include <string>
 
 #include "app/headless/headless.hpp"
+#include "app/headless/start_picture.hpp"
 #include "app/headless/thumbnail.hpp"
 #include "app/qt/window_main.hpp"
 #include "cli/command_line.hpp"
@@ -37,22 +39,55 @@ int Failure(const std::string& message) {
 // OUT unless the whole picture is.
 int Thumbnail(const wireview::CommandLine& command) {
   const wireview::ThumbnailOptions& options = command.thumbnail;
+  const wireview::PictureOptions& picture = command.picture;
   // SIGTERM, SIGINT and SIGHUP (a file manager giving up on a slow preview)
   // remove the picture's temporary file before they end the program.
   const wireview::SignalCleanup cleanup;
   const std::optional<std::string> path = wireview::ThumbnailInputPath(options.input);
   if (!path) return Failure(options.input + ": not the name or file:// URI of a local file");
-  if (wireview::IsSameFile(wireview::IdentifyPath(options.output), wireview::IdentifyPath(*path),
+  if (wireview::IsSameFile(wireview::IdentifyPath(picture.output), wireview::IdentifyPath(*path),
                            wireview::CharacterDevices::Count)) {
     return UsageError("--thumbnail would replace the model file " + *path);
   }
   // A picture that cannot be written is found before the model is read.
-  if (const int error = wireview::CheckOutput(options.output); error != 0) {
-    return Failure("cannot write picture " + options.output + ": " + wireview::ErrorText(error));
+  if (const int error = wireview::CheckPicture(picture); error != 0) {
+    return Failure(wireview::CannotWritePicture(picture, wireview::ErrorText(error)));
   }
   wireview::SceneReadResult opened = wireview::OpenScene(*path, command.import);
   if (!opened.ok()) return Failure(opened.error);
-  return wireview::RunThumbnail(options, std::move(opened.scene));
+  return wireview::RunThumbnail(options, picture, std::move(opened.scene));
+}
+
+// The one-line picture: the start view of the scene (a model read in the
+// import child under its limits, or the built-in scene) in one frame. As for
+// a thumbnail, nothing is written at the output unless the whole picture is,
+// and a name it cannot have is found before the model is read.
+int Output(const wireview::CommandLine& command) {
+  const wireview::PictureOptions& picture = command.picture;
+  const wireview::SignalCleanup cleanup;
+  if (picture.output != "-" && !command.scene_path.empty() &&
+      wireview::IsSameFile(wireview::IdentifyPath(picture.output), wireview::IdentifyPath(command.scene_path),
+                           wireview::CharacterDevices::Count)) {
+    return UsageError("--output would replace the model file " + command.scene_path);
+  }
+  if (const int error = wireview::CheckPicture(picture); error != 0) {
+    return Failure(wireview::CannotWritePicture(picture, wireview::ErrorText(error)));
+  }
+  std::unique_ptr<wireview::Scene> scene;
+  if (!command.scene_path.empty()) {
+    wireview::SceneReadResult opened = wireview::OpenScene(command.scene_path, command.import);
+    if (!opened.ok()) return Failure(opened.error);
+    for (const std::string& warning : opened.warnings) wireview::Say(warning);
+    scene = std::move(opened.scene);
+  }
+  // A reader of standard output that goes away is a failed picture, not a
+  // death by SIGPIPE, and a file size limit a write error like a full disk;
+  // set only now, so that the import child was not given them.
+  std::signal(SIGPIPE, SIG_IGN);
+  std::signal(SIGXFSZ, SIG_IGN);
+  const std::string name =
+      command.scene_path.empty() ? std::string("the built-in scene") : command.scene_path;
+  return wireview::WritePicture(picture, name, std::move(scene));
 }
 
 }  // namespace
@@ -79,6 +114,8 @@ int main(int argc, char** argv) {
       return UsageError("--write-scene would replace the scene file " + command.scene_path);
     }
   }
+
+  if (command.mode == wireview::Mode::Output) return Output(command);
 
   // The window opens its file itself, in the background once it is shown,
   // and says in a box of its own when the file cannot be opened.
@@ -108,6 +145,7 @@ int main(int argc, char** argv) {
     }
     case wireview::Mode::Headless: return wireview::RunHeadless(command.headless, std::move(scene));
     case wireview::Mode::Thumbnail: return Thumbnail(command);
+    case wireview::Mode::Output: return Output(command);
     case wireview::Mode::Window:
       command.window.scene_path = command.scene_path;
       command.window.import = command.import;

@@ -160,6 +160,15 @@ void Viewer::SetView(StandardView view) {
   if (!Fit()) camera = before;
 }
 
+void Viewer::BuildCameraBasis() {
+  // A basis that cannot be built fails here as it would in the frame's first
+  // projection, which skips the statement the same way and tries again.
+  try {
+    checkNok(world_.camera);
+  } catch (const RuntimeError&) {
+  }
+}
+
 void Viewer::SetDrawingStyle(const DrawingStyle& style) { style_ = style; }
 
 void Viewer::Drag(double dx, double dy) {

@@ -133,6 +133,11 @@ class Viewer {
   // The view every load and ResetCamera start in, after the start-up camera;
   // none (the start) keeps the start-up camera.
   void SetStartView(std::optional<StandardView> view) { start_view_ = view; }
+  // Builds the camera's basis now (checkNok), as the next frame's first
+  // projection would. The frame then prints the basis it projects with in
+  // its corner instead of the vectors before it, and is the frame a second
+  // tick after a load draws: a picture of the start view in one frame.
+  void BuildCameraBasis();
   // The drawing area of the last tick's frame; none before the first tick
   // after a load.
   std::optional<AreaBounds> LastFrameArea() const;

@@ -18,11 +18,16 @@ constexpr unsigned kWindow = 1U << static_cast<unsigned>(Mode::Window);
 constexpr unsigned kHeadless = 1U << static_cast<unsigned>(Mode::Headless);
 constexpr unsigned kWriteScene = 1U << static_cast<unsigned>(Mode::WriteScene);
 constexpr unsigned kThumbnail = 1U << static_cast<unsigned>(Mode::Thumbnail);
+constexpr unsigned kOutput = 1U << static_cast<unsigned>(Mode::Output);
 constexpr unsigned kViewers = kWindow | kHeadless;
-constexpr unsigned kAnyMode = kWindow | kHeadless | kWriteScene;
-// The modes that draw the scene.
-constexpr unsigned kDrawing = kViewers | kThumbnail;
-// How the scene is drawn is also the thumbnail's to choose.
+// The modes whose picture has the size and the threads the command line
+// gives (a thumbnail's size is its own value).
+constexpr unsigned kSized = kViewers | kOutput;
+// The modes that read the scene file of the command line.
+constexpr unsigned kAnyMode = kWindow | kHeadless | kWriteScene | kOutput;
+// The modes that draw the scene: how the view is drawn is theirs to choose.
+constexpr unsigned kDrawing = kViewers | kThumbnail | kOutput;
+// How a model is read is also the thumbnail's to choose.
 constexpr unsigned kEveryMode = kAnyMode | kThumbnail;
 
 // What the option does with its value. Returns an error text, or "".
@@ -42,11 +47,10 @@ struct Option {
   ApplyValues apply_values = nullptr;        // in place of `apply`, for more than one
 };
 
-// An import option, as any mode takes it; the edges and the crease angle,
-// which are also how the scene is drawn, go with a thumbnail too.
+// An import option: how a model is read, and the edges and the crease
+// angle, which are also how it is drawn, go with every mode.
 constexpr Option FromImport(const ImportOptionInfo& option) {
-  const bool drawing = option.name == kEdgesOption || option.name == kCreaseOption;
-  return {option.name, option.value, drawing ? kEveryMode : kAnyMode, false, option.help, nullptr, &option};
+  return {option.name, option.value, kEveryMode, false, option.help, nullptr, &option};
 }
 static_assert(kImportOptions.size() == 5, "every import option but the child's picture has its line below");
 
@@ -65,8 +69,16 @@ std::string Thumbnail(CommandLine& c, const std::vector<std::string>& values) {
   if (!size)
     return "malformed thumbnail size '" + values[2] + "' (expected 1 to " + std::to_string(kMaxSide) + ")";
   c.thumbnail.input = values[0];
-  c.thumbnail.output = values[1];
+  c.picture.output = values[1];
   c.thumbnail.size = *size;
+  return {};
+}
+
+// --output FILE: the picture's format follows its name.
+std::string Output(CommandLine& c, const std::string& value) {
+  c.mode = Mode::Output;
+  if (const std::string error = FileName(c.picture.output, value, "--output"); !error.empty()) return error;
+  c.picture.format = PictureFormatOf(value);
   return {};
 }
 
@@ -89,7 +101,7 @@ std::string ViewOption(CommandLine& c, const std::string& value) {
   if (!view) return "malformed view '" + value + "' (expected " + std::string(ViewWords()) + ")";
   c.headless.view = view;
   c.window.view = view;
-  c.thumbnail.view = view;
+  c.picture.view = view;
   return {};
 }
 
@@ -121,7 +133,7 @@ const Option kOptions[] = {
      [](CommandLine& c, const std::string& v) { return FileName(c.headless.png, v, "--png"); }},
     {"--svg", "FILE", kHeadless, false, "write the final picture as SVG",
      [](CommandLine& c, const std::string& v) { return FileName(c.headless.svg, v, "--svg"); }},
-    {"--size", "WxH", kViewers, false,
+    {"--size", "WxH", kSized, false,
      "the drawing area in pixels, each 1 to 16384 (default 556x452); the window grows around it",
      [](CommandLine& c, const std::string& v) {
        const auto size = ParseSize(v);
@@ -131,12 +143,14 @@ const Option kOptions[] = {
        c.import.picture_width = size->first;
        c.import.picture_height = size->second;
        c.window.size = size;
+       c.picture.width = size->first;
+       c.picture.height = size->second;
        return std::string();
      }},
     {"--frames", "DIR", kHeadless, false,
      "after every tick write the picture to DIR/frame-000001.png, DIR/frame-000002.png, ...",
      [](CommandLine& c, const std::string& v) { return FileName(c.headless.frames, v, "--frames"); }},
-    {"--threads", "N", kViewers, false,
+    {"--threads", "N", kSized, false,
      "threads for the frame, 1 to 256 (default: the processors this process may run on); 1 is the "
      "sequential renderer, and every N draws the same",
      [](CommandLine& c, const std::string& v) {
@@ -144,6 +158,7 @@ const Option kOptions[] = {
        if (!count) return "malformed thread count '" + v + "' (expected 1 to 256)";
        c.headless.threads = *count;
        c.window.threads = *count;
+       c.picture.threads = *count;
        return std::string();
      }},
     {"--scene", "FILE", kAnyMode, false,
@@ -160,12 +175,17 @@ const Option kOptions[] = {
      "write a PNG preview of the model file IN (a path or a file:// URI) to OUT, SIZE pixels wide, and exit "
      "(the desktop's thumbnailer)",
      nullptr, nullptr, 3, Thumbnail},
+    {"--output", "PIC", kOutput, true,
+     "write the start view as a PNG, or as SVG for a PIC ending in .svg ('-' is a PNG on standard "
+     "output), in one frame, and exit",
+     Output},
     FromImport(kImportOptions[0]),
     FromImport(kImportOptions[1]),
     FromImport(kImportOptions[2]),
     FromImport(kImportOptions[3]),
     {"--hidden", "show|remove|dash", kDrawing, false,
-     "what faces hide: drawn as seen through, removed, or dashed (default show; remove for --thumbnail)",
+     "what faces hide: drawn as seen through, removed, or dashed (default show; remove for --thumbnail "
+     "and --output)",
      Hidden},
     {"--aspect", "fill|true", kEveryMode, false,
      "the field of view across the width and the height (fill), or across the width with square pixels "
@@ -185,6 +205,8 @@ std::string BelongsText(unsigned belongs) {
     case kWriteScene: return "write";
     case kThumbnail: return "thumbnail";
     case kViewers: return "both";
+    case kOutput: return "output";
+    case kSized: return "sized";
     case kDrawing: return "drawing";
     case kEveryMode: return "all";
     default: return "any";
@@ -197,6 +219,7 @@ const char* ModeText(Mode mode) {
     case Mode::Headless: return "--headless";
     case Mode::WriteScene: return "--write-scene";
     case Mode::Thumbnail: return "--thumbnail";
+    case Mode::Output: return "--output";
   }
   return "";
 }
@@ -204,7 +227,7 @@ const char* ModeText(Mode mode) {
 // "the window", "--headless", "the window or --headless", ...
 std::string ModesText(unsigned belongs) {
   std::string text;
-  for (const Mode mode : {Mode::Window, Mode::Headless, Mode::WriteScene, Mode::Thumbnail}) {
+  for (const Mode mode : {Mode::Window, Mode::Headless, Mode::WriteScene, Mode::Thumbnail, Mode::Output}) {
     if ((belongs & (1U << static_cast<unsigned>(mode))) == 0) continue;
     if (!text.empty()) text += " or ";
     text += ModeText(mode);
@@ -242,11 +265,13 @@ std::string HelpText() {
       "       wireview --headless [OPTION]... [FILE]       runs the viewer from a script, without a window\n"
       "       wireview [--scene FILE] --write-scene OUT    writes the scene in the native format\n"
       "       wireview --thumbnail IN OUT SIZE             writes a preview of a model file as a PNG\n"
+      "       wireview [OPTION]... --output PIC [FILE]     writes the start view as a PNG or SVG picture\n"
       "\n"
       "FILE is the scene to show instead of the built-in one (as --scene). Each option\n"
       "belongs to the window, to --headless (headless), to both, to --write-scene\n"
-      "(write), to --thumbnail (thumbnail), to the three that draw (drawing), to any\n"
-      "but --thumbnail (any), or to every mode (all); an option of another mode is\n"
+      "(write), to --thumbnail (thumbnail), to --output (output), to the window,\n"
+      "--headless and --output (sized), to the four that draw (drawing), to any but\n"
+      "--thumbnail (any), or to every mode (all); an option of another mode is\n"
       "refused.\n"
       "\n";
   for (const Option& option : kOptions) {
@@ -264,11 +289,13 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
   CommandLine command;
   command.headless.threads = AvailableThreads();
   command.window.threads = command.headless.threads;
+  command.picture.threads = command.headless.threads;
   // First the options and their values, and the mode they choose; then each
   // option, in order, checked against the mode and applied.
   std::vector<std::pair<const Option*, std::vector<std::string>>> given;
   bool headless = false;
   bool thumbnail = false;
+  bool output = false;
   int modes = 0;  // the options that choose a mode
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
@@ -297,6 +324,7 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
     }
     if (option->name == "--headless") headless = true;
     if (option->name == "--thumbnail") thumbnail = true;
+    if (option->name == "--output") output = true;
     if (option->selects_mode) {
       ++modes;
       if (const std::string error = ApplyOption(*option, command, values); !error.empty())
@@ -306,6 +334,7 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
   }
   if (thumbnail && modes > 1)
     return Refuse("--thumbnail writes one preview and exits: it goes with no other mode");
+  if (output && modes > 1) return Refuse("--output writes one picture and exits: it goes with no other mode");
   if (headless && command.mode == Mode::WriteScene) {
     return Refuse("--write-scene writes the scene and exits: it does not go with --headless");
   }
@@ -328,7 +357,7 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
   command.window.style = style;
   command.headless.style = style;
   style.hidden = command.hidden.value_or(HiddenMode::Remove);
-  command.thumbnail.style = style;
+  command.picture.style = style;
   return command;
 }
 

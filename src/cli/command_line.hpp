@@ -4,6 +4,7 @@
 #include <string>
 
 #include "app/headless/headless.hpp"
+#include "app/headless/start_picture.hpp"
 #include "app/headless/thumbnail.hpp"
 #include "app/qt/window_main.hpp"
 #include "import/import_options.hpp"
@@ -11,8 +12,9 @@
 namespace wireview {
 
 // The ways the program runs: the window, the scripted viewer, writing a
-// scene file and exiting, or drawing a model file's thumbnail and exiting.
-enum class Mode { Window, Headless, WriteScene, Thumbnail };
+// scene file and exiting, drawing a model file's thumbnail and exiting, or
+// writing the picture of the start view and exiting (--output).
+enum class Mode { Window, Headless, WriteScene, Thumbnail, Output };
 
 struct CommandLine {
   // What to do: run, print the help or the version, or refuse (`error`).
@@ -31,10 +33,12 @@ struct CommandLine {
   std::optional<Aspect> aspect;
   // The options of the modes. Each one's drawing style is the one its viewer
   // starts with: the edges and the crease angle of the import options, and
-  // --hidden (by default show, and remove for a thumbnail).
+  // --hidden (by default show, and remove for a picture).
   HeadlessOptions headless;
   WindowOptions window;
   ThumbnailOptions thumbnail;
+  // The picture of --output and of --thumbnail: where it goes and its view.
+  PictureOptions picture;
 };
 
 // Reads the command line. Each option belongs to one or more of the modes;

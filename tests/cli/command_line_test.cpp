@@ -49,6 +49,11 @@ TEST(CommandLineStyleTest, EachModeStartsWithTheStyleTheOptionsSay) {
       {{"--edges", "feature", "--crease", "40", "--thumbnail", "a.obj", "b.png", "64"},
        Mode::Thumbnail,
        {.edges = EdgeMode::Feature, .hidden = HiddenMode::Remove, .crease_degrees = 40}},
+      // The one-line picture draws as a thumbnail does.
+      {{"--output", "m.png", "m.obj"}, Mode::Output, {.hidden = HiddenMode::Remove}},
+      {{"m.obj", "--hidden", "dash", "--edges", "outline", "--output", "m.svg"},
+       Mode::Output,
+       {.edges = EdgeMode::Outline, .hidden = HiddenMode::Dash}},
   };
   for (const Case& c : cases) {
     std::string name;
@@ -58,7 +63,7 @@ TEST(CommandLineStyleTest, EachModeStartsWithTheStyleTheOptionsSay) {
     EXPECT_EQ(command.mode, c.mode) << name;
     const DrawingStyle& got = c.mode == Mode::Window     ? command.window.style
                               : c.mode == Mode::Headless ? command.headless.style
-                                                         : command.thumbnail.style;
+                                                         : command.picture.style;
     EXPECT_TRUE(SameStyle(got, c.style)) << name << ": " << StyleName(got);
     // The import still reads the edges and the angle it was given.
     EXPECT_EQ(command.import.edges, c.style.edges) << name;
@@ -77,12 +82,19 @@ TEST(CommandLineStyleTest, BadValuesAndOtherModesAreRefusedInOneLine) {
       {{"--thumbnail", "a.obj", "b.png", "64", "--hidden", "dashed"},
        "malformed hidden-line mode 'dashed' (expected show, remove or dash)"},
       {{"--write-scene", "-", "--hidden", "remove"},
-       "option --hidden goes with the window or --headless or --thumbnail, not with --write-scene"},
-      // Only the drawing options go with a thumbnail.
-      {{"--thumbnail", "a.obj", "b.png", "64", "--up", "+z"},
-       "option --up goes with the window or --headless or --write-scene, not with --thumbnail"},
-      {{"--thumbnail", "a.obj", "b.png", "64", "--keep-units"},
-       "option --keep-units goes with the window or --headless or --write-scene, not with --thumbnail"},
+       "option --hidden goes with the window or --headless or --thumbnail or --output, not with "
+       "--write-scene"},
+      // A thumbnail takes the picture's view, and not the size of the others.
+      {{"--thumbnail", "a.obj", "b.png", "64", "--size", "10x10"},
+       "option --size goes with the window or --headless or --output, not with --thumbnail"},
+      {{"--output", "m.png", "--script", "s"}, "option --script goes with --headless, not with --output"},
+      {{"--output", "m.png", "--headless"},
+       "--output writes one picture and exits: it goes with no other mode"},
+      {{"--thumbnail", "a.obj", "b.png", "64", "--output", "m.png"},
+       "--thumbnail writes one preview and exits: it goes with no other mode"},
+      {{"--output", ""}, "option --output needs a file name"},
+      {{"--output", "m.png", "--hidden", "dashed"},
+       "malformed hidden-line mode 'dashed' (expected show, remove or dash)"},
   };
   for (const auto& [args, error] : cases) {
     const CommandLine command = Parse(args);
@@ -91,12 +103,99 @@ TEST(CommandLineStyleTest, BadValuesAndOtherModesAreRefusedInOneLine) {
   }
 }
 
+// --output and --thumbnail take one picture's options: its file and format,
+// its size, its threads, and how the model is read.
+TEST(CommandLineStyleTest, ThePicturesTakeTheirFileSizeAndView) {
+  struct Case {
+    std::vector<std::string> args;
+    Mode mode;
+    std::string output;
+    PictureFormat format;
+    int width;
+    int height;
+    std::string scene;  // the scene file of the command line
+    UpAxis up;
+    bool keep_units;
+  };
+  const Case cases[] = {
+      {{"--output", "m.png", "m.obj"},
+       Mode::Output,
+       "m.png",
+       PictureFormat::Png,
+       556,
+       452,
+       "m.obj",
+       UpAxis::FromFile,
+       false},
+      {{"--scene", "m.obj", "--output", "m.SVG", "--size", "300x200", "--up", "+z"},
+       Mode::Output,
+       "m.SVG",
+       PictureFormat::Svg,
+       300,
+       200,
+       "m.obj",
+       UpAxis::PlusZ,
+       false},
+      {{"--output", "-", "--keep-units"},
+       Mode::Output,
+       "-",
+       PictureFormat::Png,
+       556,
+       452,
+       "",
+       UpAxis::FromFile,
+       true},
+      {{"--output", "a.svg.png", "m.obj"},
+       Mode::Output,
+       "a.svg.png",
+       PictureFormat::Png,
+       556,
+       452,
+       "m.obj",
+       UpAxis::FromFile,
+       false},
+      // A thumbnail is a PNG whatever OUT is called; its size is its own.
+      {{"--up", "+z", "--thumbnail", "a.obj", "b.svg", "64", "--keep-units"},
+       Mode::Thumbnail,
+       "b.svg",
+       PictureFormat::Png,
+       556,
+       452,
+       "",
+       UpAxis::PlusZ,
+       true},
+  };
+  for (const Case& c : cases) {
+    std::string name;
+    for (const std::string& arg : c.args) name += arg + " ";
+    const CommandLine command = Parse(c.args);
+    ASSERT_EQ(command.action, CommandLine::Action::Run) << name << ": " << command.error;
+    EXPECT_EQ(command.mode, c.mode) << name;
+    EXPECT_EQ(command.picture.output, c.output) << name;
+    EXPECT_EQ(command.picture.format, c.format) << name;
+    EXPECT_EQ(command.picture.width, c.width) << name;
+    EXPECT_EQ(command.picture.height, c.height) << name;
+    EXPECT_EQ(command.scene_path, c.scene) << name;
+    EXPECT_EQ(command.import.up, c.up) << name;
+    EXPECT_EQ(command.import.keep_units, c.keep_units) << name;
+  }
+  EXPECT_EQ(Parse({"--output", "m.png", "--threads", "3"}).picture.threads, 3);
+  const std::pair<const char*, PictureFormat> names[] = {
+      {"a.svg", PictureFormat::Svg},     {"A.Svg", PictureFormat::Svg},  {".svg", PictureFormat::Png},
+      {"svg", PictureFormat::Png},       {"a.svgz", PictureFormat::Png}, {"-", PictureFormat::Png},
+      {"dir.svg/a", PictureFormat::Png},
+  };
+  for (const auto& [output, format] : names) EXPECT_EQ(PictureFormatOf(output), format) << output;
+}
+
 TEST(CommandLineStyleTest, TheHelpNamesTheModesOfTheDrawingOptions) {
   const std::string help = HelpText();
   const std::pair<const char*, const char*> lines[] = {
       {"--hidden show|remove|dash ", "drawing"},
       {"--crease DEG ", "all"},
-      {"--keep-units ", "any"},
+      {"--keep-units ", "all"},
+      {"--size WxH ", "sized"},
+      {"--output PIC ", "output"},
   };
   for (const auto& [option, mode] : lines) {
     const std::string start = std::string("\n  ") + option;

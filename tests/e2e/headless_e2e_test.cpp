@@ -450,8 +450,8 @@ TEST_F(HeadlessTest, OptionErrors) {
       {"--write-scene - --trace x",
        "wireview: option --trace goes with --headless, not with --write-scene (try --help)\n"},
       {"--write-scene - --threads 2",
-       "wireview: option --threads goes with the window or --headless, not with --write-scene (try "
-       "--help)\n"},
+       "wireview: option --threads goes with the window or --headless or --output, not with --write-scene "
+       "(try --help)\n"},
       {"--frames x", "wireview: option --frames goes with --headless, not with the window (try --help)\n"},
       {"--headless a.obj --scene b.obj", "wireview: more than one scene file (try --help)\n"},
       {"--headless --edges some",
@@ -475,18 +475,24 @@ TEST_F(HeadlessTest, OptionErrors) {
       {"--write-scene - --thumbnail a.obj b.png 12",
        "wireview: --thumbnail writes one preview and exits: it goes with no other mode (try --help)\n"},
       {"--thumbnail a.obj b.png 12 c.obj",
-       "wireview: option --scene goes with the window or --headless or --write-scene, not with --thumbnail "
-       "(try --help)\n"},
-      {"--thumbnail a.obj b.png 12 --keep-units",
-       "wireview: option --keep-units goes with the window or --headless or --write-scene, not with "
+       "wireview: option --scene goes with the window or --headless or --write-scene or --output, not with "
        "--thumbnail (try --help)\n"},
+      // --output writes one picture: it is a mode of its own too.
+      {"--output", "wireview: option --output needs a value (try --help)\n"},
+      {"--output a.png --headless",
+       "wireview: --output writes one picture and exits: it goes with no other mode (try --help)\n"},
+      {"--output a.png --png b.png",
+       "wireview: option --png goes with --headless, not with --output (try --help)\n"},
+      {"--thumbnail a.obj b.png 12 --size 5x5",
+       "wireview: option --size goes with the window or --headless or --output, not with --thumbnail (try "
+       "--help)\n"},
       // How the scene is drawn: --hidden goes with the three modes that draw.
       {"--headless --hidden hide",
        "wireview: malformed hidden-line mode 'hide' (expected show, remove or dash) (try --help)\n"},
       {"--hidden", "wireview: option --hidden needs a value (try --help)\n"},
       {"--write-scene - --hidden remove",
-       "wireview: option --hidden goes with the window or --headless or --thumbnail, not with --write-scene "
-       "(try --help)\n"},
+       "wireview: option --hidden goes with the window or --headless or --thumbnail or --output, not with "
+       "--write-scene (try --help)\n"},
   };
   for (auto [args, message] : cases) {
     const Result run = Wireview(args);
@@ -503,10 +509,11 @@ TEST_F(HeadlessTest, OptionErrors) {
       {"--script FILE ", "headless"},
       {"--trace FILE ", "headless"},
       {"--png FILE ", "headless"},
-      {"--size WxH ", "both"},
+      {"--size WxH ", "sized"},
       {"--scene FILE ", "any"},
       {"--write-scene OUT ", "write"},
-      {"--keep-units ", "any"},
+      {"--keep-units ", "all"},
+      {"--output PIC ", "output"},
       {"--edges all|feature|outline ", "all"},
       {"--crease DEG ", "all"},
       {"--hidden show|remove|dash ", "drawing"},
@@ -896,9 +903,11 @@ TEST_F(HeadlessTest, TheStyleWordsAndTheOptionsAgree) {
   EXPECT_TRUE(before.out == after.out);
 }
 
-// A thumbnail takes the drawing options, and no other.
+// A thumbnail takes the picture's view: the drawing options and how the
+// model is read.
 TEST_F(HeadlessTest, AThumbnailTakesTheDrawingOptions) {
-  for (const char* options : {"", "--hidden show", "--hidden dash", "--edges feature --crease 45"}) {
+  for (const char* options :
+       {"", "--hidden show", "--hidden dash", "--edges feature --crease 45", "--up +z", "--keep-units"}) {
     const fs::path png = dir / "thumb.png";
     fs::remove(png);
     const Result run = Wireview(std::string(options) + " --thumbnail '" + std::string(BUNNY_OBJ) + "' '" +

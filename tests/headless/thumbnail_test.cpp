@@ -5,18 +5,35 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <QGuiApplication>
 #include <QImage>
 #include <QRect>
 #include <QString>
 #include <filesystem>
 #include <fstream>
+#include <memory>
+#include <optional>
 #include <string>
 
 #include "app/headless/headless.hpp"
+#include "app/raster/raster_canvas.hpp"
+#include "app/raster/textless_canvas.hpp"
+#include "app/surface.hpp"
+#include "app/viewer.hpp"
 #include "scene/builtin.hpp"
+#include "scene/io/scene_text.hpp"
 
 namespace wireview {
 namespace {
+
+// The labels off, no box answered: as the thumbnail draws.
+class NoLabels final : public Surface {
+ public:
+  void SetLabelText(StatusLabel, std::string_view) override {}
+  bool LabelsChecked() const override { return false; }
+  std::string InputBox(std::string_view, std::string_view) override { return {}; }
+  void ShowMessage(std::string_view, int, std::string_view) override {}
+};
 
 TEST(ThumbnailTest, InputsArePathsOrLocalFileUris) {
   struct Case {
@@ -79,11 +96,9 @@ TEST(ThumbnailTest, ThePictureIsTheFirstFrameWithoutItsTexts) {
   const std::filesystem::path dir =
       std::filesystem::temp_directory_path() / ("wireview-thumbnail-" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);
-  ThumbnailOptions thumbnail;
-  thumbnail.input = "built-in";
-  thumbnail.output = (dir / "thumb.png").string();
-  thumbnail.size = 556;
-  ASSERT_EQ(RunThumbnail(thumbnail, BuiltinScene()), 0);
+  const ThumbnailOptions thumbnail{"built-in", 556};
+  const PictureOptions picture{.output = (dir / "thumb.png").string()};
+  ASSERT_EQ(RunThumbnail(thumbnail, picture, BuiltinScene()), 0);
   std::ofstream(dir / "script.txt") << "labels off\ntick 2\n";
   HeadlessOptions headless;
   headless.script = (dir / "script.txt").string();
@@ -91,7 +106,7 @@ TEST(ThumbnailTest, ThePictureIsTheFirstFrameWithoutItsTexts) {
   headless.png = (dir / "headless.png").string();
   ASSERT_EQ(RunHeadless(headless), 0);
 
-  const QImage a = QImage(QString::fromStdString(thumbnail.output)).convertToFormat(QImage::Format_RGB32);
+  const QImage a = QImage(QString::fromStdString(picture.output)).convertToFormat(QImage::Format_RGB32);
   const QImage b = QImage(QString::fromStdString(headless.png)).convertToFormat(QImage::Format_RGB32);
   ASSERT_EQ(a.size(), b.size());
   // Five lines of text of 13 pixels, none wider than 150 pixels.
@@ -106,6 +121,50 @@ TEST(ThumbnailTest, ThePictureIsTheFirstFrameWithoutItsTexts) {
   }
   EXPECT_EQ(outside, 0);
   EXPECT_GT(inside, 100) << "the corner's text is left out";
+  std::filesystem::remove_all(dir);
+}
+
+// The thumbnail draws one frame, with the camera's basis built before it;
+// it used to draw two ticks, the first of which built the basis. Both give
+// the same bits, for a model with faces in every hidden-line mode, on one
+// thread and on several.
+TEST(ThumbnailTest, OneFrameIsThePictureOfTwoTicks) {
+  const std::filesystem::path dir =
+      std::filesystem::temp_directory_path() / ("wireview-one-frame-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  const std::unique_ptr<QGuiApplication> app = MakeGuiApplication();
+  std::string error;
+  const std::optional<PictureText> text = FixedText(error);
+  ASSERT_TRUE(text) << error;
+  const auto bunny = [] {
+    std::ifstream in(BUNNY_WVS);
+    SceneReadResult read = ReadSceneText(in);
+    EXPECT_TRUE(read.ok()) << read.error;
+    return std::move(read.scene);
+  };
+  for (const HiddenMode hidden : {HiddenMode::Remove, HiddenMode::Show, HiddenMode::Dash}) {
+    for (const int threads : {1, 4}) {
+      const DrawingStyle style{.hidden = hidden};
+      RasterCanvas ticked(128, 104, 1.0, *text);
+      TextlessCanvas canvas(ticked);
+      NoLabels surface;
+      Viewer viewer(canvas, surface);
+      viewer.SetThreads(threads);
+      viewer.SetDrawingStyle(style);
+      viewer.Load(bunny());
+      viewer.Tick();
+      viewer.Tick();
+
+      const PictureOptions picture{.output = (dir / "one.png").string(), .style = style, .threads = threads};
+      ASSERT_EQ(RunThumbnail(ThumbnailOptions{"bunny", 128}, picture, bunny()), 0);
+      const QImage one = QImage(QString::fromStdString(picture.output)).convertToFormat(QImage::Format_RGB32);
+      const QImage two = ticked.image().convertToFormat(QImage::Format_RGB32);
+      ASSERT_EQ(one.size(), two.size());
+      EXPECT_TRUE(one == two) << "hidden " << static_cast<int>(hidden) << ", " << threads << " threads";
+      // The bunny is drawn: not a blank picture.
+      EXPECT_NE(one, QImage(one.size(), one.format())) << "nothing drawn";
+    }
+  }
   std::filesystem::remove_all(dir);
 }
 

@@ -1,32 +1,15 @@
 #include "app/headless/thumbnail.hpp"
 
-#include <QGuiApplication>
 #include <algorithm>
 #include <cmath>
-#include <exception>
+#include <tuple>
+#include <utility>
 
 #include "app/headless/headless.hpp"
 #include "app/headless/script.hpp"
-#include "app/raster/png_output.hpp"
-#include "app/raster/raster_canvas.hpp"
-#include "app/raster/textless_canvas.hpp"
-#include "app/surface.hpp"
-#include "app/viewer.hpp"
-#include "io/diagnostics.hpp"
-#include "support/thread_limits.hpp"
 
 namespace wireview {
 namespace {
-
-// Nobody sees the status labels or answers a box: the labels are off, and a
-// range-error box is not shown.
-class NoSurface final : public Surface {
- public:
-  void SetLabelText(StatusLabel, std::string_view) override {}
-  bool LabelsChecked() const override { return false; }
-  std::string InputBox(std::string_view, std::string_view) override { return {}; }
-  void ShowMessage(std::string_view, int, std::string_view) override {}
-};
 
 int HexDigit(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -104,39 +87,13 @@ std::optional<std::string> ThumbnailInputPath(std::string_view input) {
   return path;
 }
 
-int RunThumbnail(const ThumbnailOptions& options, std::unique_ptr<Scene> scene) {
-  const std::unique_ptr<QGuiApplication> app = MakeGuiApplication();
-  // No text is drawn, so any font serves the canvas's layout; the fixed one
-  // is found without the font configuration.
-  std::string error;
-  const std::optional<PictureText> text = FixedText(error);
-  const auto [width, height] = ThumbnailSize(options.size);
-  RasterCanvas picture(width, height, 1.0, text ? *text : DesktopText());
-  if (!picture.ok()) {
-    Say("not enough memory for a " + std::to_string(width) + "\u00d7" + std::to_string(height) + " picture");
-    return 1;
-  }
-  TextlessCanvas canvas(picture);
-  NoSurface surface;
-  Viewer viewer(canvas, surface);
-  // A file manager waits on the picture, and what faces hide is worked out
-  // edge by edge: the frame is drawn on every processor the program may use.
-  viewer.SetThreads(AvailableThreads());
-  viewer.SetDrawingStyle(options.style);
-  viewer.SetStartView(options.view);
-  try {
-    viewer.Load(std::move(scene));
-    viewer.Tick();
-    viewer.Tick();
-  } catch (const std::exception& failure) {
-    Say(options.input, ": ", failure.what());
-    return 1;
-  }
-  if (const auto reason = WritePng(picture.image(), options.output)) {
-    Say("cannot write picture " + options.output + ": " + *reason);
-    return 1;
-  }
-  return 0;
+int RunThumbnail(const ThumbnailOptions& options, PictureOptions picture, std::unique_ptr<Scene> scene) {
+  std::tie(picture.width, picture.height) = ThumbnailSize(options.size);
+  // At a file manager's sizes text is only noise.
+  picture.texts = false;
+  // A picture's name decides its format; a thumbnail is a PNG whatever its name.
+  picture.format = PictureFormat::Png;
+  return WritePicture(picture, options.input, std::move(scene));
 }
 
 }  // namespace wireview

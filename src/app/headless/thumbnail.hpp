@@ -6,8 +6,7 @@
 #include <string_view>
 #include <utility>
 
-#include "camera/standard_view.hpp"
-#include "scene/drawing_style.hpp"
+#include "app/headless/start_picture.hpp"
 #include "scene/scene.hpp"
 
 namespace wireview {
@@ -15,15 +14,11 @@ namespace wireview {
 // A file manager's preview of a model file (the freedesktop.org thumbnailer
 // `wireview --thumbnail %i %o %s`): the model as the viewer shows it on
 // opening, without the texts, as a PNG of `size` pixels on its larger side.
+// Where it goes and how it is drawn are the picture's (start_picture.hpp),
+// as for `--output`.
 struct ThumbnailOptions {
-  std::string input;   // a path or a file:// URI, as the file manager gives it
-  std::string output;  // the PNG
+  std::string input;  // a path or a file:// URI, as the file manager gives it
   int size = 0;
-  // A preview shows the model's surfaces as they are seen: what faces hide
-  // is left out, unless the command line says otherwise.
-  DrawingStyle style = {.hidden = HiddenMode::Remove};
-  // The view the model is seen in; none: as the viewer opens it.
-  std::optional<StandardView> view;
 };
 
 // SIZE: 1 to kMaxSide pixels, in plain decimal digits.
@@ -41,11 +36,10 @@ std::pair<int, int> ThumbnailSize(int size);
 // Anything that does not start with SCHEME:// is a path as it is.
 std::optional<std::string> ThumbnailInputPath(std::string_view input);
 
-// Draws the fitted first frame of `scene` (the frame of the second tick, as
-// the README's pictures are: the first builds the camera's basis) in the
-// options' drawing style at the thumbnail's size, without the point labels and the camera vectors in the
-// corner, and writes it to the output as a PNG by OutputFile's rules.
-// Returns the exit status: 0, or 1 with one line on standard error.
-int RunThumbnail(const ThumbnailOptions& options, std::unique_ptr<Scene> scene);
+// Draws the fitted start view of `scene` as `picture` says (its output and
+// its view), at the thumbnail's size and without the camera vectors in the
+// corner, as a PNG (start_picture.hpp: one frame, the bits of the second
+// tick's). Returns the exit status: 0, or 1 with one line on standard error.
+int RunThumbnail(const ThumbnailOptions& options, PictureOptions picture, std::unique_ptr<Scene> scene);
 
 }  // namespace wireview
