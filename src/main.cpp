@@ -131,6 +131,7 @@ int main(int argc, char** argv) {
     case wireview::Mode::WriteScene: {
       if (!scene) scene = wireview::BuiltinScene();
       if (command.aspect) scene->style.aspect = *command.aspect;
+      if (command.segments) scene->style.segments = *command.segments;
       // As in the headless run: a reader that stops early (| head) is an
       // ordinary end, not a death by SIGPIPE, and a file size limit is a
       // write error like a full disk. Set only now, so that the import child

@@ -42,7 +42,7 @@ bool SameBits(const CameraState& a, const CameraState& b) {
 
 bool SameStyle(const DrawingStyle& a, const DrawingStyle& b) {
   return a.edges == b.edges && a.hidden == b.hidden && SameBits(a.crease_degrees, b.crease_degrees) &&
-         a.aspect == b.aspect;
+         a.aspect == b.aspect && a.segments == b.segments;
 }
 
 bool SameBits(const AreaBounds& a, const AreaBounds& b) {
@@ -303,6 +303,7 @@ void Viewer::DrawFrame(Canvas& canvas, CameraState& camera, MessageSink& message
                        const DrawingStyle& style) {
   FrameLines lines = lines_.Prepare(world_.Objects, camera, style);
   lines.aspect = style.aspect.value_or(scene_style_.aspect);
+  lines.segments = style.segments.value_or(scene_style_.segments);
   if (parallel_) {
     parallel_->Render(world_.Objects, camera, canvas, messages, labels, lines);
   } else {

@@ -105,6 +105,13 @@ std::string ViewOption(CommandLine& c, const std::string& value) {
   return {};
 }
 
+std::string SegmentsOption(CommandLine& c, const std::string& value) {
+  const std::optional<Segments> segments = SegmentsOfWord(value);
+  if (!segments) return "malformed segments '" + value + "' (expected fixed or adaptive)";
+  c.segments = *segments;
+  return {};
+}
+
 std::string SceneFile(CommandLine& c, const std::string& value) {
   if (!c.scene_path.empty()) return "more than one scene file";
   return FileName(c.scene_path, value, "--scene");
@@ -191,6 +198,10 @@ const Option kOptions[] = {
      "the field of view across the width and the height (fill), or across the width with square pixels "
      "(true); default: the scene's own, true for an imported model",
      AspectOption},
+    {"--segments", "fixed|adaptive", kEveryMode, false,
+     "each edge as ten segments (fixed), or as few as keep each at most 8 pixels long on screen, up to ten "
+     "(adaptive); default: the scene's own, adaptive for an imported model",
+     SegmentsOption},
     {"--view", "front|back|left|right|top|bottom|iso", kDrawing, false,
      "the view every scene starts in, along the model's own axes, fitted (default: the start-up camera)",
      ViewOption},
@@ -354,6 +365,7 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
   style.crease_degrees = command.import.crease_degrees;
   style.hidden = command.hidden.value_or(HiddenMode::Show);
   style.aspect = command.aspect;
+  style.segments = command.segments;
   command.window.style = style;
   command.headless.style = style;
   style.hidden = command.hidden.value_or(HiddenMode::Remove);

@@ -31,6 +31,8 @@ struct CommandLine {
   // --aspect, when given: over the scene's own in every mode, and in the
   // style of the scene that --write-scene writes.
   std::optional<Aspect> aspect;
+  // --segments, when given, the same way.
+  std::optional<Segments> segments;
   // The options of the modes. Each one's drawing style is the one its viewer
   // starts with: the edges and the crease angle of the import options, and
   // --hidden (by default show, and remove for a picture).

@@ -597,6 +597,7 @@ SceneReadResult ConvertMeshes(const std::vector<MeshInput>& meshes, const Import
   const Fit fit = options.keep_units ? Fit{} : PlanFit(meshes, options.picture_width, options.picture_height);
   auto scene = std::make_unique<Scene>();
   scene->style.aspect = Aspect::True;
+  scene->style.segments = Segments::Adaptive;
   // The file's own vertices: each of its meshes once, however often it is
   // placed, its coincident vertices one.
   std::vector<bool> counted;

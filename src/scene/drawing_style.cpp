@@ -10,4 +10,14 @@ std::optional<Aspect> AspectOfWord(std::string_view word) {
   return std::nullopt;
 }
 
+std::string_view SegmentsWord(Segments segments) {
+  return segments == Segments::Adaptive ? "adaptive" : "fixed";
+}
+
+std::optional<Segments> SegmentsOfWord(std::string_view word) {
+  if (word == "fixed") return Segments::Fixed;
+  if (word == "adaptive") return Segments::Adaptive;
+  return std::nullopt;
+}
+
 }  // namespace wireview

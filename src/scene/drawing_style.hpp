@@ -11,17 +11,27 @@ enum class Aspect {
   True,  // it spans the width, and the height at the same degrees per pixel
 };
 
+// How many segments an edge is drawn as.
+enum class Segments {
+  Fixed,     // ten, whatever the edge's length on screen
+  Adaptive,  // as few as keep each at most 8 pixels long, up to ten
+};
+
 // How a scene asks to be drawn: part of the scene, so that a model and the
 // native file written of it draw the same. The defaults are the drawing of
 // the built-in scene and of every native file that says nothing.
 struct SceneStyle {
   Aspect aspect = Aspect::Fill;
+  Segments segments = Segments::Fixed;
   friend bool operator==(const SceneStyle&, const SceneStyle&) = default;
 };
 
 // The words of an aspect ("fill", "true") and back; nothing for another word.
 std::string_view AspectWord(Aspect aspect);
 std::optional<Aspect> AspectOfWord(std::string_view word);
+// The words of the segments ("fixed", "adaptive") and back.
+std::string_view SegmentsWord(Segments segments);
+std::optional<Segments> SegmentsOfWord(std::string_view word);
 
 // Which edges a frame draws.
 enum class EdgeMode {
@@ -46,8 +56,10 @@ struct DrawingStyle {
   // An edge between two faces is a crease when their normals differ by more
   // than this many degrees.
   double crease_degrees = 30.0;
-  // The aspect chosen over the scene's own (SceneStyle); none: the scene's.
+  // The aspect and the segments chosen over the scene's own (SceneStyle);
+  // none: the scene's.
   std::optional<Aspect> aspect = std::nullopt;
+  std::optional<Segments> segments = std::nullopt;
 };
 
 }  // namespace wireview

@@ -17,12 +17,15 @@ CommandLine Parse(const std::vector<std::string>& args) {
 }
 
 bool SameStyle(const DrawingStyle& a, const DrawingStyle& b) {
-  return a.edges == b.edges && a.hidden == b.hidden && a.crease_degrees == b.crease_degrees;
+  return a.edges == b.edges && a.hidden == b.hidden && a.crease_degrees == b.crease_degrees &&
+         a.aspect == b.aspect && a.segments == b.segments;
 }
 
 std::string StyleName(const DrawingStyle& style) {
   return "edges " + std::to_string(static_cast<int>(style.edges)) + ", hidden " +
-         std::to_string(static_cast<int>(style.hidden)) + ", crease " + std::to_string(style.crease_degrees);
+         std::to_string(static_cast<int>(style.hidden)) + ", crease " + std::to_string(style.crease_degrees) +
+         ", aspect " + std::to_string(style.aspect ? static_cast<int>(*style.aspect) : -1) + ", segments " +
+         std::to_string(style.segments ? static_cast<int>(*style.segments) : -1);
 }
 
 TEST(CommandLineStyleTest, EachModeStartsWithTheStyleTheOptionsSay) {
@@ -54,6 +57,15 @@ TEST(CommandLineStyleTest, EachModeStartsWithTheStyleTheOptionsSay) {
       {{"m.obj", "--hidden", "dash", "--edges", "outline", "--output", "m.svg"},
        Mode::Output,
        {.edges = EdgeMode::Outline, .hidden = HiddenMode::Dash}},
+      // The aspect and the segments are chosen over the scene's own only
+      // when given.
+      {{"--aspect", "true", "--segments", "adaptive"},
+       Mode::Window,
+       {.aspect = Aspect::True, .segments = Segments::Adaptive}},
+      {{"--headless", "--aspect", "fill"}, Mode::Headless, {.aspect = Aspect::Fill}},
+      {{"--segments", "fixed", "--output", "m.png", "m.obj"},
+       Mode::Output,
+       {.hidden = HiddenMode::Remove, .segments = Segments::Fixed}},
   };
   for (const Case& c : cases) {
     std::string name;
@@ -95,6 +107,11 @@ TEST(CommandLineStyleTest, BadValuesAndOtherModesAreRefusedInOneLine) {
       {{"--output", ""}, "option --output needs a file name"},
       {{"--output", "m.png", "--hidden", "dashed"},
        "malformed hidden-line mode 'dashed' (expected show, remove or dash)"},
+      {{"--aspect", "square"}, "malformed aspect 'square' (expected fill or true)"},
+      {{"--segments", "8"}, "malformed segments '8' (expected fixed or adaptive)"},
+      {{"--view", "up"}, "malformed view 'up' (expected front|back|left|right|top|bottom|iso)"},
+      {{"--write-scene", "-", "--view", "top"},
+       "option --view goes with the window or --headless or --thumbnail or --output, not with --write-scene"},
   };
   for (const auto& [args, error] : cases) {
     const CommandLine command = Parse(args);

@@ -590,7 +590,7 @@ TEST(ConvertTest, TheModelsVerticesAreTheFilesOwn) {
   ASSERT_TRUE(read.ok()) << read.error;
   EXPECT_EQ(read.scene->model_vertices, 8U * 4200U + 8U);
   EXPECT_GT(Points(read.scene->Objects), 8U * 4201U + 8U);
-  EXPECT_EQ(read.scene->style.aspect, Aspect::True);
+  EXPECT_EQ(read.scene->style, (SceneStyle{Aspect::True, Segments::Adaptive}));
 }
 
 TEST(ConvertTest, AModelWithMorePointsThanASceneHoldsIsRefusedWithTheCount) {

@@ -65,7 +65,7 @@ class Payload {
   Payload& F64(double value) { return U64(std::bit_cast<std::uint64_t>(value)); }
   Payload& Text(std::string_view text) { return U32(static_cast<std::uint32_t>(text.size())).Raw(text); }
 
-  Payload& Header(std::uint32_t objects) { return Raw("WVSB").U32(3).U32(objects); }
+  Payload& Header(std::uint32_t objects) { return Raw("WVSB").U32(4).U32(objects); }
   Payload& Object(unsigned slot, unsigned flags, std::string_view name = "", double x = 0, double y = 0,
                   double z = 0) {
     return U8(slot).U8(flags).F64(x).F64(y).F64(z).Text(name);
@@ -77,8 +77,8 @@ class Payload {
   Payload& Link(unsigned from, unsigned to) { return U16(from).U16(to); }
   Payload& Face(unsigned a, unsigned b, unsigned c) { return U16(a).U16(b).U16(c); }
   // The style (fill, no model vertices unless told) and the end marker.
-  Payload& End(unsigned aspect = 0, std::uint64_t model_vertices = 0) {
-    return U8(aspect).U64(model_vertices).Raw("WVSE");
+  Payload& End(unsigned aspect = 0, std::uint64_t model_vertices = 0, unsigned segments = 0) {
+    return U8(aspect).U8(segments).U64(model_vertices).Raw("WVSE");
   }
 
   const std::string& str() const { return bytes_; }
@@ -110,7 +110,7 @@ TEST(SceneBinaryTest, BuiltInSceneRoundTrips) {
   ExpectRoundTrip(*objects);
   const std::string bytes = Write(*objects);
   // Four slots, the table first: a visible object with points.
-  EXPECT_EQ(bytes.substr(0, 14), std::string("WVSB\x03\0\0\0\x04\0\0\0\0\x03", 14));
+  EXPECT_EQ(bytes.substr(0, 14), std::string("WVSB\x04\0\0\0\x04\0\0\0\0\x03", 14));
   EXPECT_EQ(bytes.substr(bytes.size() - 4), "WVSE");
 }
 
@@ -124,11 +124,12 @@ TEST(SceneBinaryTest, TheStyleAndTheModelsVerticesRoundTrip) {
        {std::pair{Aspect::True, std::uint64_t{501264}}, std::pair{Aspect::Fill, std::uint64_t{0}},
         std::pair{Aspect::True, std::numeric_limits<std::uint64_t>::max()}}) {
     scene.style.aspect = aspect;
+    scene.style.segments = vertices == 0 ? Segments::Fixed : Segments::Adaptive;
     scene.model_vertices = vertices;
     const std::string bytes = Write(scene);
     const SceneReadResult read = Read(bytes);
     ASSERT_TRUE(read.ok()) << read.error;
-    EXPECT_EQ(read.scene->style.aspect, aspect);
+    EXPECT_EQ(read.scene->style, scene.style);
     EXPECT_EQ(read.scene->model_vertices, vertices);
     EXPECT_EQ(Write(*read.scene), bytes);
   }
@@ -464,18 +465,22 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         BadCase{"bad_magic", Payload().Raw("WVSX").U32(1).U32(0).End().str(), "not a wireview scene payload"},
         BadCase{"native_text", "wireview-scene 1\nend\n", "not a wireview scene payload"},
-        BadCase{"bad_version", Payload().Raw("WVSB").U32(4).U32(0).End().str(),
-                "unsupported version 4 (this program reads 3)"},
+        BadCase{"bad_version", Payload().Raw("WVSB").U32(5).U32(0).End().str(),
+                "unsupported version 5 (this program reads 4)"},
         // The versions before faces and before the style: the child and its
         // parent are one build.
         BadCase{"version_without_faces", Payload().Raw("WVSB").U32(1).U32(0).End().str(),
-                "unsupported version 1 (this program reads 3)"},
+                "unsupported version 1 (this program reads 4)"},
         BadCase{"version_without_style", Payload().Raw("WVSB").U32(2).U32(0).Raw("WVSE").str(),
-                "unsupported version 2 (this program reads 3)"},
+                "unsupported version 2 (this program reads 4)"},
+        BadCase{"version_without_segments",
+                Payload().Raw("WVSB").U32(3).U32(0).U8(0).U64(0).Raw("WVSE").str(),
+                "unsupported version 3 (this program reads 4)"},
         BadCase{"version_big_endian",
-                Payload().Raw("WVSB").Raw(std::string("\0\0\0\x03", 4)).U32(0).End().str(),
-                "unsupported version 50331648 (this program reads 3)"},
+                Payload().Raw("WVSB").Raw(std::string("\0\0\0\x04", 4)).U32(0).End().str(),
+                "unsupported version 67108864 (this program reads 4)"},
         BadCase{"unknown_aspect", Payload().Header(0).End(2).str(), "unknown aspect 2"},
+        BadCase{"unknown_segments", Payload().Header(0).End(0, 0, 2).str(), "unknown segments 2"},
         BadCase{"no_style", Payload().Header(0).Raw("WVSE").str(), "unknown aspect 87"},
         BadCase{"too_many_objects", Payload().Header(102).str(), "102 objects, but a scene has 101 slots"},
         BadCase{"huge_object_count", Payload().Header(0xFFFFFFFF).str(),
@@ -531,7 +536,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"truncated_in_link", Prefix(kWhole, kLinksAt + 4 + 4 + 3), "slot 0: truncated"},
         BadCase{"truncated_before_end", Prefix(kWhole, kWhole.size() - 4), "truncated"},
         BadCase{"truncated_in_end", Prefix(kWhole, kWhole.size() - 1), "truncated"},
-        BadCase{"bad_end_marker", Payload().Header(0).U8(0).U64(0).Raw("WVSX").str(),
+        BadCase{"bad_end_marker", Payload().Header(0).U8(0).U8(0).U64(0).Raw("WVSX").str(),
                 "no end marker after the style"},
         BadCase{"more_objects_than_counted",
                 Payload().Header(1).Object(0, 0, "a").Object(1, 0, "b").End().str(),
@@ -650,7 +655,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"truncated_before_faces", Prefix(kWholeFaces, kFacesAt + 4), "slot 0: truncated"},
         BadCase{"truncated_in_face", Prefix(kWholeFaces, kFacesAt + 4 + 6 + 5), "slot 0: truncated"},
         BadCase{"truncated_after_faces", Prefix(kWholeFaces, kWholeFaces.size() - 2), "truncated"},
-        BadCase{"faces_missing_after_links", Prefix(Links({{0, 1}}), Links({{0, 1}}).size() - 17),
+        BadCase{"faces_missing_after_links", Prefix(Links({{0, 1}}), Links({{0, 1}}).size() - 18),
                 "slot 0: truncated"}),
     [](const ::testing::TestParamInfo<BadCase>& param) { return std::string(param.param.what); });
 

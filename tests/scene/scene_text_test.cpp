@@ -108,8 +108,13 @@ TEST(SceneTextTest, TheStyleRecordCarriesTheAspect) {
   ExpectRoundTrip(scene);
   const std::string text = Write(scene);
   EXPECT_EQ(text.rfind(std::string(kSceneTextHeader) + "\n", 0), 0U);
-  EXPECT_NE(text.find("\nstyle aspect true\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("\nstyle aspect true segments fixed\n"), std::string::npos) << text;
+  scene.style.segments = Segments::Adaptive;
+  ExpectRoundTrip(scene);
   scene.style.aspect = Aspect::Fill;
+  ExpectRoundTrip(scene);
+  EXPECT_NE(Write(scene).find("\nstyle aspect fill segments adaptive\n"), std::string::npos);
+  scene.style.segments = Segments::Fixed;
   EXPECT_EQ(Write(scene).find("style"), std::string::npos);
 
   const std::string body = "\nstyle aspect true\nend\n";
@@ -122,6 +127,14 @@ TEST(SceneTextTest, TheStyleRecordCarriesTheAspect) {
   const SceneReadResult filled = Read(std::string(kSceneTextHeader) + "\nstyle aspect fill\nend\n");
   ASSERT_TRUE(filled.ok()) << filled.error;
   EXPECT_EQ(filled.scene->style.aspect, Aspect::Fill);
+  // The settings in either order; one left out keeps its default.
+  const SceneReadResult turned =
+      Read(std::string(kSceneTextHeader) + "\nstyle segments adaptive aspect true\nend\n");
+  ASSERT_TRUE(turned.ok()) << turned.error;
+  EXPECT_EQ(turned.scene->style, (SceneStyle{Aspect::True, Segments::Adaptive}));
+  const SceneReadResult adaptive = Read(std::string(kSceneTextHeader) + "\nstyle segments adaptive\nend\n");
+  ASSERT_TRUE(adaptive.ok()) << adaptive.error;
+  EXPECT_EQ(adaptive.scene->style, (SceneStyle{Aspect::Fill, Segments::Adaptive}));
   const SceneReadResult empty = Read(std::string(kSceneTextHeader) + "\nstyle\nend\n");
   ASSERT_TRUE(empty.ok()) << empty.error;
   EXPECT_EQ(empty.scene->style, SceneStyle{});
@@ -318,6 +331,10 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"unknown_aspect", "style aspect wide\n", 2, "unknown aspect: wide (expected fill or true)"},
         BadCase{"aspect_without_value", "style aspect\n", 2, "missing"},
         BadCase{"unknown_style_setting", "style colour red\n", 2, "unknown style setting: colour"},
+        BadCase{"segments_twice", "style segments fixed segments fixed\n", 2,
+                "the style gives the segments twice"},
+        BadCase{"unknown_segments", "style segments few\n", 2,
+                "unknown segments: few (expected fixed or adaptive)"},
         BadCase{"before_object", "points 3\n", 2, "before the first object"},
         BadCase{"point_before_sized", "object 0 \"a\" hidden 0 0 0\npoint 0 0 0 0 \"\"\n", 3,
                 "before the object's points record"},

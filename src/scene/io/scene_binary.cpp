@@ -26,7 +26,7 @@ namespace wireview {
 // The layout. Integers are little-endian and put together byte by byte, so
 // the bytes do not depend on the host; floats are their IEEE bits.
 //
-//   "WVSB"  u32 version (3)  u32 object count (0 to 101)
+//   "WVSB"  u32 version (4)  u32 object count (0 to 101)
 //   per object, in strictly increasing slot order:
 //     u8 slot (0 to 100)  u8 flags (bit 0 visible, bit 1 points allocated, no other bit)
 //     f64 Pos x, y, z (finite)
@@ -39,16 +39,16 @@ namespace wireview {
 //       u32 face count
 //       per face: u16 a, b, c (each below the point count, three different points), in the
 //         object's order, none repeating an earlier one from any of its corners (RepeatedFaces)
-//   u8 aspect (0 fill, 1 true)  u64 the model's vertices
+//   u8 aspect (0 fill, 1 true)  u8 segments (0 fixed, 1 adaptive)  u64 the model's vertices
 //   "WVSE"
 //
 // A visible object has points, as in the native text, and only used slots
 // are listed (IsUsedSlot). Links in one order
 // only make every table's encoding unique (written again, a payload gives
 // the same bytes) and every LinkPoints call of the reader an append; faces
-// keep the object's order, each once. Version 1 had no faces and version 2
-// no style: the child and its parent are one build, so only this version is
-// read. The
+// keep the object's order, each once. Version 1 had no faces, version 2
+// no style and version 3 no segments: the child and its parent are one
+// build, so only this version is read. The
 // reader applies the native reader's caps, and takes only a text the native
 // writer can write on one line, so that whatever arrives as binary can be
 // saved as a scene file. Every count is checked against what the caps still
@@ -60,7 +60,7 @@ namespace {
 
 constexpr std::string_view kMagic = "WVSB";
 constexpr std::string_view kEndMarker = "WVSE";
-constexpr std::uint32_t kVersion = 3;
+constexpr std::uint32_t kVersion = 4;
 constexpr unsigned kVisibleFlag = 1U;
 constexpr unsigned kAllocatedFlag = 2U;
 constexpr std::size_t kPointBytes = 20;  // x, y, z, colour, label length
@@ -249,6 +249,9 @@ class PayloadReader {
     const std::uint32_t aspect = U8();
     if (aspect > 1) Fail("unknown aspect " + std::to_string(aspect));
     scene_->style.aspect = aspect == 1 ? Aspect::True : Aspect::Fill;
+    const std::uint32_t segments = U8();
+    if (segments > 1) Fail("unknown segments " + std::to_string(segments));
+    scene_->style.segments = segments == 1 ? Segments::Adaptive : Segments::Fixed;
     scene_->model_vertices = Load64(Take(8));
     if (std::string_view(Take(4), 4) != kEndMarker) Fail("no end marker after the style");
   }
@@ -448,6 +451,7 @@ void WriteSceneBinary(const Scene& scene, OutputBuffer& out) {
     if (IsUsedSlot(object)) WriteObject(writer, slot, object);
   }
   writer.U8(scene.style.aspect == Aspect::True ? 1U : 0U);
+  writer.U8(scene.style.segments == Segments::Adaptive ? 1U : 0U);
   writer.U64(scene.model_vertices);
   writer.Bytes(kEndMarker);
 }

@@ -25,7 +25,8 @@ namespace wireview {
 // skipped):
 //
 //   wireview-scene 4
-//   style aspect fill|true            (at most once: how the scene asks to be drawn)
+//   style [aspect fill|true] [segments fixed|adaptive]
+//                                     (at most once: how the scene asks to be drawn)
 //   flight SLOT                       (at most once: the object Enter flies)
 //   object SLOT "NAME" visible|hidden POSX POSY POSZ
 //   points COUNT
@@ -363,15 +364,28 @@ class SceneReader {
     if (style_given_) Fail("the style is given twice");
     style_given_ = true;
     bool aspect = false;
+    bool segments = false;
     while (!fields.AtEnd()) {
       const std::string_view setting = fields.Word();
-      if (setting != "aspect") Fail("unknown style setting: " + std::string(setting.substr(0, 40)));
-      if (aspect) Fail("the style gives the aspect twice");
-      aspect = true;
-      const std::string_view word = fields.Word();
-      const std::optional<Aspect> value = AspectOfWord(word);
-      if (!value) Fail("unknown aspect: " + std::string(word.substr(0, 40)) + " (expected fill or true)");
-      scene_->style.aspect = *value;
+      if (setting == "aspect") {
+        if (aspect) Fail("the style gives the aspect twice");
+        aspect = true;
+        const std::string_view word = fields.Word();
+        const std::optional<Aspect> value = AspectOfWord(word);
+        if (!value) Fail("unknown aspect: " + std::string(word.substr(0, 40)) + " (expected fill or true)");
+        scene_->style.aspect = *value;
+      } else if (setting == "segments") {
+        if (segments) Fail("the style gives the segments twice");
+        segments = true;
+        const std::string_view word = fields.Word();
+        const std::optional<Segments> value = SegmentsOfWord(word);
+        if (!value) {
+          Fail("unknown segments: " + std::string(word.substr(0, 40)) + " (expected fixed or adaptive)");
+        }
+        scene_->style.segments = *value;
+      } else {
+        Fail("unknown style setting: " + std::string(setting.substr(0, 40)));
+      }
     }
   }
 
@@ -617,8 +631,11 @@ void WriteSceneText(const Scene& scene, OutputBuffer& out) {
   out.Put("# point X Y Z COLOUR \"LABEL\" (points 0, 1, ... in order); link FROM TO\n");
   if (faces) out.Put("# face A B C (a triangle of the object's points that hides what is behind it)\n");
   if (styled) {
+    // Every setting is written, so that the record says the whole style.
     out.Put("style aspect ");
     out.Put(AspectWord(scene.style.aspect));
+    out.Put(" segments ");
+    out.Put(SegmentsWord(scene.style.segments));
     out.Put('\n');
   }
   if (scene.flight_slot != kNoFlight) {
