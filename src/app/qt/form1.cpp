@@ -27,12 +27,14 @@
 #include "app/scene_info.hpp"
 #include "app/tick_stats.hpp"
 #include "import/open_scene.hpp"
+#include "scene/fit.hpp"
 
 namespace wireview {
 namespace {
 
-constexpr int kInnerWidth = 556;
-constexpr int kInnerHeight = 452;
+// The drawing area as the window opens: the start-up picture.
+constexpr int kInnerWidth = kStartWidth;
+constexpr int kInnerHeight = kStartHeight;
 constexpr int kTickMs = 10;
 // The lines of camera vectors a frame prints at the top-left corner, and the
 // pixels between the last of them and the status labels.
