@@ -111,6 +111,16 @@ std::string_view TrimHeader(std::string_view first_line) {
   return first_line;
 }
 
+// At most the first 40 bytes of a word of a line, for a message: cut at a
+// character's start, so that the message stays UTF-8 (the line is).
+std::string Excerpt(std::string_view word) {
+  constexpr std::size_t kMostBytes = 40;
+  if (word.size() <= kMostBytes) return std::string(word);
+  std::size_t end = kMostBytes;
+  while (end > 0 && (static_cast<unsigned char>(word[end]) & 0xC0U) == 0x80U) --end;
+  return std::string(word.substr(0, end));
+}
+
 // The version a header line names: 1 to 4, or 0 for any other line.
 int HeaderVersion(std::string_view first_line) {
   const std::string_view line = TrimHeader(first_line);
@@ -313,7 +323,7 @@ class SceneReader {
         CheckFlight();
         ended = true;
       } else {
-        Fail("unknown record: " + std::string(record.substr(0, 40)));
+        Fail("unknown record: " + Excerpt(record));
       }
     }
     if (!ended) {
@@ -365,12 +375,12 @@ class SceneReader {
     bool aspect = false;
     while (!fields.AtEnd()) {
       const std::string_view setting = fields.Word();
-      if (setting != "aspect") Fail("unknown style setting: " + std::string(setting.substr(0, 40)));
+      if (setting != "aspect") Fail("unknown style setting: " + Excerpt(setting));
       if (aspect) Fail("the style gives the aspect twice");
       aspect = true;
       const std::string_view word = fields.Word();
       const std::optional<Aspect> value = AspectOfWord(word);
-      if (!value) Fail("unknown aspect: " + std::string(word.substr(0, 40)) + " (expected fill or true)");
+      if (!value) Fail("unknown aspect: " + Excerpt(word) + " (expected fill or true)");
       scene_->style.aspect = *value;
     }
   }
