@@ -52,7 +52,7 @@ struct Option {
 constexpr Option FromImport(const ImportOptionInfo& option) {
   return {option.name, option.value, kEveryMode, false, option.help, nullptr, &option};
 }
-static_assert(kImportOptions.size() == 5, "every import option but the child's picture has its line below");
+static_assert(kImportOptions.size() == 6, "every import option but the child's picture has its line below");
 
 std::string FileName(std::string& target, const std::string& value, std::string_view option) {
   if (value.empty()) return "option " + std::string(option) + " needs a file name";
@@ -93,6 +93,7 @@ std::string AspectOption(CommandLine& c, const std::string& value) {
   const std::optional<Aspect> aspect = AspectOfWord(value);
   if (!aspect) return "malformed aspect '" + value + "' (expected fill or true)";
   c.aspect = *aspect;
+  c.import.picture_aspect = *aspect;
   return {};
 }
 

@@ -413,7 +413,7 @@ struct Fit {
 
 // The fit of every vertex the scene keeps (those left out of a point cloud
 // take no part).
-Fit PlanFit(const std::vector<MeshInput>& meshes, int picture_width, int picture_height) {
+Fit PlanFit(const std::vector<MeshInput>& meshes, const ImportOptions& options) {
   double low[3] = {std::numeric_limits<double>::infinity(), std::numeric_limits<double>::infinity(),
                    std::numeric_limits<double>::infinity()};
   double high[3] = {-low[0], -low[1], -low[2]};
@@ -439,8 +439,10 @@ Fit PlanFit(const std::vector<MeshInput>& meshes, int picture_width, int picture
   // The nearest depth at which every point is within the fit (scene/fit.hpp),
   // both across and up: a point (x, y, z) of the model seen from depth d
   // makes an angle of atan(|x| / (z + d)) across.
-  // An imported model is drawn with true proportions (its scene's style).
-  const FitSlopes slopes = FitSlopesFor(Aspect::True, picture_width, picture_height);
+  // Fitted for the picture the model is drawn in: an imported model has true
+  // proportions (its scene's style) unless another aspect is chosen.
+  const FitSlopes slopes =
+      FitSlopesFor(options.picture_aspect, options.picture_width, options.picture_height);
   double depth = -std::numeric_limits<double>::infinity();
   for (const MeshInput& mesh : meshes) {
     for (std::size_t i = 0; i + 2 < mesh.positions.size(); i += 3) {
@@ -594,7 +596,7 @@ SceneReadResult ConvertMeshes(const std::vector<MeshInput>& meshes, const Import
   }
   const std::vector<std::string> names = ObjectNames(objects, meshes);
 
-  const Fit fit = options.keep_units ? Fit{} : PlanFit(meshes, options.picture_width, options.picture_height);
+  const Fit fit = options.keep_units ? Fit{} : PlanFit(meshes, options);
   auto scene = std::make_unique<Scene>();
   scene->style.aspect = Aspect::True;
   scene->style.segments = Segments::Adaptive;

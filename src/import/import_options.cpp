@@ -71,22 +71,15 @@ std::string ApplyImportOption(const ImportOptionInfo& option, const std::string&
     }
     options.up = static_cast<UpAxis>(1 + (named - kUpNames.begin()));
   } else if (option.name == kPictureOption) {
-    // WxH, each side 1 to 16384 in plain decimal digits.
-    const std::size_t x = value.find('x');
-    const auto side = [&](std::size_t from, std::size_t to, int& target) {
-      const char* first = value.data() + from;
-      const char* last = value.data() + to;
-      const auto [end, ec] = std::from_chars(first, last, target);
-      return first != last && *first != '+' && *first != '-' && ec == std::errc() && end == last &&
-             target >= 1 && target <= kMaxPictureSide;
-    };
-    int width = 0;
-    int height = 0;
-    if (x == std::string::npos || !side(0, x, width) || !side(x + 1, value.size(), height)) {
-      return "malformed picture size '" + value + "' (expected WxH, each 1 to 16384)";
-    }
+    const std::optional<std::pair<int, int>> size = ParsePictureSize(value);
+    if (!size) return "malformed picture size '" + value + "' (expected WxH, each 1 to 16384)";
+    const auto [width, height] = *size;
     options.picture_width = width;
     options.picture_height = height;
+  } else if (option.name == kPictureAspectOption) {
+    const std::optional<Aspect> aspect = AspectOfWord(value);
+    if (!aspect) return "malformed picture aspect '" + value + "' (expected fill or true)";
+    options.picture_aspect = *aspect;
   }
   return {};
 }
@@ -110,6 +103,8 @@ std::vector<std::string> ImportOptionArguments(const ImportOptions& options) {
   }
   args.emplace_back(kPictureOption);
   args.push_back(std::to_string(options.picture_width) + "x" + std::to_string(options.picture_height));
+  args.emplace_back(kPictureAspectOption);
+  args.emplace_back(AspectWord(options.picture_aspect));
   return args;
 }
 

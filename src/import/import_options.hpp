@@ -65,6 +65,8 @@ struct ImportOptions {
   // stands back.
   int picture_width = kStartWidth;
   int picture_height = kStartHeight;
+  // The aspect it is drawn with: a model's own (true), unless one is chosen.
+  Aspect picture_aspect = Aspect::True;
 };
 
 // The import options as the command line and the import child's arguments
@@ -82,12 +84,15 @@ inline constexpr std::string_view kKeepUnitsOption = "--keep-units";
 inline constexpr std::string_view kEdgesOption = "--edges";
 inline constexpr std::string_view kCreaseOption = "--crease";
 inline constexpr std::string_view kUpOption = "--up";
-// The picture's size, handed to the import child: the command line's --size.
+// The picture's size and aspect, handed to the import child: the command
+// line's --size and --aspect.
 inline constexpr std::string_view kPictureOption = "--picture";
+inline constexpr std::string_view kPictureAspectOption = "--picture-aspect";
 
-// In the order --help lists them; the last, the picture's size, is the
-// child's (the command line gives it as --size).
-inline constexpr std::array<ImportOptionInfo, 5> kImportOptions = {{
+// In the order --help lists them; the last two, the picture's size and
+// aspect, are the child's (the command line gives them as --size and
+// --aspect).
+inline constexpr std::array<ImportOptionInfo, 6> kImportOptions = {{
     {kKeepUnitsOption, nullptr, "an imported model keeps its coordinates (not fitted into view)"},
     {kEdgesOption, "all|feature|outline",
      "which edges are drawn: every edge, the creases and borders, or those and the silhouettes (default "
@@ -98,6 +103,7 @@ inline constexpr std::array<ImportOptionInfo, 5> kImportOptions = {{
      "which axis of an imported model is up (any case, + optional); its front then faces the start camera "
      "(default: the file's own, else +y)"},
     {kPictureOption, "WxH", "the picture the model is fitted into"},
+    {kPictureAspectOption, "fill|true", "the aspect of that picture"},
 }};
 
 // The import option called `name`, or nullptr.

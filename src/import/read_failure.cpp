@@ -103,6 +103,17 @@ std::string StlReason(const FailedRead& read) {
   return facets * kFacet + kHeader > read.size ? Damaged(kEndsEarly) : std::string(kNotAModel);
 }
 
+// The library's wordings of a file that is not of the format its reader
+// reads: its magic number or header is not there. In lower case.
+constexpr std::string_view kNotTheirWords[] = {
+    "incorrect magic number",    // PLY
+    "header mismatch",           // X
+    "is not an xfile",           // X
+    "could not found magic id",  // COB
+    "signature string is",       // Q3O/Q3S, which goes on with the file's own bytes
+    "md5version",                // MD5: no version line
+};
+
 // The library's wordings of a file that ends too soon, in lower case.
 constexpr std::string_view kEndWords[] = {
     "end of file",
@@ -196,9 +207,14 @@ std::string OneLineDetail(std::string text, const std::string& path) {
     if (c == ' ' && (line.empty() || line.back() == ' ')) continue;
     line += c;
   }
+  // A quote at the end goes only when it has no partner: it opened the
+  // path that was taken out ("... for '"), while a quoted word stays whole.
+  const auto unpaired = [&](char quote) {
+    return line.back() == quote && std::count(line.begin(), line.end(), quote) % 2 == 1;
+  };
   const auto trim = [&] {
     while (!line.empty() && (line.back() == ' ' || line.back() == '.' || line.back() == ':' ||
-                             line.back() == '"' || line.back() == '\'')) {
+                             unpaired('"') || unpaired('\''))) {
       line.pop_back();
     }
   };
@@ -247,6 +263,19 @@ std::string LibraryFailure(const FailedRead& read) {
     return std::string(kNotAModel);
   }
   const std::string lower = Lower(message);
+  if (std::any_of(std::begin(kNotTheirWords), std::end(kNotTheirWords),
+                  [&](std::string_view words) { return lower.find(words) != std::string::npos; })) {
+    return std::string(kNotAModel);
+  }
+  // An FBX text whose very first line is no FBX is not an FBX file.
+  if (lower.find("fbx-parser") != std::string::npos && lower.find(", line 1,") != std::string::npos) {
+    return std::string(kNotAModel);
+  }
+  // The OBJ reader does not read a file of fewer than 16 bytes, whole or not;
+  // bytes that are no OBJ text are no OBJ file at any length.
+  if (lower.find("obj-file is too small") != std::string::npos) {
+    return std::string(IsObjText(read.head) ? kObjTooShort : kNotAModel);
+  }
   if (std::any_of(std::begin(kEndWords), std::end(kEndWords),
                   [&](std::string_view words) { return lower.find(words) != std::string::npos; })) {
     return Damaged(kEndsEarly);

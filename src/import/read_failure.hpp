@@ -10,6 +10,9 @@ namespace wireview {
 // one line in the user's terms; where it has a detail, the detail follows a
 // colon.
 inline constexpr std::string_view kNotAModel = "not a model file of any format wireview reads";
+// The import library's OBJ reader refuses a file under 16 bytes.
+inline constexpr std::string_view kObjTooShort =
+    "the file is too short for the import library's OBJ reader, which reads 16 bytes and more";
 inline constexpr std::string_view kDamagedPrefix = "the file is damaged: ";
 // The damage of a file cut short: the most common, and the one the library
 // words in a dozen ways.

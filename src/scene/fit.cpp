@@ -1,5 +1,6 @@
 #include "scene/fit.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -9,7 +10,28 @@ FitSlopes FitSlopesFor(Aspect aspect, double width, double height) {
   constexpr double kRadians = std::numbers::pi / 180.0;
   const double across = std::tan(kFitHalfAngleDegrees * kRadians);
   if (aspect == Aspect::Fill || !(width > 0.0) || !(height > 0.0)) return FitSlopes{across, across};
-  return FitSlopes{across, std::tan(kFitHalfAngleDegrees * (height / width) * kRadians)};
+  const double up_degrees = std::min(kFitHalfAngleDegrees * (height / width), 2.0 * kFitHalfAngleDegrees);
+  return FitSlopes{across, std::tan(up_degrees * kRadians)};
+}
+
+std::optional<std::pair<int, int>> ParsePictureSize(std::string_view text) {
+  const auto side = [](std::string_view digits) -> std::optional<int> {
+    if (digits.empty()) return std::nullopt;
+    int value = 0;
+    for (const char c : digits) {
+      if (c < '0' || c > '9') return std::nullopt;
+      // Saturates: past the largest side the value only needs to be too large.
+      if (value <= kMaxPictureSide) value = value * 10 + (c - '0');
+    }
+    if (value < 1 || value > kMaxPictureSide) return std::nullopt;
+    return value;
+  };
+  const std::size_t x = text.find('x');
+  if (x == std::string_view::npos) return std::nullopt;
+  const std::optional<int> width = side(text.substr(0, x));
+  const std::optional<int> height = side(text.substr(x + 1));
+  if (!width || !height) return std::nullopt;
+  return std::pair{*width, *height};
 }
 
 Vector SceneBox::Centre() const {

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <optional>
+#include <string_view>
+#include <utility>
 
 #include "math/vector.hpp"
 #include "scene/drawing_style.hpp"
@@ -27,11 +29,17 @@ inline constexpr int kStartHeight = 452;
 // The largest side of a picture any mode draws.
 inline constexpr int kMaxPictureSide = 16384;
 
+// A picture's size as "WxH", each side 1 to kMaxPictureSide in plain decimal
+// digits; nothing for any other text.
+std::optional<std::pair<int, int>> ParsePictureSize(std::string_view text);
+
 // The largest offset a point may have per unit of distance in front of the
 // eye, across and up. Across it is tan(kFitHalfAngleDegrees). Up it is the
 // same where the field of view spans the height as it spans the width
 // (Aspect::Fill); with true proportions the height spans height / width of
-// the field of view, and the fit up is that share of the angle.
+// the field of view, and the fit up is that share of the angle, at most
+// twice the angle across: a picture three times as high as wide would put
+// it at the vertical, where no depth keeps a point within it.
 struct FitSlopes {
   double across = 0.0;
   double up = 0.0;

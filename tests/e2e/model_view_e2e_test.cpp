@@ -93,11 +93,14 @@ class ModelViewTest : public test_support::ScratchTest {
 
 // A 2 × 2 square facing the camera: under true proportions it is square
 // within a pixel at every size of picture; under fill it is stretched by the
-// picture's shape, its sides in the proportions of the picture's.
+// picture's shape, its sides in the proportions of the picture's. Either way
+// the fit at load stands back by the aspect's extent up, so that the square
+// is in view and fills a good part of it, also in a picture far higher than
+// wide.
 TEST_F(ModelViewTest, ASquareIsSquareWithTrueProportionsAndStretchedWithFill) {
   const std::string square = Model("square.obj", "v -1 -1 0\nv 1 -1 0\nv 1 1 0\nv -1 1 0\nf 1 2 3 4\n");
-  for (const auto& [width, height] :
-       {std::pair{556, 452}, std::pair{800, 400}, std::pair{256, 208}, std::pair{300, 600}}) {
+  for (const auto& [width, height] : {std::pair{556, 452}, std::pair{800, 400}, std::pair{256, 208},
+                                      std::pair{300, 600}, std::pair{100, 1210}}) {
     const std::string size = " --size " + std::to_string(width) + "x" + std::to_string(height);
     SCOPED_TRACE(size);
     const Result fitted = Wireview("--headless" + size + " " + square, "tick 2\n");
@@ -105,10 +108,11 @@ TEST_F(ModelViewTest, ASquareIsSquareWithTrueProportionsAndStretchedWithFill) {
     const Extent seen = ExtentOf(LastFrame(fitted.out));
     ASSERT_EQ(LastFrame(fitted.out).dots.size(), 4U);
     EXPECT_LE(std::abs(seen.width - seen.height), 1) << seen.width << " x " << seen.height;
-    // Fitted into the picture: the larger side fills about two thirds of
-    // the smaller side of the picture, never more.
+    // Fitted into the picture: the square fills a good part of its smaller
+    // side, and never more than all of it.
     EXPECT_LT(seen.height, height);
-    EXPECT_GT(seen.height, std::min(width, height) / 3);
+    EXPECT_LT(seen.width, width);
+    EXPECT_GT(seen.width, std::min(width, height) / 3);
 
     const Result filled = Wireview("--headless --aspect fill" + size + " " + square, "tick 2\n");
     ASSERT_EQ(filled.status, 0) << filled.err;
@@ -117,7 +121,8 @@ TEST_F(ModelViewTest, ASquareIsSquareWithTrueProportionsAndStretchedWithFill) {
     EXPECT_NEAR(static_cast<double>(stretched.width) / width, static_cast<double>(stretched.height) / height,
                 2.0 / std::min(width, height))
         << stretched.width << " x " << stretched.height;
-    EXPECT_EQ(stretched.width, seen.width);
+    EXPECT_GT(stretched.height, height / 3);
+    EXPECT_LT(stretched.height, height);
   }
 }
 

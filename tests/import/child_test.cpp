@@ -316,6 +316,21 @@ TEST_F(ChildTest, BadFilesAreOneLineErrorsInTheUsersTerms) {
       {"cut.gltf", R"({"asset":{"version":"2.0"},"scenes":[{"nodes":[0]}],"nodes":[{"mesh")",
        "the file is damaged: it ends before its data"},
       {"number.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nvn x y z\nf 1 2 3\n", "the file is damaged: "},
+      // Bytes or a sentence under the name of a format whose reader knows
+      // them by a magic number or a header.
+      {"garbage.ply", garbage, "not a model file of any format wireview reads"},
+      {"sentence.x", "The quick brown fox jumps over the lazy dog.\n",
+       "not a model file of any format wireview reads"},
+      {"garbage.cob", garbage, "not a model file of any format wireview reads"},
+      {"sentence.q3o", "This is no model at all, not even a little bit of one.\n",
+       "not a model file of any format wireview reads"},
+      {"sentence.md5mesh", "The quick brown fox jumps over the lazy dog.\n",
+       "not a model file of any format wireview reads"},
+      {"sentence.fbx", "The quick brown fox jumps over the lazy dog, and again.\n",
+       "not a model file of any format wireview reads"},
+      {"tiny.obj", "v 1 2 3\n", "the file is too short for the import library's OBJ reader"},
+      // A quoted word of the reader's keeps both its quotes.
+      {"sentence.bvh", "The quick brown fox jumps over the lazy dog.\n", "the file is damaged: "},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -325,8 +340,10 @@ TEST_F(ChildTest, BadFilesAreOneLineErrorsInTheUsersTerms) {
     const std::string prefix = path.string() + ": " + c.error;
     EXPECT_EQ(result.error.substr(0, prefix.size()), prefix) << result.error;
     EXPECT_EQ(result.error.find('\n'), std::string::npos);
-    // The library's detail never repeats the file's name.
+    // The library's detail never repeats the file's name, and never leaves a
+    // quote open.
     EXPECT_EQ(result.error.find(path.string(), 1), std::string::npos) << result.error;
+    EXPECT_EQ(std::count(result.error.begin(), result.error.end(), '"') % 2, 0) << result.error;
   }
   // A native header of another version is the native reader's to refuse.
   const fs::path newer = Write("newer.wvs", "wireview-scene 5\nend\n");

@@ -16,6 +16,7 @@ namespace {
 bool operator==(const ImportOptions& a, const ImportOptions& b) {
   return a.keep_units == b.keep_units && a.edges == b.edges && a.up == b.up &&
          a.picture_width == b.picture_width && a.picture_height == b.picture_height &&
+         a.picture_aspect == b.picture_aspect &&
          std::signbit(a.crease_degrees) == std::signbit(b.crease_degrees) &&
          a.crease_degrees == b.crease_degrees;
 }
@@ -75,6 +76,8 @@ TEST(ImportOptionsTest, EachValueIsTakenOrRefusedInOneLine) {
       {{"--picture", "+5x5"}, "malformed picture size '+5x5' (expected WxH, each 1 to 16384)"},
       {{"--picture", "5x"}, "malformed picture size '5x' (expected WxH, each 1 to 16384)"},
       {{"--picture", "556"}, "malformed picture size '556' (expected WxH, each 1 to 16384)"},
+      {{"--picture-aspect", "fill"}, ""},
+      {{"--picture-aspect", "square"}, "malformed picture aspect 'square' (expected fill or true)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.arguments[0] + " " + (c.arguments.size() > 1 ? c.arguments[1] : ""));
@@ -108,6 +111,7 @@ TEST(ImportOptionsTest, WhatIsWrittenReadsBackAsTheSameOptions) {
     made.up = up;
     made.picture_width = keep ? 800 : 1;
     made.picture_height = keep ? 400 : 16384;
+    made.picture_aspect = keep ? Aspect::Fill : Aspect::True;
     return made;
   };
   const ImportOptions cases[] = {
@@ -131,7 +135,8 @@ TEST(ImportOptionsTest, WhatIsWrittenReadsBackAsTheSameOptions) {
   }
   // The file's own up axis is what reading nothing gives, so it is not written.
   EXPECT_EQ(ImportOptionArguments(ImportOptions{}),
-            (std::vector<std::string>{"--edges", "all", "--crease", "30", "--picture", "556x452"}));
+            (std::vector<std::string>{"--edges", "all", "--crease", "30", "--picture", "556x452",
+                                      "--picture-aspect", "true"}));
 }
 
 // Each turn puts the file's named axis up and keeps the model's handedness:

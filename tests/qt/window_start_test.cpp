@@ -55,7 +55,7 @@ TEST_F(WindowStartTest, AFileThatCannotBeOpenedShowsABoxAndTheWindowStaysOpen) {
   const Case cases[] = {
       {(dir / "missing.obj").string(), "cannot open: No such file or directory"},
       {(dir / "folder.obj").string(), "is a directory"},
-      {(dir / "damaged.obj").string(), "the file is damaged"},
+      {(dir / "damaged.obj").string(), "not a model file of any format wireview reads"},
       {(dir / "bad.wvs").string(), "not a model file of any format wireview reads"},
   };
   for (const Case& c : cases) {

@@ -305,7 +305,7 @@ struct BadCase {
   const char* what;
   std::string body;  // after the header line
   long line;
-  const char* reason;
+  std::string reason;
 };
 
 class BadSceneTextTest : public ::testing::TestWithParam<BadCase> {};
@@ -329,6 +329,10 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"style_twice", "style aspect true\nstyle\n", 3, "the style is given twice"},
         BadCase{"aspect_twice", "style aspect true aspect fill\n", 2, "the style gives the aspect twice"},
         BadCase{"unknown_aspect", "style aspect wide\n", 2, "unknown aspect: wide (expected fill or true)"},
+        // A long word is cut at a character's start: 39 bytes and a
+        // two-byte character that would end at the 41st.
+        BadCase{"long_word_cut_whole", "style aspect " + std::string(39, 'a') + "\u00e9\u00e9\n", 2,
+                "unknown aspect: " + std::string(39, 'a') + " (expected fill or true)"},
         BadCase{"aspect_without_value", "style aspect\n", 2, "missing"},
         BadCase{"unknown_style_setting", "style colour red\n", 2, "unknown style setting: colour"},
         BadCase{"segments_twice", "style segments fixed segments fixed\n", 2,

@@ -6,6 +6,7 @@
 
 #include "camera/standard_view.hpp"
 #include "scene/drawing_style.hpp"
+#include "scene/fit.hpp"
 #include "scene/scene.hpp"
 
 class QGuiApplication;
@@ -25,8 +26,8 @@ struct HeadlessOptions {
   std::string png;           // empty: no picture
   std::string svg;           // the picture as SVG; empty: none
   std::string frames;        // a folder for the picture after every tick; empty: none
-  int width = 556;
-  int height = 452;
+  int width = kStartWidth;
+  int height = kStartHeight;
   int threads = 1;  // the frame's threads; 1 is the sequential renderer
   // How the frames draw edges and what faces hide, from the first frame on;
   // the script's `hidden` and `edges` change it.

@@ -143,15 +143,7 @@ std::optional<EdgeMode> ParseEdgeMode(std::string_view word) {
   return std::nullopt;
 }
 
-std::optional<std::pair<int, int>> ParseSize(std::string_view text) {
-  const std::size_t x = text.find('x');
-  if (x == std::string_view::npos) return std::nullopt;
-  std::string reason;
-  const auto width = ParseNumber(text.substr(0, x), 1, kMaxSide, reason);
-  const auto height = ParseNumber(text.substr(x + 1), 1, kMaxSide, reason);
-  if (!width || !height) return std::nullopt;
-  return std::pair<int, int>{static_cast<int>(*width), static_cast<int>(*height)};
-}
+std::optional<std::pair<int, int>> ParseSize(std::string_view text) { return ParsePictureSize(text); }
 
 std::optional<int> ParseThreads(std::string_view text) {
   std::string reason;

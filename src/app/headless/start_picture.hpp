@@ -7,6 +7,7 @@
 
 #include "camera/standard_view.hpp"
 #include "scene/drawing_style.hpp"
+#include "scene/fit.hpp"
 #include "scene/scene.hpp"
 
 namespace wireview {
@@ -25,8 +26,8 @@ struct PictureOptions {
   std::string output;  // the file; "-" is standard output
   PictureFormat format = PictureFormat::Png;
   // The viewer's start-up picture.
-  int width = 556;
-  int height = 452;
+  int width = kStartWidth;
+  int height = kStartHeight;
   // A picture shows the model's surfaces as they are seen: what faces hide
   // is left out, unless the command line says otherwise.
   DrawingStyle style = {.hidden = HiddenMode::Remove};

@@ -27,12 +27,14 @@
 #include "app/scene_info.hpp"
 #include "app/tick_stats.hpp"
 #include "import/open_scene.hpp"
+#include "scene/fit.hpp"
 
 namespace wireview {
 namespace {
 
-constexpr int kInnerWidth = 556;
-constexpr int kInnerHeight = 452;
+// The drawing area as the window opens: the start-up picture.
+constexpr int kInnerWidth = kStartWidth;
+constexpr int kInnerHeight = kStartHeight;
 constexpr int kTickMs = 10;
 // The lines of camera vectors a frame prints at the top-left corner, and the
 // pixels between the last of them and the status labels.
@@ -215,6 +217,9 @@ constexpr HelpRow kHelpRows[] = {
     {"PageDown / PageUp", "next / previous model of the folder"},
     {"I", "the scene's info line"},
     {"H", "hidden lines: shown, removed, dashed"},
+    {"1 / 3 / 7", "front / right / top view"},
+    {"Ctrl+1 / Ctrl+3 / Ctrl+7", "back / left / bottom view"},
+    {"5", "isometric view"},
     {"F1", "this help (F1 or Escape hides it)"},
     {"Ctrl+O / Ctrl+S", "open a scene / save the picture"},
     {"Ctrl+Q / Ctrl+W", "quit"},

@@ -134,6 +134,7 @@ void StartWindow(Form1& form, const WindowOptions& options) {
     ImportOptions now = import;
     now.picture_width = std::clamp(form.width(), 1, kMaxPictureSide);
     now.picture_height = std::clamp(form.height(), 1, kMaxPictureSide);
+    now.picture_aspect = form.viewer().drawing_style().aspect.value_or(Aspect::True);
     return [path, now](const LoadProgress& progress, const std::atomic<bool>& cancelled) {
       return OpenScene(path, now, progress, &cancelled);
     };

@@ -112,6 +112,16 @@ std::string_view TrimHeader(std::string_view first_line) {
   return first_line;
 }
 
+// At most the first 40 bytes of a word of a line, for a message: cut at a
+// character's start, so that the message stays UTF-8 (the line is).
+std::string Excerpt(std::string_view word) {
+  constexpr std::size_t kMostBytes = 40;
+  if (word.size() <= kMostBytes) return std::string(word);
+  std::size_t end = kMostBytes;
+  while (end > 0 && (static_cast<unsigned char>(word[end]) & 0xC0U) == 0x80U) --end;
+  return std::string(word.substr(0, end));
+}
+
 // The version a header line names: 1 to 4, or 0 for any other line.
 int HeaderVersion(std::string_view first_line) {
   const std::string_view line = TrimHeader(first_line);
@@ -314,7 +324,7 @@ class SceneReader {
         CheckFlight();
         ended = true;
       } else {
-        Fail("unknown record: " + std::string(record.substr(0, 40)));
+        Fail("unknown record: " + Excerpt(record));
       }
     }
     if (!ended) {
@@ -372,7 +382,7 @@ class SceneReader {
         aspect = true;
         const std::string_view word = fields.Word();
         const std::optional<Aspect> value = AspectOfWord(word);
-        if (!value) Fail("unknown aspect: " + std::string(word.substr(0, 40)) + " (expected fill or true)");
+        if (!value) Fail("unknown aspect: " + Excerpt(word) + " (expected fill or true)");
         scene_->style.aspect = *value;
       } else if (setting == "segments") {
         if (segments) Fail("the style gives the segments twice");
@@ -380,11 +390,11 @@ class SceneReader {
         const std::string_view word = fields.Word();
         const std::optional<Segments> value = SegmentsOfWord(word);
         if (!value) {
-          Fail("unknown segments: " + std::string(word.substr(0, 40)) + " (expected fixed or adaptive)");
+          Fail("unknown segments: " + Excerpt(word) + " (expected fixed or adaptive)");
         }
         scene_->style.segments = *value;
       } else {
-        Fail("unknown style setting: " + std::string(setting.substr(0, 40)));
+        Fail("unknown style setting: " + Excerpt(setting));
       }
     }
   }
