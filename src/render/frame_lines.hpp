@@ -19,6 +19,8 @@ struct FrameLines {
   // How the angles meet the area's shape (the default: across its width and
   // its height).
   Aspect aspect = Aspect::Fill;
+  // Ten segments to every edge, or as many as its length on the screen needs.
+  Segments segments = Segments::Fixed;
   HiddenMode hidden = HiddenMode::Show;
   const OcclusionFrame* occlusion = nullptr;  // null: nothing is hidden
   const EdgeChoice* choice = nullptr;         // null: every edge and dot is drawn

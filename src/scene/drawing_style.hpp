@@ -11,6 +11,10 @@ enum class Aspect {
   True,  // it spans the width, and the height at the same degrees per pixel
 };
 
+// How many segments an edge is drawn as: always ten, or as few as keep each
+// one short on the screen.
+enum class Segments { Fixed, Adaptive };
+
 // How a scene asks to be drawn: part of the scene, so that a model and the
 // native file written of it draw the same. The defaults are the drawing of
 // the built-in scene and of every native file that says nothing.
