@@ -11,7 +11,6 @@
 // (SetDrawWidth, PlotPoint, DrawLine, PrintLine) and its Bounds(): the canvas
 // itself in RenderFrame, a block of frame commands in the parallel frame.
 
-#include <algorithm>
 #include <array>
 #include <bit>
 #include <cmath>
@@ -113,9 +112,6 @@ constexpr std::array<float, kMaxSegments> EdgeParameters() {
 inline constexpr std::array<float, kMaxSegments> kEdgeT = EdgeParameters();
 static_assert(kEdgeT[9] == 1.0F && kEdgeT[8] < 1.0F, "an edge is ten segments, the last ending at t = 1");
 
-// The longest a segment of an adaptive edge may be on the screen, in pixels.
-inline constexpr double kSegmentPixels = 8.0;
-
 // The marks of a screen record: which of its coordinates converted.
 inline constexpr std::uint8_t kFitsX = 1;
 inline constexpr std::uint8_t kFitsY = 2;
@@ -152,22 +148,45 @@ inline ScreenRecord ToScreen(const AreaBounds& bounds, float fov, const ViewAngl
 // that none is longer than 8 pixels between the exact projections of its
 // ends. An edge with either end that does not convert in x or in y has no
 // length to judge by and keeps ten.
+//
+// The records are whole pixels, so L² = dx² + dy² is a whole number, and
+// ceil(L / 8) is the smallest n with L² <= 64·n²: the count is found from L²
+// alone, exactly, without a root.
+inline constexpr std::int64_t kSegmentPixels = 8;  // the longest segment of an adaptive edge
 inline int SegmentCount(Segments segments, const ScreenRecord& start, const ScreenRecord& end) {
   if (segments == Segments::Fixed || start.fits != kFitsBoth || end.fits != kFitsBoth) return kMaxSegments;
-  const double dx = static_cast<double>(end.x) - static_cast<double>(start.x);
-  const double dy = static_cast<double>(end.y) - static_cast<double>(start.y);
-  const double length = std::sqrt(dx * dx + dy * dy);
-  if (length > kSegmentPixels * (kMaxSegments - 1)) return kMaxSegments;
-  return std::max(1, static_cast<int>(std::ceil(length / kSegmentPixels)));
+  const std::int64_t dx = std::int64_t{end.x} - std::int64_t{start.x};
+  const std::int64_t dy = std::int64_t{end.y} - std::int64_t{start.y};
+  const std::int64_t square = dx * dx + dy * dy;
+  int n = 1;
+  for (std::int64_t k = 1; k < kMaxSegments; ++k)
+    n += square > kSegmentPixels * kSegmentPixels * k * k ? 1 : 0;
+  return n;
 }
 
+// The parameters t = k / n of the segment ends of an edge of n < 10
+// segments, k = 1 to n: each the 32-bit float quotient of the two whole
+// numbers (both exact as floats), rounded to nearest, so the last is exactly
+// 1. Row n − 1 holds edges of n segments.
+constexpr std::array<std::array<float, kMaxSegments>, kMaxSegments - 1> ShortEdgeParameters() {
+  std::array<std::array<float, kMaxSegments>, kMaxSegments - 1> t{};
+  for (int n = 1; n < kMaxSegments; ++n) {
+    for (int k = 1; k <= n; ++k) {
+      t[static_cast<std::size_t>(n - 1)][static_cast<std::size_t>(k - 1)] =
+          static_cast<float>(k) / static_cast<float>(n);
+    }
+  }
+  return t;
+}
+inline constexpr std::array<std::array<float, kMaxSegments>, kMaxSegments - 1> kShortEdgeT =
+    ShortEdgeParameters();
+
 // The edge parameter at the end of segment `pass` (from 0) of an edge drawn
-// as n segments. Ten segments take kEdgeT, the fixed edge's own values; fewer
-// take t = (pass + 1) / n as a 32-bit float quotient of the two whole
-// numbers (each exact in a float), rounded to nearest, so the last is exactly 1.
+// as n segments: ten take kEdgeT, the fixed edge's own values; fewer take
+// kShortEdgeT's k / n.
 inline float SegmentT(std::size_t pass, int n) {
   if (n == kMaxSegments) return kEdgeT[pass];
-  return static_cast<float>(pass + 1) / static_cast<float>(n);
+  return kShortEdgeT[static_cast<std::size_t>(n - 1)][pass];
 }
 
 // A segment end's position, the only part of a point the projection reads

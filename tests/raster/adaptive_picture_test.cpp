@@ -95,7 +95,7 @@ Difference Compare(const QImage& a, const QImage& b) {
 // 2% of the drawn pixels of either picture have no colour within 25% of
 // theirs at their place or next to it in the other. And the parallel frame on
 // four threads paints the sequential frame's picture exactly.
-TEST(AdaptivePicture, TheBunnyDiffersFromFixedInAtMostTwoPercentOfItsPixels) {
+TEST(AdaptivePicture, TheBunnyIsDrawnWhereFixedDrawsItToWithinAPixel) {
   std::unique_ptr<SceneTable> bunny = Bunny();
   std::size_t points = 0;
   for (const SceneObject& o : *bunny) points += o.Points.size();
