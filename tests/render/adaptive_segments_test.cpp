@@ -211,7 +211,7 @@ class AdaptiveFrameTest : public ::testing::Test {
     return surface.calls;
   }
   std::vector<std::string> Styled(const DrawingStyle& style, Segments segments, int threads = 1,
-                                  std::size_t block_units = 4096) {
+                                  std::size_t block_units = 4096, std::size_t chunk_units = 1 << 17) {
     RecordingSurface surface(width, height);
     CameraState c = camera;
     SceneLines scene_lines;
@@ -222,7 +222,7 @@ class AdaptiveFrameTest : public ::testing::Test {
     } else {
       ParallelFrame frame(threads);
       frame.SetMinPoints(1);
-      frame.SetBlocking(0, block_units, 1 << 17);
+      frame.SetBlocking(0, block_units, chunk_units);
       frame.Render(objects, c, surface, surface, false, lines);
     }
     return surface.calls;
@@ -344,7 +344,8 @@ TEST_F(AdaptiveFrameTest, HiddenPartsAndDashesWithFewerSegments) {
 
 // Random scenes of faced tori and stray edges, in every hidden mode: the
 // parallel frame draws the sequential one call for call with any count of
-// threads and any size of block, and the adaptive frame draws fewer lines.
+// threads and any size of block and chunk, and the adaptive frame draws
+// fewer lines.
 TEST_F(AdaptiveFrameTest, TheParallelFrameDrawsTheSequentialOne) {
   std::mt19937 random(20261230);
   std::uniform_real_distribution<double> unit(-1.0, 1.0);
@@ -375,10 +376,16 @@ TEST_F(AdaptiveFrameTest, TheParallelFrameDrawsTheSequentialOne) {
       const std::vector<std::string> expected = Styled(style, Segments::Adaptive);
       EXPECT_LT(Count(expected, "line "), Count(Styled(style, Segments::Fixed), "line ") / 2);
       for (const int threads : {2, 3, 8}) {
-        for (const std::size_t block : {std::size_t{1}, std::size_t{7}, std::size_t{4096}}) {
-          EXPECT_EQ(Styled(style, Segments::Adaptive, threads, block), expected)
+        // Chunks of one block, of a few hundred dots and edges (weighed by
+        // their segments), and the whole frame.
+        for (const auto& [block, chunk] : {std::pair<std::size_t, std::size_t>{1, 1},
+                                           {7, 300},
+                                           {7, 1 << 17},
+                                           {4096, 1},
+                                           {4096, 1 << 17}}) {
+          EXPECT_EQ(Styled(style, Segments::Adaptive, threads, block, chunk), expected)
               << "round " << round << " hidden " << static_cast<int>(hidden) << " threads " << threads
-              << " block " << block;
+              << " block " << block << " chunk " << chunk;
         }
       }
     }
