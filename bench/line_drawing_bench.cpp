@@ -55,7 +55,7 @@ SceneTable& Loaded(std::size_t mesh) {
   return *loaded[mesh];
 }
 
-void Frame(benchmark::State& state, std::size_t mesh, DrawingStyle style, int threads) {
+void Frame(benchmark::State& state, std::size_t mesh, DrawingStyle style, Segments segments, int threads) {
   SceneTable& objects = Loaded(mesh);
   CameraState camera;
   SetCameraDefaults(camera);
@@ -67,7 +67,8 @@ void Frame(benchmark::State& state, std::size_t mesh, DrawingStyle style, int th
   lines.Prepare(objects, camera, style);
   for (auto _ : state) {
     camera.BasisValid = false;  // a tick with a key held rebuilds the basis
-    const FrameLines frame_lines = lines.Prepare(objects, camera, style);
+    FrameLines frame_lines = lines.Prepare(objects, camera, style);
+    frame_lines.segments = segments;
     if (threads == 1) {
       RenderFrame(objects, camera, canvas, messages, false, frame_lines);
     } else {
@@ -100,20 +101,27 @@ const bool registered = [] {
   struct Style {
     const char* name;
     DrawingStyle style;
+    Segments segments;
+    bool four_threads;  // measured on four threads as well
   };
   const Style styles[] = {
-      {"show", {EdgeMode::All, HiddenMode::Show}},
-      {"remove", {EdgeMode::All, HiddenMode::Remove}},
-      {"dash", {EdgeMode::All, HiddenMode::Dash}},
-      {"outline_show", {EdgeMode::Outline, HiddenMode::Show}},
-      {"outline_remove", {EdgeMode::Outline, HiddenMode::Remove}},
+      {"show", {EdgeMode::All, HiddenMode::Show}, Segments::Fixed, true},
+      {"remove", {EdgeMode::All, HiddenMode::Remove}, Segments::Fixed, true},
+      {"dash", {EdgeMode::All, HiddenMode::Dash}, Segments::Fixed, false},
+      {"outline_show", {EdgeMode::Outline, HiddenMode::Show}, Segments::Fixed, false},
+      {"outline_remove", {EdgeMode::Outline, HiddenMode::Remove}, Segments::Fixed, false},
+      // Edges of as many segments as their length on the screen needs.
+      {"show_adaptive", {EdgeMode::All, HiddenMode::Show}, Segments::Adaptive, true},
+      {"remove_adaptive", {EdgeMode::All, HiddenMode::Remove}, Segments::Adaptive, true},
   };
   for (std::size_t mesh = 0; mesh < std::size(kMeshes); ++mesh) {
     const std::string name = std::string("BM_LineDrawing/") + kMeshes[mesh].name;
     for (const Style& style : styles) {
-      for (const auto& [label, threads] : {std::pair{"one_thread", 1}, std::pair{"all_threads", all}}) {
+      for (const auto& [label, threads] :
+           {std::pair{"one_thread", 1}, std::pair{"four_threads", 4}, std::pair{"all_threads", all}}) {
+        if (threads == 4 && !style.four_threads) continue;
         benchmark::RegisterBenchmark((name + "/" + style.name + "/" + label).c_str(), Frame, mesh,
-                                     style.style, threads)
+                                     style.style, style.segments, threads)
             ->Unit(benchmark::kMillisecond)
             ->UseRealTime();
       }

@@ -9,9 +9,10 @@ namespace frame_steps {
 namespace {
 
 // One dot: projected, then mapped with the bounds and Fov read anew for this
-// point.
-void DrawDot(const SceneObject& object, int slot, std::size_t j, const ScenePoint& pj, CameraState& camera,
-             Canvas& canvas, MessageSink& messages, bool labels, const FrameLines& lines, FrameCarry& c) {
+// point. Returns the dot's screen record.
+ScreenRecord DrawDot(const SceneObject& object, int slot, std::size_t j, const ScenePoint& pj,
+                     CameraState& camera, Canvas& canvas, MessageSink& messages, bool labels,
+                     const FrameLines& lines, FrameCarry& c) {
   ViewAngles vh;
   ProjectPoint(camera, object, pj, messages, vh);
   const ScreenRecord record = ToScreen(canvas.Bounds(), camera.Fov, vh, lines.aspect);
@@ -23,31 +24,59 @@ void DrawDot(const SceneObject& object, int slot, std::size_t j, const ScenePoin
   } else {
     EmitDot(canvas, c, record, pj, labels);
   }
+  return record;
 }
 
-// The ten segments of the edge from pj to pk; `e` is where a segment end is
-// put for its projection. With `lines` that hide (the edge's hidden parts
-// found by the query's BeginEdge before), what faces hide is cut out or
-// dashed: each segment's piece runs from the last segment end (the edge's
-// first from pj itself) to its own.
-void DrawEdge(const SceneObject& object, const ScenePoint& pj, const ScenePoint& pk, CameraState& camera,
-              Canvas& canvas, MessageSink& messages, const FrameLines& lines, ScenePoint& e, FrameCarry& c) {
+// The screen record point p would get as a dot, without showing the box: a
+// projection depends on nothing but the camera, the object's Pos and the
+// point's position, so this is the record of p's own dot, wherever in the
+// frame that is drawn. `watch` notes whether that projection shows the box.
+ScreenRecord RecordOf(const SceneObject& object, const ScenePoint& p, CameraState& camera,
+                      const Canvas& canvas, const FrameLines& lines, BoxWatch& watch) {
+  ViewAngles vh;
+  ProjectPoint(camera, object, p, watch, vh);
+  return ToScreen(canvas.Bounds(), camera.Fov, vh, lines.aspect);
+}
+
+// The segments of the edge from pj to pk, as many as SegmentCount gives for
+// the screen records of its ends (`start` is pj's dot's); `e` is where a
+// segment end is put for its projection. With `lines` that hide (the edge's
+// hidden parts found by the query's BeginEdge before), what faces hide is
+// cut out or dashed: each segment's piece runs from the last segment end
+// (the edge's first from pj itself) to its own.
+void DrawEdge(const SceneObject& object, const ScenePoint& pj, const ScenePoint& pk,
+              const ScreenRecord& start, CameraState& camera, Canvas& canvas, MessageSink& messages,
+              const FrameLines& lines, ScenePoint& e, FrameCarry& c) {
+  int n = kMaxSegments;
+  // pk's record, when its projection shows no box: the last segment end,
+  // which has pk's very position whenever t = 1 gives back pk's bits, is not
+  // projected again.
+  ScreenRecord end;
+  bool end_known = false;
+  if (lines.segments == Segments::Adaptive) {
+    BoxWatch watch;
+    end = RecordOf(object, pk, camera, canvas, lines, watch);
+    end_known = !watch.shown;
+    n = SegmentCount(lines.segments, start, end);
+  }
   const EdgeParts parts = PartsOf(pj, pk);
   const float fov = camera.Fov;
   const bool hides = lines.hides();
   ViewAngles vh;
   BeginEdge(c);
   LocalPoint from{pj.x, pj.y, pj.z};
-  float t = 0.1F;
-  bool last = false;
-  do {
-    if (t == 1.0F) last = true;
-    SegmentInput(t, pj, pk, parts, c);
-    e.x = c.e.x;
-    e.y = c.e.y;
-    e.z = c.e.z;
-    ProjectPoint(camera, object, e, messages, vh);
-    const ScreenRecord record = ToScreen(canvas.Bounds(), fov, vh, lines.aspect);
+  for (int pass = 0; pass < n; ++pass) {
+    SegmentInput(SegmentT(static_cast<std::size_t>(pass), n), pj, pk, parts, c);
+    ScreenRecord record;
+    if (end_known && pass == n - 1 && SamePosition(c.e, pk)) {
+      record = end;
+    } else {
+      e.x = c.e.x;
+      e.y = c.e.y;
+      e.z = c.e.z;
+      ProjectPoint(camera, object, e, messages, vh);
+      record = ToScreen(canvas.Bounds(), fov, vh, lines.aspect);
+    }
     if (hides) {
       const LocalPoint to{c.e.x, c.e.y, c.e.z};
       EmitSegment(canvas, c, record, SegmentColour(c), lines.hidden,
@@ -56,9 +85,7 @@ void DrawEdge(const SceneObject& object, const ScenePoint& pj, const ScenePoint&
     } else {
       EmitSegment(canvas, c, record, SegmentColour(c));
     }
-    // t stays a 32-bit float, so the passes see exactly ten values ending in 1.
-    t = NextT(t);
-  } while (!last);
+  }
 }
 
 }  // namespace
@@ -73,7 +100,14 @@ void DrawObjectFrom(const SceneObject& object, int slot, std::size_t first, std:
   for (std::size_t j = first; j < count; ++j) {
     const ScenePoint& pj = object.Points[j];
     const std::size_t step = j == first ? first_step : 0;
-    if (step == 0) DrawDot(object, slot, j, pj, camera, canvas, messages, labels, lines, c);
+    ScreenRecord start;
+    if (step == 0) {
+      start = DrawDot(object, slot, j, pj, camera, canvas, messages, labels, lines, c);
+    } else if (lines.segments == Segments::Adaptive) {
+      // The dot was drawn before the frame came here: its record again.
+      BoxWatch watch;
+      start = RecordOf(object, pj, camera, canvas, lines, watch);
+    }
     const std::span<const std::int16_t> targets = pj.Links.targets();
     const std::size_t first_link = chooses ? lines.choice->FirstLink(slot, j) : 0;
     for (std::size_t edge = step == 0 ? 0 : step - 1; edge < targets.size(); ++edge) {
@@ -85,7 +119,7 @@ void DrawObjectFrom(const SceneObject& object, int slot, std::size_t first, std:
         lines.query->BeginEdge(*lines.occlusion, slot, static_cast<int>(j), static_cast<int>(k));
         if (lines.hidden == HiddenMode::Remove && lines.query->EdgeHiddenWhole()) continue;
       }
-      DrawEdge(object, pj, object.Points[k], camera, canvas, messages, lines, e, c);
+      DrawEdge(object, pj, object.Points[k], start, camera, canvas, messages, lines, e, c);
     }
   }
 }

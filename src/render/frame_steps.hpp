@@ -11,6 +11,8 @@
 // (SetDrawWidth, PlotPoint, DrawLine, PrintLine) and its Bounds(): the canvas
 // itself in RenderFrame, a block of frame commands in the parallel frame.
 
+#include <array>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -26,6 +28,7 @@
 #include "render/message_sink.hpp"
 #include "render/project.hpp"
 #include "render/statement.hpp"
+#include "scene/drawing_style.hpp"
 #include "scene/scene.hpp"
 
 namespace wireview::frame_steps {
@@ -97,9 +100,22 @@ constexpr float NextT(float t) {
   return next > 1.0F ? 1.0F : next;
 }
 
+// The ten values of an edge's parameter t when it is drawn as ten segments:
+// 0.1 as a 32-bit float, then each the previous plus 0.1, cut back to 1.
+inline constexpr int kMaxSegments = 10;
+constexpr std::array<float, kMaxSegments> EdgeParameters() {
+  std::array<float, kMaxSegments> t{};
+  t[0] = 0.1F;
+  for (std::size_t i = 1; i < t.size(); ++i) t[i] = NextT(t[i - 1]);
+  return t;
+}
+inline constexpr std::array<float, kMaxSegments> kEdgeT = EdgeParameters();
+static_assert(kEdgeT[9] == 1.0F && kEdgeT[8] < 1.0F, "an edge is ten segments, the last ending at t = 1");
+
 // The marks of a screen record: which of its coordinates converted.
 inline constexpr std::uint8_t kFitsX = 1;
 inline constexpr std::uint8_t kFitsY = 2;
+inline constexpr std::uint8_t kFitsBoth = kFitsX | kFitsY;
 
 // Where a projection puts a dot or a segment end on the screen: x and y as
 // they converted, each marked in `fits` only where its conversion succeeded.
@@ -125,6 +141,54 @@ inline ScreenRecord ToScreen(const AreaBounds& bounds, float fov, const ViewAngl
   return record;
 }
 
+// How many segments the edge from point j to point k is drawn as. Fixed: ten.
+// Adaptive: `start` is point j's screen record (its dot's) and `end` point
+// k's, as they convert; L is the Euclidean distance between the two in
+// pixels, and the edge gets n = min(10, max(1, ceil(L / 8))) segments, so
+// that none is longer than 8 pixels between the exact projections of its
+// ends. An edge with either end that does not convert in x or in y has no
+// length to judge by and keeps ten.
+//
+// The records are whole pixels, so L² = dx² + dy² is a whole number, and
+// ceil(L / 8) is the smallest n with L² <= 64·n²: the count is found from L²
+// alone, exactly, without a root.
+inline constexpr std::int64_t kSegmentPixels = 8;  // the longest segment of an adaptive edge
+inline int SegmentCount(Segments segments, const ScreenRecord& start, const ScreenRecord& end) {
+  if (segments == Segments::Fixed || start.fits != kFitsBoth || end.fits != kFitsBoth) return kMaxSegments;
+  const std::int64_t dx = std::int64_t{end.x} - std::int64_t{start.x};
+  const std::int64_t dy = std::int64_t{end.y} - std::int64_t{start.y};
+  const std::int64_t square = dx * dx + dy * dy;
+  int n = 1;
+  for (std::int64_t k = 1; k < kMaxSegments; ++k)
+    n += square > kSegmentPixels * kSegmentPixels * k * k ? 1 : 0;
+  return n;
+}
+
+// The parameters t = k / n of the segment ends of an edge of n < 10
+// segments, k = 1 to n: each the 32-bit float quotient of the two whole
+// numbers (both exact as floats), rounded to nearest, so the last is exactly
+// 1. Row n − 1 holds edges of n segments.
+constexpr std::array<std::array<float, kMaxSegments>, kMaxSegments - 1> ShortEdgeParameters() {
+  std::array<std::array<float, kMaxSegments>, kMaxSegments - 1> t{};
+  for (int n = 1; n < kMaxSegments; ++n) {
+    for (int k = 1; k <= n; ++k) {
+      t[static_cast<std::size_t>(n - 1)][static_cast<std::size_t>(k - 1)] =
+          static_cast<float>(k) / static_cast<float>(n);
+    }
+  }
+  return t;
+}
+inline constexpr std::array<std::array<float, kMaxSegments>, kMaxSegments - 1> kShortEdgeT =
+    ShortEdgeParameters();
+
+// The edge parameter at the end of segment `pass` (from 0) of an edge drawn
+// as n segments: ten take kEdgeT, the fixed edge's own values; fewer take
+// kShortEdgeT's k / n.
+inline float SegmentT(std::size_t pass, int n) {
+  if (n == kMaxSegments) return kEdgeT[pass];
+  return kShortEdgeT[static_cast<std::size_t>(n - 1)][pass];
+}
+
 // A segment end's position, the only part of a point the projection reads
 // besides its object.
 struct EndPosition {
@@ -132,6 +196,14 @@ struct EndPosition {
   float y = 0.0F;
   float z = 0.0F;
 };
+
+// Whether a segment end has the very bits of point p's position: the
+// projection then gives it p's own angles.
+inline bool SamePosition(const EndPosition& e, const ScenePoint& p) {
+  return std::bit_cast<std::uint32_t>(e.x) == std::bit_cast<std::uint32_t>(p.x) &&
+         std::bit_cast<std::uint32_t>(e.y) == std::bit_cast<std::uint32_t>(p.y) &&
+         std::bit_cast<std::uint32_t>(e.z) == std::bit_cast<std::uint32_t>(p.z);
+}
 
 // The frame's working values that carry over from one point and segment to
 // the next. All start at 0 every frame: a conversion that fails leaves the
@@ -329,6 +401,15 @@ void EmitSegment(Out& out, FrameCarry& c, const ScreenRecord& record, Colour col
   c.px = c.sx2;
   c.py = c.sy2;
 }
+
+// Notes that the range-error box would be shown, and shows nothing: for a
+// projection made to judge an edge's length or ahead of its place in the
+// frame, whose box is the frame's own projection's to show.
+class BoxWatch final : public MessageSink {
+ public:
+  void ShowMessage(std::string_view, int, std::string_view) override { shown = true; }
+  bool shown = false;
+};
 
 // Draws `object`'s points in order, with their dots and edges, as the frame
 // does, from step `first_step` of point `first` on: a point's step 0 is its

@@ -19,31 +19,21 @@
 namespace wireview {
 namespace {
 
+using frame_steps::BoxWatch;
 using frame_steps::EndPosition;
 using frame_steps::FrameCarry;
+using frame_steps::kFitsBoth;
 using frame_steps::kFitsX;
 using frame_steps::kFitsY;
+using frame_steps::SamePosition;
 using frame_steps::ScreenRecord;
-
-// The ten values of an edge's parameter t, from the frame's own rule: 0.1 as
-// a 32-bit float, then each the previous plus 0.1, cut back to 1.
-constexpr std::array<float, 10> EdgeParameters() {
-  std::array<float, 10> t{};
-  t[0] = 0.1F;
-  for (std::size_t i = 1; i < t.size(); ++i) t[i] = frame_steps::NextT(t[i - 1]);
-  return t;
-}
-constexpr std::array<float, 10> kEdgeT = EdgeParameters();
-static_assert(kEdgeT[9] == 1.0F && kEdgeT[8] < 1.0F, "an edge is ten segments, the last ending at t = 1");
-
-constexpr std::uint8_t kFitsBoth = kFitsX | kFitsY;
 
 // Strips of consecutive points have their dots projected together: enough of
 // them for the threads to share the work evenly, within these sizes.
 constexpr std::size_t kStripsPerThread = 8;
 constexpr std::size_t kMinStripPoints = 16;
 constexpr std::size_t kMaxStripPoints = 1024;
-// A unit is a dot or an edge (ten segments). A block holds at most this many,
+// A unit is a dot or an edge (up to ten segments). A block holds at most this many,
 // so that its commands stay within the 16 bits a picture's band numbers them
 // with and its memory stays small.
 constexpr std::size_t kMaxBlockUnits = 4096;
@@ -172,13 +162,6 @@ struct BlockWork {
   std::vector<EdgeRun> edge_runs;
 };
 
-// Notes that the range-error box would be shown, and shows nothing.
-class BoxWatch final : public MessageSink {
- public:
-  void ShowMessage(std::string_view, int, std::string_view) override { shown = true; }
-  bool shown = false;
-};
-
 // The canvas calls of the emission steps, kept as a block's frame commands.
 class BlockWriter {
  public:
@@ -221,13 +204,6 @@ class BlockWriter {
 };
 
 bool ColourInRange(Colour colour) { return colour >= 0 && colour <= kMaxColour; }
-
-// The same 32-bit floats, bit for bit.
-bool SamePosition(const EndPosition& e, const ScenePoint& p) {
-  return std::bit_cast<std::uint32_t>(e.x) == std::bit_cast<std::uint32_t>(p.x) &&
-         std::bit_cast<std::uint32_t>(e.y) == std::bit_cast<std::uint32_t>(p.y) &&
-         std::bit_cast<std::uint32_t>(e.z) == std::bit_cast<std::uint32_t>(p.z);
-}
 
 // Points waiting to be projected together by ProjectPoints, all of one
 // object: either a run of the object's own points (a strip's dots, which lie
@@ -453,7 +429,9 @@ void ParallelFrame::Impl::ProjectBlock(std::size_t index, const BlockSpan& span,
       if (!ColourInRange(pj.Color) || !ColourInRange(pk.Color)) return ok = false;
       const frame_steps::EdgeParts parts = frame_steps::PartsOf(pj, pk);
       const DotRecord& end_dot = dots[vo.first + k];
-      for (const float t : kEdgeT) {
+      const int n = frame_steps::SegmentCount(lines.segments, dots[p].screen(), end_dot.screen());
+      for (int pass = 0; pass < n; ++pass) {
+        const float t = frame_steps::SegmentT(static_cast<std::size_t>(pass), n);
         // A value that does not convert would keep one from an earlier
         // segment, which only the frame in order knows.
         if (!frame_steps::SegmentInput(t, pj, pk, parts, c)) return ok = false;
@@ -535,9 +513,12 @@ void ParallelFrame::Impl::EmitBlock(std::size_t index, const BlockSpan& span, Ca
     const std::span<const std::int16_t> targets = pj.Links.targets();
     for (std::size_t step = std::max<std::size_t>(from, 1); step < to; ++step) {
       if (!EdgeDrawn(vo, p, step - 1)) continue;
+      const auto k = static_cast<std::size_t>(targets[step - 1]);
+      // The edge's segments, as many as its projection made.
+      const int n = frame_steps::SegmentCount(lines.segments, dots[p].screen(), dots[vo.first + k].screen());
       if (!hides) {
         frame_steps::BeginEdge(c);
-        for (std::size_t pass = 0; pass < kEdgeT.size(); ++pass, ++segment) {
+        for (int pass = 0; pass < n; ++pass, ++segment) {
           frame_steps::EmitSegment(writer, c, segment->screen(), segment->colour());
         }
         continue;
@@ -547,7 +528,6 @@ void ParallelFrame::Impl::EmitBlock(std::size_t index, const BlockSpan& span, Ca
       frame_steps::BeginEdge(c);
       // The pieces' ends as the projection took them: the segment ends
       // converted there, or the block would not be emitted.
-      const auto k = static_cast<std::size_t>(targets[step - 1]);
       const ScenePoint& pk = vo.object->Points[k];
       const frame_steps::EdgeParts parts = frame_steps::PartsOf(pj, pk);
       if (edge_run.kept) {
@@ -558,8 +538,9 @@ void ParallelFrame::Impl::EmitBlock(std::size_t index, const BlockSpan& span, Ca
       }
       FrameCarry ends;
       LocalPoint piece_from{pj.x, pj.y, pj.z};
-      for (std::size_t pass = 0; pass < kEdgeT.size(); ++pass, ++segment) {
-        frame_steps::SegmentInput(kEdgeT[pass], pj, pk, parts, ends);
+      for (int pass = 0; pass < n; ++pass, ++segment) {
+        frame_steps::SegmentInput(frame_steps::SegmentT(static_cast<std::size_t>(pass), n), pj, pk, parts,
+                                  ends);
         const LocalPoint piece_to{ends.e.x, ends.e.y, ends.e.z};
         frame_steps::EmitSegment(writer, c, segment->screen(), segment->colour(), lines.hidden,
                                  [&] { return w.query.HiddenParts(piece_from, piece_to); });

@@ -13,35 +13,49 @@
 #include "app/raster/raster_canvas.hpp"
 #include "app/raster/textless_canvas.hpp"
 #include "camera/motion.hpp"
+#include "render/frame_lines.hpp"
 #include "render/message_sink.hpp"
 #include "render/parallel_frame.hpp"
 
 namespace wireview {
 namespace {
 
+// With ten segments to every edge and with as many as each needs.
 TEST(FrameAllocationTest, SteadyStateFramesAllocateNothing) {
-  auto objects = testing::BunnySizedStandIn();
-  CameraState camera;
-  SetCameraDefaults(camera);
-  RasterCanvas canvas(556, 452);
-  canvas.batch().SetMinParallelCommands(0);
-  TextlessCanvas textless(canvas);
-  SilentMessages messages;
-  ParallelFrame frame(4);
-  KeyFlags keys;
-  keys.HeldLeft = true;
-  keys.HeldW = true;
-  const auto tick = [&] {
-    ApplyMotion(camera, keys);
-    ApplyStaleBasisRule(camera, keys);
-    frame.Render(*objects, camera, textless, messages, true);
-  };
-  for (int i = 0; i < 3; ++i) tick();
-  ASSERT_EQ(frame.last_way(), ParallelFrame::Way::Parallel);
-  const long before = allocations.load();
-  for (int i = 0; i < 5; ++i) tick();
-  EXPECT_EQ(allocations.load() - before, 0);
-  EXPECT_EQ(frame.last_way(), ParallelFrame::Way::Parallel);
+  for (const Segments segments : {Segments::Fixed, Segments::Adaptive}) {
+    auto objects = testing::BunnySizedStandIn();
+    CameraState camera;
+    SetCameraDefaults(camera);
+    RasterCanvas canvas(556, 452);
+    canvas.batch().SetMinParallelCommands(0);
+    TextlessCanvas textless(canvas);
+    SilentMessages messages;
+    ParallelFrame frame(4);
+    FrameLines lines;
+    lines.segments = segments;
+    KeyFlags keys;
+    keys.HeldLeft = true;
+    keys.HeldW = true;
+    const auto tick = [&] {
+      ApplyMotion(camera, keys);
+      ApplyStaleBasisRule(camera, keys);
+      frame.Render(*objects, camera, textless, messages, true, lines);
+    };
+    for (int i = 0; i < 3; ++i) tick();
+    ASSERT_EQ(frame.last_way(), ParallelFrame::Way::Parallel);
+    if (segments == Segments::Adaptive) {
+      // Edges that lengthen as the camera comes nearer take more segments
+      // and the picture's bands more room, up to what ten segments take: the
+      // ticks are flown once first, and flown again from the same place.
+      const CameraState start = camera;
+      for (int i = 0; i < 5; ++i) tick();
+      camera = start;
+    }
+    const long before = allocations.load();
+    for (int i = 0; i < 5; ++i) tick();
+    EXPECT_EQ(allocations.load() - before, 0) << static_cast<int>(segments);
+    EXPECT_EQ(frame.last_way(), ParallelFrame::Way::Parallel);
+  }
 }
 
 }  // namespace

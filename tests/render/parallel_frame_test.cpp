@@ -15,6 +15,7 @@
 #include "camera/motion.hpp"
 #include "math/error.hpp"
 #include "render/frame.hpp"
+#include "render/frame_lines.hpp"
 #include "render/frame_steps.hpp"
 #include "render/project.hpp"
 #include "support/thread_limits.hpp"
@@ -65,7 +66,7 @@ class ParallelFrameTest : public ::testing::Test {
     surface.labels_checked = labels;
     Outcome out{{}, camera};
     try {
-      RenderFrame(objects, out.camera, surface, surface, surface.labels_checked);
+      RenderFrame(objects, out.camera, surface, surface, surface.labels_checked, lines);
     } catch (const RuntimeError&) {
       out.raised = true;
     }
@@ -78,7 +79,7 @@ class ParallelFrameTest : public ::testing::Test {
     surface.labels_checked = labels;
     Outcome out{{}, camera};
     try {
-      frame.Render(objects, out.camera, surface, surface, surface.labels_checked);
+      frame.Render(objects, out.camera, surface, surface, surface.labels_checked, lines);
     } catch (const RuntimeError&) {
       out.raised = true;
     }
@@ -120,6 +121,7 @@ class ParallelFrameTest : public ::testing::Test {
   float width = 400;
   float height = 300;
   bool labels = true;
+  FrameLines lines;  // ten segments to every edge, unless a test says otherwise
   // More threads than this machine may have, and more than the blocks of a
   // small scene.
   ParallelFrame two{2}, three{3}, many{64};
@@ -247,6 +249,12 @@ TEST_F(ParallelFrameTest, RandomScenesCamerasAndSizes) {
     for (const ParallelFrame::Way way : ExpectSameBothWays("round " + std::to_string(round))) {
       EXPECT_EQ(way, expected) << round;
     }
+    // And with edges of as many segments as they need.
+    lines.segments = Segments::Adaptive;
+    for (const ParallelFrame::Way way : ExpectSameBothWays("adaptive, round " + std::to_string(round))) {
+      EXPECT_EQ(way, expected) << round;
+    }
+    lines.segments = Segments::Fixed;
   }
 }
 
@@ -425,6 +433,52 @@ TEST_F(ParallelFrameTest, KeptScreenCoordinatesCarryAcrossBlocks) {
     for (const ParallelFrame::Way way : ExpectSameBothWays("field of view 1"))
       EXPECT_EQ(way, ParallelFrame::Way::Parallel);
   }
+}
+
+// With edges of as many segments as they need, the frames that cannot run in
+// blocks go on in order from the same place, mid-point included, and blocks
+// that begin with values kept from earlier ones carry them alike.
+TEST_F(ParallelFrameTest, AdaptiveSegmentsFallBackAndCarryAsFixedOnesDo) {
+  RunEverything();
+  lines.segments = Segments::Adaptive;
+  const float inf = std::numeric_limits<float>::infinity();
+  for (int bad = 0; bad < 8; ++bad) {
+    *storage = SceneTable{};
+    std::vector<std::array<float, 3>> points;
+    std::vector<std::pair<int, int>> edges;
+    for (int p = 0; p < 8; ++p) {
+      points.push_back({p == bad ? inf : 0.3F * static_cast<float>(p) - 1, 0.1F * static_cast<float>(p), 4});
+      if (p + 1 < 8) edges.emplace_back(p, p + 1);
+      if (p > 0) edges.emplace_back(p, p - 1);
+    }
+    AddPoints(0, points, edges);
+    for (const Blocking& b : kBlockings) {
+      for (ParallelFrame* frame : frames) frame->SetBlocking(b.strip_points, b.block_units, b.chunk_units);
+      for (const ParallelFrame::Way way : ExpectSameBothWays("adaptive, bad point " + std::to_string(bad)))
+        EXPECT_EQ(way, ParallelFrame::Way::FellBack);
+    }
+  }
+  // The range-error box during the projections.
+  *storage = SceneTable{};
+  AddPoints(0, {{0, 0, 5}, {1, 0, 4}, {0, 0, -5}}, {{0, 1}, {1, 2}});
+  CameraState start = camera;
+  checkNok(camera);
+  camera.l = {0, 0, 2};
+  for (ParallelFrame::Way way : ExpectSameBothWays("adaptive, box"))
+    EXPECT_EQ(way, ParallelFrame::Way::FellBack);
+  camera = start;
+  // At a field of view of 1 most records do not convert: their edges keep
+  // ten segments, the rest take their few.
+  *storage = std::move(*testing::BunnySizedStandIn());
+  camera.Fov = 1;
+  for (const Blocking& b : kBlockings) {
+    for (ParallelFrame* frame : frames) frame->SetBlocking(b.strip_points, b.block_units, b.chunk_units);
+    for (const ParallelFrame::Way way : ExpectSameBothWays("adaptive, field of view 1"))
+      EXPECT_EQ(way, ParallelFrame::Way::Parallel);
+  }
+  camera.Fov = start.Fov;
+  for (ParallelFrame::Way way : ExpectSameBothWays("adaptive, stand-in"))
+    EXPECT_EQ(way, ParallelFrame::Way::Parallel);
 }
 
 // Exact when the 64-bit difference b − a has no rounding error (an
