@@ -178,6 +178,44 @@ TEST_F(ModelViewTest, EachViewLooksAtTheCentreAlongTheModelsAxes) {
   EXPECT_NE(bad_option.err.find("malformed view 'sideways'"), std::string::npos) << bad_option.err;
 }
 
+// The number of lines in the last frame of a trace.
+std::size_t LinesOf(const std::string& trace) {
+  const std::size_t at = trace.rfind("\nclear\n");
+  std::istringstream in(at == std::string::npos ? trace : trace.substr(at + 1));
+  std::size_t lines = 0;
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind("line ", 0) == 0) ++lines;
+  }
+  return lines;
+}
+
+// An imported model draws its edges with the segments they need, and its
+// native file says so; --segments chooses over the scene's own, the
+// built-in scene's ten included.
+TEST_F(ModelViewTest, AModelsEdgesHaveTheSegmentsTheyNeed) {
+  const std::string bunny = "'" + std::string(BUNNY_OBJ) + "'";
+  const Result adaptive = Wireview("--headless " + bunny, "tick 2\n");
+  const Result fixed = Wireview("--headless --segments fixed " + bunny, "tick 2\n");
+  ASSERT_EQ(adaptive.status, 0) << adaptive.err;
+  ASSERT_EQ(fixed.status, 0) << fixed.err;
+  // Ten lines an edge (the bunny's 5,511) fixed; far fewer adaptive.
+  EXPECT_EQ(LinesOf(fixed.out), 55110U);
+  EXPECT_LT(LinesOf(adaptive.out), 55110U / 3);
+  EXPECT_GE(LinesOf(adaptive.out), 5511U);
+
+  const std::string wvs = (dir / "bunny.wvs").string();
+  ASSERT_EQ(Wireview("--write-scene '" + wvs + "' " + bunny, "").status, 0);
+  EXPECT_NE(test_support::ReadFile(wvs).find("\nstyle aspect true segments adaptive\n"), std::string::npos);
+  ASSERT_EQ(Wireview("--segments fixed --write-scene '" + wvs + "' " + bunny, "").status, 0);
+  EXPECT_NE(test_support::ReadFile(wvs).find("\nstyle aspect true segments fixed\n"), std::string::npos);
+  EXPECT_TRUE(Wireview("--headless '" + wvs + "'", "tick 2\n").out == fixed.out);
+
+  const Result builtin = Wireview("--headless", "tick 2\n");
+  const Result builtin_adaptive = Wireview("--headless --segments adaptive", "tick 2\n");
+  EXPECT_TRUE(Wireview("--headless --segments fixed", "tick 2\n").out == builtin.out);
+  EXPECT_LT(LinesOf(builtin_adaptive.out), LinesOf(builtin.out));
+}
+
 // Holding W for a second (100 ticks) flies a quarter of an imported model's
 // largest side, in whatever units the file has; a native scene keeps the
 // step of 0.1 a tick.
