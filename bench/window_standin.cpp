@@ -5,7 +5,7 @@
 // quads (`--mesh 100k-faces`), all in view of the start camera, drawn in the
 // style the options give.
 //
-//   wireview_window_standin [--threads N] [--mesh bunny|100k|100k-faces]
+//   wireview_window_standin [--threads N] [--mesh bunny|100k|100k-faces] [--segments fixed|adaptive]
 //                           [--hidden show|remove|dash] [--edges all|feature|outline]
 //
 // Prints the tick statistics on standard error once a second and at exit
@@ -56,6 +56,10 @@ int main(int argc, char** argv) {
       style.hidden = mode == "remove" ? wireview::HiddenMode::Remove
                      : mode == "dash" ? wireview::HiddenMode::Dash
                                       : wireview::HiddenMode::Show;
+    } else if (std::strcmp(argv[i], "--segments") == 0 && i + 1 < argc) {
+      // The stand-ins are built, not imported: ten segments an edge unless
+      // told, as a model's are adaptive.
+      style.segments = wireview::SegmentsOfWord(argv[++i]);
     } else if (std::strcmp(argv[i], "--edges") == 0 && i + 1 < argc) {
       const std::string mode = argv[++i];
       style.edges = mode == "outline"   ? wireview::EdgeMode::Outline
