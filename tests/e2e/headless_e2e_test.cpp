@@ -40,16 +40,6 @@ class HeadlessTest : public test_support::ScratchTest {
   // folder; its standard output and error are captured.
   Result Shell(const std::string& line) { return test_support::Shell(dir, WIREVIEW_BINARY, line); }
 
-  // The names in the test's folder other than the harness's own files.
-  std::set<std::string> Names(const fs::path& folder) const {
-    std::set<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder)) {
-      const std::string name = entry.path().filename().string();
-      if (name != "stdin" && name != "stdout" && name != "stderr" && name != "command.sh") names.insert(name);
-    }
-    return names;
-  }
-
   Result Case(const std::string& name) {
     return Wireview("--headless", ReadFile(fs::path(E2E_CASES) / (name + ".script")));
   }
@@ -288,7 +278,7 @@ TEST_F(HeadlessTest, OutputsThatAreNotRegularFilesAreWrittenInPlace) {
   EXPECT_EQ(fs::read_symlink(dir / "trace.txt"), "sub/old.txt");
   EXPECT_EQ(ReadFile(dir / "sub" / "pic.png"), ReadFile(dir / "ref.png"));
   EXPECT_EQ(ReadFile(dir / "sub" / "old.txt"), ReadFile(dir / "ref.txt"));
-  EXPECT_EQ(Names(dir / "sub"), (std::set<std::string>{"old.txt", "pic.png"}));
+  EXPECT_EQ(test_support::NamesBesideTheRun(dir / "sub"), (std::set<std::string>{"old.txt", "pic.png"}));
 
   // A device node of our own: a full device is written, and stays a device.
   const Result node = Shell(
@@ -305,8 +295,9 @@ TEST_F(HeadlessTest, OutputsThatAreNotRegularFilesAreWrittenInPlace) {
               "wireview: cannot write trace " + (dir / "full").string() + ": No space left on device\n");
     EXPECT_TRUE(fs::is_character_file(dir / "full"));
   }
-  EXPECT_EQ(Names(dir), (std::set<std::string>{"full", "got.png", "got.txt", "pic.png", "png.fifo", "ref.png",
-                                               "ref.txt", "sub", "trace.fifo", "trace.txt"}));
+  EXPECT_EQ(test_support::NamesBesideTheRun(dir),
+            (std::set<std::string>{"full", "got.png", "got.txt", "pic.png", "png.fifo", "ref.png", "ref.txt",
+                                   "sub", "trace.fifo", "trace.txt"}));
 }
 
 TEST_F(HeadlessTest, AFailedTraceWriteStopsAtOnceAndKeepsTheFileItWouldReplace) {
@@ -318,7 +309,7 @@ TEST_F(HeadlessTest, AFailedTraceWriteStopsAtOnceAndKeepsTheFileItWouldReplace) 
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.err, "wireview: cannot write trace " + (dir / "trace.txt").string() + ": File too large\n");
   EXPECT_EQ(ReadFile(dir / "trace.txt"), "precious\n");
-  EXPECT_EQ(Names(dir), std::set<std::string>{"trace.txt"});
+  EXPECT_EQ(test_support::NamesBesideTheRun(dir), std::set<std::string>{"trace.txt"});
 }
 
 TEST_F(HeadlessTest, AReaderThatGoesAwayEndsTheRunAtOnceUnlessAPictureIsWanted) {
@@ -536,11 +527,7 @@ TEST_F(HeadlessTest, OptionErrors) {
   EXPECT_EQ(version.out.rfind("wireview ", 0), 0U);
 }
 
-// The trace of the last frame: from its last "clear" on.
-std::string LastFrame(const std::string& trace) {
-  const std::size_t at = trace.rfind("\nclear\n");
-  return at == std::string::npos ? trace : trace.substr(at + 1);
-}
+using test_support::LastFrame;
 
 // The dots of a trace's lines, and those of them on a picture of 556 × 452.
 std::pair<std::size_t, std::size_t> DotsOnScreen(const std::string& frame) {
@@ -831,7 +818,9 @@ TEST_F(HeadlessTest, AThumbnailThatCannotBeMadeLeavesTheOutputAsItWas) {
     EXPECT_EQ(run.err.rfind(message, 0), 0U) << input << ": " << run.err;
     EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << input << ": " << run.err;
     EXPECT_EQ(ReadFile(dir / "old.png"), "old picture") << input;
-    EXPECT_EQ(Names(dir), (std::set<std::string>{"empty.obj", "garbage.ply", "old.png"})) << input;
+    EXPECT_EQ(test_support::NamesBesideTheRun(dir),
+              (std::set<std::string>{"empty.obj", "garbage.ply", "old.png"}))
+        << input;
   }
 }
 

@@ -28,8 +28,7 @@ struct Frame {
 };
 
 Frame LastFrame(const std::string& trace) {
-  const std::size_t at = trace.rfind("\nclear\n");
-  std::istringstream in(at == std::string::npos ? trace : trace.substr(at + 1));
+  std::istringstream in(test_support::LastFrame(trace));
   Frame frame;
   for (std::string line; std::getline(in, line);) {
     int x = 0;
@@ -180,8 +179,7 @@ TEST_F(ModelViewTest, EachViewLooksAtTheCentreAlongTheModelsAxes) {
 
 // The number of lines in the last frame of a trace.
 std::size_t LinesOf(const std::string& trace) {
-  const std::size_t at = trace.rfind("\nclear\n");
-  std::istringstream in(at == std::string::npos ? trace : trace.substr(at + 1));
+  std::istringstream in(test_support::LastFrame(trace));
   std::size_t lines = 0;
   for (std::string line; std::getline(in, line);) {
     if (line.rfind("line ", 0) == 0) ++lines;

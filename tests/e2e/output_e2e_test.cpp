@@ -28,16 +28,6 @@ class OutputTest : public test_support::ScratchTest {
   }
   Result Shell(const std::string& line) { return test_support::Shell(dir, WIREVIEW_BINARY, line); }
 
-  // The names in a folder other than the harness's own files.
-  std::set<std::string> Names(const fs::path& folder) const {
-    std::set<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder)) {
-      const std::string name = entry.path().filename().string();
-      if (name != "stdin" && name != "stdout" && name != "stderr" && name != "command.sh") names.insert(name);
-    }
-    return names;
-  }
-
   // The headless run's picture of `scene` after two ticks, with the
   // thumbnail's and --output's default of hidden lines removed.
   std::string TwoTicks(const std::string& scene, const std::string& options, const std::string& picture) {
@@ -140,7 +130,9 @@ TEST_F(OutputTest, APictureThatCannotBeMadeLeavesTheOutputAsItWas) {
     EXPECT_EQ(run.out, "") << args;
     EXPECT_EQ(ReadFile(dir / "old.png"), "old picture") << args;
     EXPECT_EQ(ReadFile(dir / "old.svg"), "old drawing") << args;
-    EXPECT_EQ(Names(dir), (std::set<std::string>{"empty.obj", "garbage.ply", "old.png", "old.svg"})) << args;
+    EXPECT_EQ(test_support::NamesBesideTheRun(dir),
+              (std::set<std::string>{"empty.obj", "garbage.ply", "old.png", "old.svg"}))
+        << args;
   }
 }
 
@@ -175,7 +167,7 @@ TEST_F(OutputTest, ManyPicturesAtOnceIntoOneFolderAreEachWholeAndRight) {
   const Result run = Shell(together + wait);
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.err, "");
-  EXPECT_EQ(Names(dir / "together"), expected);
+  EXPECT_EQ(test_support::NamesBesideTheRun(dir / "together"), expected);
   for (const std::string& name : expected) {
     const std::string picture = ReadFile(dir / "together" / name);
     EXPECT_GT(picture.size(), 100U) << name;

@@ -35,16 +35,6 @@ class ProcessEdgesTest : public test_support::ScratchTest {
 
   Result Shell(const std::string& line) { return test_support::Shell(dir, WIREVIEW_BINARY, line); }
 
-  // The names in a folder other than the harness's own files.
-  static std::set<std::string> Names(const fs::path& folder) {
-    std::set<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder)) {
-      const std::string name = entry.path().filename().string();
-      if (name != "stdin" && name != "stdout" && name != "stderr" && name != "command.sh") names.insert(name);
-    }
-    return names;
-  }
-
   // Starts the binary with `args`: standard input from /dev/null, standard
   // output to `out`, standard error to dir/stderr; SIGTERM, SIGINT, SIGHUP
   // and SIGPIPE at their default actions and no signal blocked, whatever this
@@ -137,7 +127,7 @@ TEST_F(ProcessEdgesTest, ASignalEndsTheRunByItselfAndLeavesEveryOutputAsItWas) {
     ASSERT_TRUE(WIFSIGNALED(status)) << "exit status " << (WIFEXITED(status) ? WEXITSTATUS(status) : -1);
     EXPECT_EQ(WTERMSIG(status), signal);
     EXPECT_EQ(ReadFile(dir / "stderr"), "");
-    EXPECT_EQ(Names(dir),
+    EXPECT_EQ(test_support::NamesBesideTheRun(dir),
               (std::set<std::string>{"frames", "picture.png", "picture.svg", "script.txt", "trace.txt"}));
     EXPECT_EQ(ReadFile(dir / "trace.txt"), "old trace\n");
     EXPECT_EQ(ReadFile(dir / "picture.png"), "old picture");
@@ -173,7 +163,7 @@ TEST_F(ProcessEdgesTest, StandardOutputWithoutAReaderEndsTheWritingQuietly) {
     EXPECT_EQ(WEXITSTATUS(status), 0);
     EXPECT_EQ(ReadFile(dir / "stderr"), "");
   }
-  EXPECT_EQ(Names(dir), std::set<std::string>{"script.txt"});
+  EXPECT_EQ(test_support::NamesBesideTheRun(dir), std::set<std::string>{"script.txt"});
 }
 
 TEST_F(ProcessEdgesTest, AScenesOtherOutputsThatFailSayWhyInOneLine) {
@@ -193,7 +183,7 @@ TEST_F(ProcessEdgesTest, AScenesOtherOutputsThatFailSayWhyInOneLine) {
   EXPECT_EQ(limited.status, 1);
   EXPECT_EQ(limited.err, "wireview: cannot write old.wvs: File too large\n");
   EXPECT_EQ(ReadFile(dir / "old.wvs"), "precious\n");
-  EXPECT_EQ(Names(dir), (std::set<std::string>{"f", "old.wvs"}));
+  EXPECT_EQ(test_support::NamesBesideTheRun(dir), (std::set<std::string>{"f", "old.wvs"}));
 }
 
 TEST_F(ProcessEdgesTest, ANameOfStandardOutputAppendsAsTheDashDoes) {
@@ -218,7 +208,7 @@ TEST_F(ProcessEdgesTest, ANameOfStandardOutputAppendsAsTheDashDoes) {
       EXPECT_EQ(run.status, 0);
       EXPECT_EQ(run.err, "");
       EXPECT_TRUE(ReadFile(dir / "log.txt") == "first\nsecond\n" + written);
-      EXPECT_EQ(Names(dir), (std::set<std::string>{"log.txt", "script.txt"}));
+      EXPECT_EQ(test_support::NamesBesideTheRun(dir), (std::set<std::string>{"log.txt", "script.txt"}));
     }
   }
 
@@ -247,7 +237,7 @@ TEST_F(ProcessEdgesTest, FramesOntoADanglingSymlinkSayWhatItIs) {
     EXPECT_EQ(run.out, "") << name;
   }
   EXPECT_EQ(fs::read_symlink(dir / "flight"), "missing/frames");
-  EXPECT_EQ(Names(dir), std::set<std::string>{"flight"});
+  EXPECT_EQ(test_support::NamesBesideTheRun(dir), std::set<std::string>{"flight"});
 }
 
 }  // namespace

@@ -1,8 +1,9 @@
 #pragma once
 
 // What tests that work with files and with the binary share: reading and
-// writing whole files, a scratch folder of the test's own, and one run of a
-// program through the shell with its output captured.
+// writing whole files, a scratch folder of the test's own, one run of a
+// program through the shell with its output captured, the names of a folder
+// beside the run's own files, and the last frame of a trace.
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -11,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -79,6 +81,23 @@ inline Result Run(const fs::path& dir, const std::string& program, const std::st
 inline Result Shell(const fs::path& dir, const std::string& program, const std::string& line) {
   WriteFile(dir / "command.sh", "W='" + program + "'\nD='" + dir.string() + "'\n" + line + "\n");
   return Run(dir, "bash", "'" + (dir / "command.sh").string() + "'");
+}
+
+// The names in `folder` other than the files Run and Shell keep there
+// (stdin, stdout, stderr, command.sh).
+inline std::set<std::string> NamesBesideTheRun(const fs::path& folder) {
+  std::set<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    const std::string name = entry.path().filename().string();
+    if (name != "stdin" && name != "stdout" && name != "stderr" && name != "command.sh") names.insert(name);
+  }
+  return names;
+}
+
+// The trace of the last frame: from its last "clear" on.
+inline std::string LastFrame(const std::string& trace) {
+  const std::size_t at = trace.rfind("\nclear\n");
+  return at == std::string::npos ? trace : trace.substr(at + 1);
 }
 
 }  // namespace test_support
