@@ -13,6 +13,7 @@
 #include "fuzz_check.hpp"
 #include "scene/io/scene_binary.hpp"
 #include "scene/io/scene_text.hpp"
+#include "scene_checks.hpp"
 #include "support/scene_equal.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -36,17 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return 0;
   }
   FUZZ_CHECK(first.error.empty());
-  for (const SceneObject& object : first.scene->Objects) {
-    if (object.faces.empty()) continue;
-    FUZZ_CHECK(object.Points.allocated());
-    const auto last = static_cast<std::int16_t>(object.Points.size() - 1);
-    for (const Face& face : object.faces) {
-      FUZZ_CHECK(face.a >= 0 && face.b >= 0 && face.c >= 0);
-      FUZZ_CHECK(face.a <= last && face.b <= last && face.c <= last);
-      FUZZ_CHECK(face.a != face.b && face.b != face.c && face.a != face.c);
-    }
-    if (object.faces.size() <= 2000) FUZZ_CHECK(FacesOnceReference(object.faces) == object.faces);
-  }
+  CheckSceneFaces(*first.scene);
   const auto consumed = static_cast<std::size_t>(in.rdbuf()->pubseekoff(0, std::ios::cur, std::ios::in));
   FUZZ_CHECK(consumed <= input.size());
 

@@ -12,6 +12,7 @@
 
 #include "fuzz_check.hpp"
 #include "scene/io/scene_text.hpp"
+#include "scene_checks.hpp"
 #include "support/scene_equal.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -25,20 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return 0;
   }
   FUZZ_CHECK(first.error.empty());
-  bool faces = false;
-  for (const SceneObject& object : first.scene->Objects) {
-    faces = faces || !object.faces.empty();
-    if (object.faces.empty()) continue;
-    FUZZ_CHECK(object.Points.allocated());
-    const auto last = static_cast<std::int16_t>(object.Points.size() - 1);
-    for (const Face& face : object.faces) {
-      FUZZ_CHECK(face.a >= 0 && face.b >= 0 && face.c >= 0);
-      FUZZ_CHECK(face.a <= last && face.b <= last && face.c <= last);
-      FUZZ_CHECK(face.a != face.b && face.b != face.c && face.a != face.c);
-    }
-    // The plain quadratic rule, on lists small enough for it.
-    if (object.faces.size() <= 2000) FUZZ_CHECK(FacesOnceReference(object.faces) == object.faces);
-  }
+  const bool faces = CheckSceneFaces(*first.scene);
   std::ostringstream written;
   WriteSceneText(*first.scene, written);
   const bool styled = first.scene->style != SceneStyle{};
