@@ -6,6 +6,7 @@
 #include <streambuf>
 
 #include "io/little_endian.hpp"
+#include "io/shown_text.hpp"
 #include "scene/io/scene_binary.hpp"
 #include "scene/io/scene_text.hpp"
 

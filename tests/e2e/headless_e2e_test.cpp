@@ -113,7 +113,9 @@ TEST_F(HeadlessTest, BadLinesStopTheRunAndKeepWhatWasTraced) {
       {"click LabelX 2\nkeydown 65536\n", "wireview: script line 2: number out of range: keydown 65536\n"},
       {"click LabelX 2\nsize 0 5\n", "wireview: script line 2: number out of range: size 0 5\n"},
       {"click LabelX 2\nclick LabelW 5\n", "wireview: script line 2: unknown label name: click LabelW 5\n"},
-      {"click LabelX 2\ntick\0 1\n"s, "wireview: script line 2: unknown word: tick\0 1\n"s},
+      // A line's control characters are shown, never obeyed by the terminal.
+      {"click LabelX 2\ntick\0 1\n"s, "wireview: script line 2: unknown word: tick\\x00 1\n"},
+      {"click LabelX 2\nkeydown \x1b[2J\n", "wireview: script line 2: malformed number: keydown \\x1B[2J\n"},
       {"click LabelX 2\ndrag 5\n", "wireview: script line 2: missing number: drag 5\n"},
       {"click LabelX 2\ndrag 1 2 3\n", "wireview: script line 2: extra field: drag 1 2 3\n"},
       {"click LabelX 2\ndrag +1 2\n", "wireview: script line 2: malformed number: drag +1 2\n"},

@@ -314,6 +314,8 @@ TEST_F(SceneOptionsTest, WriteSceneNeedsNoDisplay) {
 TEST_F(SceneOptionsTest, ASceneThatCannotBeOpenedIsOneLineAndStatusOne) {
   const fs::path garbage = dir / "garbage.stl";
   WriteFile(garbage, std::string(1000, '\x01'));
+  const fs::path bidi = dir / "garbage\u202Egpj.stl";
+  fs::copy_file(garbage, bidi);
   const fs::path bad_native = dir / "bad.wvs";
   WriteFile(bad_native, "wireview-scene 1\n# a comment\npoints 3\n");
   struct Case {
@@ -328,6 +330,11 @@ TEST_F(SceneOptionsTest, ASceneThatCannotBeOpenedIsOneLineAndStatusOne) {
       {"--write-scene - " + Quote(garbage), "wireview: " + garbage.string() + ": "},
       {"--write-scene " + Quote(dir / "no" / "such" / "dir.wvs"),
        "wireview: cannot write " + (dir / "no" / "such" / "dir.wvs").string() + ": "},
+      // A name's control characters reach the terminal as escapes.
+      {"--headless " + Quote(dir / "x\x1b[2J\x1b]0;pwned\a\n.obj"),
+       "wireview: " + dir.string() +
+           "/x\\x1B[2J\\x1B]0;pwned\\x07\\x0A.obj: cannot open: No such file or directory\n"},
+      {"--headless " + Quote(bidi), "wireview: " + dir.string() + "/garbage\\xE2\\x80\\xAEgpj.stl: "},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args);

@@ -616,6 +616,24 @@ TEST_F(Form1Test, TheMessageBoxIsCriticalWithOneOkButton) {
   EXPECT_TRUE(inspected);
 }
 
+// A box of a file that cannot be opened holds the file's name: it is shown
+// as plain text, its control characters as escapes.
+TEST_F(Form1Test, ABoxShowsAFileNameAsTextNeverObeyed) {
+  Show();
+  bool inspected = false;
+  QTimer::singleShot(0, &form, [&] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    ASSERT_NE(box, nullptr);
+    inspected = true;
+    EXPECT_EQ(box->textFormat(), Qt::PlainText);
+    EXPECT_EQ(box->text().toStdString(), "/m/<b>a\\x0Ab\\xE2\\x80\\xAEjbo</b>.obj: not a model");
+    EXPECT_EQ(box->windowTitle(), "Open\\x1B[2J");
+    box->button(QMessageBox::Ok)->click();
+  });
+  form.surface().ShowMessage("/m/<b>a\nb\u202Ejbo</b>.obj: not a model", 16, "Open\x1b[2J");
+  EXPECT_TRUE(inspected);
+}
+
 TEST_F(Form1Test, TicksDoNotNestWhileTheRangeErrorBoxWaitsInAFrame) {
   Show();
   form.OnTimer();  // builds the basis

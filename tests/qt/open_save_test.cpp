@@ -161,6 +161,15 @@ TEST_F(Form1OpenTest, PageDownGoesOnPastAFileThatCannotBeRead) {
   EXPECT_EQ(form.windowTitle(), "c.obj (3 of 3) - Form1");
 }
 
+// A file's name reaches the title with its control characters as escapes: a
+// newline does not break the title, an override does not reorder it.
+TEST_F(Form1OpenTest, TheTitleShowsAFileNameWithItsControlsEscaped) {
+  const std::string model = ModelFile("a\nb\u202Ejbo.obj");
+  form.open_save().OpenFile(model);
+  ASSERT_TRUE(SpinUntil([&] { return Loaded() && SlotSeven() == model; }));
+  EXPECT_EQ(form.windowTitle().toStdString(), "a\\x0Ab\\xE2\\x80\\xAEjbo.obj - Form1");
+}
+
 TEST_F(Form1OpenTest, TheBuiltInSceneHasNoFolderToBrowse) {
   form.RunCommand(WindowCommand::NextFile);
   form.RunCommand(WindowCommand::PreviousFile);

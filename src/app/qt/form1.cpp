@@ -5,8 +5,6 @@
 #include <QContextMenuEvent>
 #include <QDragEnterEvent>
 #include <QDropEvent>
-#include <QFile>
-#include <QFileInfo>
 #include <QFrame>
 #include <QInputDialog>
 #include <QKeyEvent>
@@ -24,6 +22,7 @@
 
 #include "app/qt/guarded.hpp"
 #include "app/qt/key_map.hpp"
+#include "app/qt/shown_name.hpp"
 #include "app/scene_info.hpp"
 #include "app/tick_stats.hpp"
 #include "import/open_scene.hpp"
@@ -299,8 +298,7 @@ void Form1::PlaceOverlays() {
 
 void Form1::ShowInfo() {
   const std::string& path = open_save_->scene_path();
-  const QString name =
-      path.empty() ? QStringLiteral("built-in scene") : QFileInfo(QFile::decodeName(path.c_str())).fileName();
+  const QString name = path.empty() ? QStringLiteral("built-in scene") : ShownFileName(path);
   const std::string format =
       path.empty() ? std::string() : FormatOfScene(name.toStdString(), open_save_->scene_is_native());
   SceneCounts counts = CountScene(viewer_.world().Objects);
@@ -477,7 +475,10 @@ std::string Form1::DefaultInputBox(std::string_view prompt, std::string_view tit
 }
 
 void Form1::DefaultMessageBox(std::string_view text, int style, std::string_view title) {
-  QMessageBox box(IconFor(style), ToQString(title), ToQString(text), QMessageBox::Ok, this);
+  // A box's text may hold a file's name: it is shown as text, never as
+  // markup, with its control characters as escapes.
+  QMessageBox box(IconFor(style), ShownQString(title), ShownQString(text), QMessageBox::Ok, this);
+  box.setTextFormat(Qt::PlainText);
   box.exec();
 }
 

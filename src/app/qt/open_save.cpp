@@ -15,6 +15,7 @@
 
 #include "app/folder_files.hpp"
 #include "app/qt/guarded.hpp"
+#include "app/qt/shown_name.hpp"
 #include "app/raster/png_output.hpp"
 #include "app/raster/svg_text.hpp"
 #include "app/svg/svg_canvas.hpp"
@@ -220,7 +221,7 @@ void OpenSave::ShowScenePath() {
     if (const std::optional<FolderPlace> at = PlaceInFolder(scene_path_); at && at->count > 1) {
       place = QStringLiteral(" (%1 of %2)").arg(at->index + 1).arg(at->count);
     }
-    title = QFileInfo(QFile::decodeName(scene_path_.c_str())).fileName() + place + QStringLiteral(" - Form1");
+    title = ShownFileName(scene_path_) + place + QStringLiteral(" - Form1");
   }
   window_.setWindowTitle(title);
   if (scene_shown_) scene_shown_();

@@ -1,12 +1,12 @@
 #include "app/qt/scene_opener.hpp"
 
-#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
 #include <cmath>
 
+#include "app/qt/shown_name.hpp"
 #include "io/diagnostics.hpp"
 
 namespace wireview {
@@ -22,6 +22,7 @@ SceneOpener::SceneOpener(QWidget* parent, MakeWork make_work, Loaded loaded, Fai
   auto* layout = new QHBoxLayout(this);
   layout->setContentsMargins(8, 4, 4, 4);
   text_ = new QLabel(this);
+  text_->setTextFormat(Qt::PlainText);  // a file's name is never markup
   bar_ = new QProgressBar(this);
   bar_->setRange(0, 100);
   bar_->setTextVisible(true);
@@ -74,7 +75,7 @@ void SceneOpener::Poll() {
   if (!load_.Running()) poll_.stop();
   if (path_.empty()) return;  // cancelled: whatever came is dropped
   if (!result) {
-    const QString name = QFileInfo(QString::fromStdString(path_)).fileName();
+    const QString name = ShownFileName(path_);
     const QString text = tr("Loading %1…").arg(name);
     if (text != text_->text()) {
       text_->setText(text);

@@ -17,6 +17,7 @@
 
 #include "io/line_reader.hpp"
 #include "io/output_buffer.hpp"
+#include "io/shown_text.hpp"
 #include "scene/io/read_failure.hpp"
 
 namespace wireview {
@@ -722,35 +723,6 @@ SceneReadResult ReadSceneText(std::istream& in, const SceneReadProgress& progres
                               const SceneReadLimits& limits) {
   SceneReader reader(in, progress, limits);
   return reader.Read();
-}
-
-std::size_t PrintableUtf8(std::string_view text, std::size_t i) {
-  const auto byte = [&](std::size_t at) { return static_cast<unsigned char>(text[at]); };
-  const unsigned char c = byte(i);
-  if (c < 0x80) return (c >= 0x20 && c != 0x7F) ? 1 : 0;
-  std::size_t length = 0;
-  std::uint32_t code = 0;
-  if (c >= 0xC2 && c <= 0xDF) {
-    length = 2;
-    code = c & 0x1FU;
-  } else if (c >= 0xE0 && c <= 0xEF) {
-    length = 3;
-    code = c & 0x0FU;
-  } else if (c >= 0xF0 && c <= 0xF4) {
-    length = 4;
-    code = c & 0x07U;
-  } else {
-    return 0;
-  }
-  if (i + length > text.size()) return 0;
-  for (std::size_t k = 1; k < length; ++k) {
-    if ((byte(i + k) & 0xC0U) != 0x80U) return 0;
-    code = code << 6 | (byte(i + k) & 0x3FU);
-  }
-  const bool overlong = (length == 3 && code < 0x800) || (length == 4 && code < 0x10000);
-  const bool surrogate = code >= 0xD800 && code <= 0xDFFF;
-  if (overlong || surrogate || code > 0x10FFFF || (code >= 0x80 && code < 0xA0)) return 0;
-  return length;
 }
 
 }  // namespace wireview

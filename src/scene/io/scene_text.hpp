@@ -45,11 +45,6 @@ inline constexpr std::size_t kMaxQuotedText = 60 << 10;
 // escape at its written length.
 std::size_t QuotedTextSize(std::string_view text);
 
-// The length of the UTF-8 sequence at text[i] when it is one valid, printable
-// character; 0 otherwise (a control character, C1 ones included, a stray or
-// overlong byte, a surrogate). What the native writer leaves unescaped.
-std::size_t PrintableUtf8(std::string_view text, std::size_t i);
-
 // A slot a scene holds: one that is not in its empty start state.
 bool IsUsedSlot(const SceneObject& object);
 
