@@ -25,7 +25,7 @@ std::string Body(const std::function<void(Canvas&)>& draw, SvgLayout layout = Wh
   std::ostringstream text;
   {
     OutputBuffer out(text);
-    SvgCanvas canvas(out, layout, SvgText{"DejaVu Sans", 11, 10, 13}, options);
+    SvgCanvas canvas(out, layout, SvgText{"DejaVu Sans", 11, 10, 13, {}}, options);
     draw(canvas);
     canvas.Finish();
     out.Flush();
@@ -63,6 +63,47 @@ TEST(SvgCanvasTest, TextIsWellFormedXmlWhateverItsBytes) {
       {"\xC3", "\xEF\xBF\xBD"},
   };
   for (const auto& [text, xml] : cases) EXPECT_EQ(Text(text), xml) << text;
+}
+
+// A line with a control character is written as the runs the raster
+// canvas's layout gives, each at its place, a box as its outline; any other
+// line is one text as it is, and the layout is never asked.
+TEST(SvgCanvasTest, ALineWithAControlIsWrittenAsItsLaidOutRuns) {
+  std::vector<std::string> asked;
+  SvgText text{"DejaVu Sans", 11, 10, 13, {}};
+  text.layout = [&](std::string_view line) {
+    asked.emplace_back(line);
+    return std::vector<SvgText::Run>{{"ab", 0.0}, {"", 14.5, 8.0, 5.0, 9.0}, {"cd", 80.0}};
+  };
+  std::ostringstream document;
+  {
+    OutputBuffer out(document);
+    SvgCanvas canvas(out, WholeLayout(100, 80), text);
+    canvas.PrintLine("plain & simple");
+    canvas.PrintLine("ab\x7F\tcd");
+    canvas.Finish();
+    out.Flush();
+  }
+  EXPECT_EQ(asked, std::vector<std::string>{"ab\x7F\tcd"});
+  const std::string svg = document.str();
+  EXPECT_NE(
+      svg.find("<text x=\"0\" y=\"10\">plain &amp; simple</text>\n"
+               "<text x=\"0\" y=\"23\">ab</text>\n"
+               "<rect x=\"14.8\" y=\"15.3\" width=\"4.4\" height=\"8.4\" fill=\"none\" stroke=\"#000000\" "
+               "stroke-width=\"0.6\" shape-rendering=\"geometricPrecision\"/>\n"
+               "<text x=\"80\" y=\"23\">cd</text>\n"),
+      std::string::npos)
+      << svg;
+}
+
+TEST(SvgCanvasTest, OnlyControlCharactersNeedTheLayout) {
+  const std::pair<std::string_view, bool> cases[] = {
+      {"n2=0.5i + k", false}, {"caf\xC3\xA9 \xE2\x80\xAE", false},
+      {"\xC2\xA0", false},    {"tab\t", true},
+      {"new\nline", true},    {"del\x7F", true},
+      {"c1 \xC2\x85", true},  {"c1 \xC2\x9F", true},
+  };
+  for (const auto& [line, needs] : cases) EXPECT_EQ(SvgText::NeedsRuns(line), needs) << line;
 }
 
 TEST(SvgCanvasTest, EachCallWritesWhatTheRasterCanvasDraws) {

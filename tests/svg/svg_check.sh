@@ -36,16 +36,17 @@ cases=(
   "bunny|$data/bunny.obj|labels on\ntick 2\n"
   "bunny-turned|$data/bunny.obj|keydown 39\ntick 4\nkeyup 39\nkeydown 188\ntick 3\n"
 )
-# compare NAME PNG SVG: the SVG is well-formed and drawn by librsvg is the PNG.
+# compare NAME PNG SVG [LIMIT]: the SVG is well-formed and drawn by librsvg
+# is the PNG, but for at most LIMIT pixels (3% of them by default).
 compare() {
-  local name=$1 png=$2 svg=$3
+  local name=$1 png=$2 svg=$3 limit=${4:-}
   xmllint --noout "$svg" || fail "$name: the SVG is not well-formed"
   rsvg-convert "$svg" -o "$scratch/$name-drawn.png" || fail "$name: librsvg cannot draw it"
   read -r width height < <(od -An -tu1 -j16 -N8 "$png" |
     awk '{print $1*16777216+$2*65536+$3*256+$4, $5*16777216+$6*65536+$7*256+$8}')
   off=$("$picture_diff" --over 64 "$png" "$scratch/$name-drawn.png") ||
     fail "$name: the pictures cannot be compared"
-  limit=$((width * height * 3 / 100))
+  [ -n "$limit" ] || limit=$((width * height * 3 / 100))
   echo "svg check: $name: $off of $((width * height)) pixels off (at most $limit)"
   [ "$off" -le "$limit" ] || fail "$name: $off pixels off, more than $limit"
 }
@@ -56,6 +57,25 @@ for case in "${cases[@]}"; do
     --png "$scratch/$name.png" --svg "$scratch/$name.svg" || fail "$name: the run failed"
   compare "$name" "$scratch/$name.png" "$scratch/$name.svg"
 done
+# Labels with control characters are set as the raster canvas sets them: a
+# tab moves on to the next stop, a line or page break takes no room, any
+# other control is the font's box. Each label's text is otherwise
+# antialiased by its own font library, a few pixels a label; a label laid
+# out otherwise is some tens of pixels off.
+{
+  printf 'wireview-scene 2\nobject 0 "labels" visible 0 0 5\npoints 8\n'
+  y=0
+  for label in 'a\x09b\x09\x09c' 'new\x0Aline' 'car\x0Dreturn' 'page\x0Cfeed' 'del\x7Fete' \
+    'st\x01art' 'ne\xC2\x85xt' 'a long label\x09tab'; do
+    printf 'point -0.3 %s 0 0 "%s"\n' "0.$y" "$label"
+    y=$((y + 1))
+  done
+  printf 'end\n'
+} >"$scratch/controls.wvs"
+printf 'labels on\ntick 2\n' >"$scratch/controls.txt"
+"$wireview" --headless --scene "$scratch/controls.wvs" --script "$scratch/controls.txt" --trace /dev/null \
+  --png "$scratch/controls.png" --svg "$scratch/controls.svg" || fail "controls: the run failed"
+compare controls "$scratch/controls.png" "$scratch/controls.svg" 60
 if [ -n "$dashed_drawing" ]; then
   "$dashed_drawing" "$scratch" || fail "dashed: the drawing failed"
   compare dashed "$scratch/dashed.png" "$scratch/dashed.svg"

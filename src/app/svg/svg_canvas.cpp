@@ -92,6 +92,16 @@ void Place(float x1, float y1, float x2, float y2, double& ax, double& ay, doubl
 
 }  // namespace
 
+bool SvgText::NeedsRuns(std::string_view line) {
+  for (std::size_t i = 0; i < line.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(line[i]);
+    if (byte < 0x20 || byte == 0x7F) return true;
+    // U+0080 to U+009F, the C1 controls, are C2 80 to C2 9F in UTF-8.
+    if (byte == 0xC2 && i + 1 < line.size() && static_cast<unsigned char>(line[i + 1]) < 0xA0) return true;
+  }
+  return false;
+}
+
 SvgLayout WholeLayout(int width, int height) {
   return SvgLayout{width, height, width, height, width, height};
 }
@@ -386,13 +396,39 @@ void SvgCanvas::PrintLine(std::string_view text) {
     EndPolyline(visible_);
     visible_.last = Element{};
     OutputBuffer& out = *visible_.out;
-    out.Put("<text x=\"");
-    PutNumber(out, print_x_);
-    out.Put("\" y=\"");
-    PutNumber(out, print_y_ + text_.ascent);
-    out.Put("\">");
-    PutXmlText(out, text);
-    out.Put("</text>\n");
+    const auto put_run = [&](std::string_view run, double x) {
+      out.Put("<text x=\"");
+      PutNumber(out, print_x_ + x);
+      out.Put("\" y=\"");
+      PutNumber(out, print_y_ + text_.ascent);
+      out.Put("\">");
+      PutXmlText(out, run);
+      out.Put("</text>\n");
+    };
+    if (text_.layout && SvgText::NeedsRuns(text)) {
+      for (const SvgText::Run& run : text_.layout(text)) {
+        if (!run.text.empty()) {
+          put_run(run.text, run.x);
+        } else if (run.width > 0.0 && run.height > 0.0) {
+          // The box's outline inside its bounds, as thin and as smooth as
+          // the font draws it.
+          constexpr double kStroke = 0.6;
+          out.Put("<rect x=\"");
+          PutNumber(out, print_x_ + run.x + kStroke / 2);
+          out.Put("\" y=\"");
+          PutNumber(out, print_y_ + text_.ascent - run.top + kStroke / 2);
+          out.Put("\" width=\"");
+          PutNumber(out, run.width - kStroke);
+          out.Put("\" height=\"");
+          PutNumber(out, run.height - kStroke);
+          out.Put("\" fill=\"none\" stroke=\"#000000\" stroke-width=\"");
+          PutNumber(out, kStroke);
+          out.Put("\" shape-rendering=\"geometricPrecision\"/>\n");
+        }
+      }
+    } else {
+      put_run(text, 0.0);
+    }
   }
   print_x_ = 0.0;
   print_y_ += text_.line_height;

@@ -7,6 +7,7 @@
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "io/output_buffer.hpp"
 #include "math/colour.hpp"
@@ -18,10 +19,33 @@ namespace wireview {
 // lines in whole pixels, as the raster canvas lays them out (its font
 // metrics), so that a vector picture puts every text where the PNG has it.
 struct SvgText {
+  // A piece of a line of text and where it starts, in pixels from the
+  // line's start; or, with no text, the outline of the font's box for a
+  // character it has no glyph for, `width` × `height` with its top `top`
+  // pixels above the baseline.
+  struct Run {
+    std::string text;
+    double x = 0.0;
+    double top = 0.0;
+    double width = 0.0;
+    double height = 0.0;
+  };
+  // Where the raster canvas puts the pieces of a line that holds a control
+  // character (NeedsRuns): a tab moves on to the next tab stop, a line or
+  // page break takes no room, and any other control is the font's box.
+  // Empty: the line is one run as it is.
+  using Layout = std::function<std::vector<Run>(std::string_view line)>;
+
   std::string family = "DejaVu Sans";
   int pixel_size = 11;
   int ascent = 11;       // from the top of a line to its baseline
   int line_height = 13;  // from one line's top to the next one's
+  Layout layout;
+
+  // Whether `line` holds a control character (C0, DEL or C1), which only the
+  // raster canvas's layout can place. A line without one is set by the
+  // picture's reader as it is.
+  static bool NeedsRuns(std::string_view line);
 };
 
 // The sizes of a vector picture, as the raster picture would have them: the
