@@ -76,8 +76,10 @@ int Output(const wireview::CommandLine& command) {
   std::unique_ptr<wireview::Scene> scene;
   if (!command.scene_path.empty()) {
     wireview::SceneReadResult opened = wireview::OpenScene(command.scene_path, command.import);
-    if (!opened.ok()) return Failure(opened.error);
+    // What a model went without is said whether or not it opened: it is
+    // often why it did not.
     for (const std::string& warning : opened.warnings) wireview::Say(warning);
+    if (!opened.ok()) return Failure(opened.error);
     scene = std::move(opened.scene);
   }
   // A reader of standard output that goes away is a failed picture, not a
@@ -122,8 +124,10 @@ int main(int argc, char** argv) {
   std::unique_ptr<wireview::Scene> scene;
   if (!command.scene_path.empty() && command.mode != wireview::Mode::Window) {
     wireview::SceneReadResult opened = wireview::OpenScene(command.scene_path, command.import);
-    if (!opened.ok()) return Failure(opened.error);
+    // What a model went without is said whether or not it opened: it is
+    // often why it did not.
     for (const std::string& warning : opened.warnings) wireview::Say(warning);
+    if (!opened.ok()) return Failure(opened.error);
     scene = std::move(opened.scene);
   }
 

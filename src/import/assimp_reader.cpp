@@ -710,8 +710,16 @@ ModelReadResult ReadModelFile(const std::string& path, const ImportOptions& opti
       return result;
     }
   }
+  // What the model went without: the library read it without those files,
+  // as it does without any missing one. Said also when nothing is left to
+  // show, since a refused file is then most often why.
+  const auto say_refused = [&] {
+    for (const RefusedFile& file : files->refused())
+      result.warnings.push_back("left out " + RefusedPart(file, true));
+  };
   if (scene->mNumMeshes > 0 && scene->mMeshes == nullptr) {
     result.error = std::string(kNoGeometry) + WhatItHolds(*scene);
+    say_refused();
     return result;
   }
   result.file_meshes = scene->mNumMeshes;
@@ -729,6 +737,7 @@ ModelReadResult ReadModelFile(const std::string& path, const ImportOptions& opti
   if (!CollectSkeleton(*scene, above_root, instances, up, skeleton, result.error)) return result;
   if (scene->mNumMeshes == 0 && skeleton.joints == 0) {
     result.error = std::string(kNoGeometry) + WhatItHolds(*scene);
+    say_refused();
     return result;
   }
   if (const std::uint64_t points = PlacedPoints(*scene, instances) + skeleton.joints;
@@ -750,10 +759,7 @@ ModelReadResult ReadModelFile(const std::string& path, const ImportOptions& opti
                               (skeleton.unnamed == 1 ? " joint" : " joints") + ", past " +
                               std::to_string(kMaxJointNameBytes >> 20) + " MiB of joint names");
   }
-  // What the model went without: the library read it without those files,
-  // as it does without any missing one.
-  for (const RefusedFile& file : files->refused())
-    result.warnings.push_back("left out " + RefusedPart(file, true));
+  say_refused();
   reports->Report(1.0);
   return result;
 }

@@ -47,7 +47,13 @@ int ImportModel(const std::string& path, const ImportOptions& options, ChildMess
   SceneReadResult scene;
   {
     ModelReadResult model = ReadModelFile(path, options, [&](double read) { report(read * kReadShare); });
-    if (!model.ok()) return fail(model.error == kRanOutOfMemory ? OutOfMemory() : model.error);
+    if (!model.ok()) {
+      // What was left out is often why nothing could be shown.
+      for (std::size_t i = 0; i < model.warnings.size() && i < kMaxChildWarnings; ++i) {
+        messages.Warning(model.warnings[i]);
+      }
+      return fail(model.error == kRanOutOfMemory ? OutOfMemory() : model.error);
+    }
     messages.Progress(kReadShare);
     scene = ConvertMeshes(model.meshes, options);
     scene.warnings.insert(scene.warnings.begin(), model.warnings.begin(), model.warnings.end());

@@ -492,6 +492,25 @@ TEST_F(ChildTest, AModelReadsNoFileOutsideItsFolder) {
                                      ", which is outside its folder");
 }
 
+// A LightWave scene whose only object lies outside its folder holds nothing
+// to show, and says why: the object it was refused is said beside the error.
+TEST_F(ChildTest, AnEmptySceneWhoseObjectWasRefusedSaysWhatWasLeftOut) {
+  const fs::path cube = "/usr/share/assimp/models/LWS/simple_cube.lwo";
+  if (!fs::exists(cube)) GTEST_SKIP() << "assimp-testmodels is not installed";
+  fs::create_directories(dir / "outside");
+  fs::create_directories(dir / "model");
+  fs::copy_file(cube, dir / "outside" / "cube.lwo");
+  const fs::path scene = dir / "model" / "still.lws";
+  std::ofstream(scene)
+      << "LWSC\n5\n\nFirstFrame 1\nLastFrame 60\n\nLoadObjectLayer 1 10000000 ../outside/cube.lwo\n";
+  const SceneReadResult read = OpenScene(scene.string());
+  EXPECT_EQ(read.error, scene.string() + ": the file holds no geometry to show");
+  ASSERT_EQ(read.warnings.size(), 1U);
+  EXPECT_EQ(read.warnings[0], scene.string() + ": left out " +
+                                  (dir / "model" / "../outside/cube.lwo").string() +
+                                  ", which is outside its folder");
+}
+
 // Real files from Debian's public collection of test models, made by other
 // tools, that the library reads but the viewer used to refuse.
 TEST_F(ChildTest, FilesOfTheCollectionThatOpen) {

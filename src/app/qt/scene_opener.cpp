@@ -86,8 +86,9 @@ void SceneOpener::Poll() {
   }
   const std::string path = std::exchange(path_, std::string());
   hide();
+  // What a model went without is said whether or not it opened.
+  for (const std::string& warning : result->warnings) Say(warning);
   if (result->ok()) {
-    for (const std::string& warning : result->warnings) Say(warning);
     loaded_(path, std::move(result->scene));
   } else {
     failed_(result->error);
