@@ -658,30 +658,25 @@ std::string RandomScript(unsigned seed, int lines) {
 }
 
 TEST_F(HeadlessTest, EveryThreadCountGivesTheSameTraceAndPicture) {
-  // The built-in scene and the bunny, each over two random scripts, on one
-  // thread, on a few, eight and fifteen, and on more than the machine has.
-  for (const std::string& scene : {std::string(), std::string(" --scene '" BUNNY_WVS "'")})
-    for (const unsigned seed : {1U, 2U}) {
-      WriteFile(dir / "script.txt", RandomScript(seed, 150));
-      std::string reference_trace;
-      std::string reference_png;
-      for (const char* threads : {"1", "3", "8", "15", "256"}) {
-        const fs::path png = dir / (std::string("out-") + threads + ".png");
-        const Result run =
-            Wireview("--headless" + scene + " --threads " + std::string(threads) + " --script '" +
-                     (dir / "script.txt").string() + "' --png '" + png.string() + "'");
-        ASSERT_EQ(run.status, 0) << threads << ": " << run.err;
-        EXPECT_EQ(run.err, "") << threads;
-        if (reference_trace.empty()) {
-          reference_trace = run.out;
-          reference_png = ReadFile(png);
-          ASSERT_FALSE(reference_png.empty());
-          continue;
-        }
-        EXPECT_TRUE(run.out == reference_trace) << "seed " << seed << ", " << threads << " threads";
-        EXPECT_TRUE(ReadFile(png) == reference_png) << "seed " << seed << ", " << threads << " threads";
-      }
-    }
+  // The binary's --threads reaches the frame and the picture: the bunny over
+  // a random script gives the same trace and PNG on eight threads as on one.
+  // Thread counts, scenes and scripts of every kind are compared in process
+  // (tests/headless/threads_test.cpp).
+  WriteFile(dir / "script.txt", RandomScript(1, 150));
+  const auto run = [&](const char* threads) {
+    const fs::path png = dir / (std::string("out-") + threads + ".png");
+    Result result =
+        Wireview("--headless --scene '" BUNNY_WVS "' --threads " + std::string(threads) + " --script '" +
+                 (dir / "script.txt").string() + "' --png '" + png.string() + "'");
+    EXPECT_EQ(result.status, 0) << threads << ": " << result.err;
+    EXPECT_EQ(result.err, "") << threads;
+    return std::pair(std::move(result.out), ReadFile(png));
+  };
+  const auto one = run("1");
+  const auto eight = run("8");
+  ASSERT_FALSE(one.second.empty());
+  EXPECT_TRUE(eight.first == one.first) << "the traces differ";
+  EXPECT_TRUE(eight.second == one.second) << "the pictures differ";
 }
 
 TEST_F(HeadlessTest, AReaderThatStopsEarlyEndsTheRunQuietly) {
