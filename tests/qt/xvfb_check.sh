@@ -6,7 +6,7 @@
 #      every frame is the same);
 #   2. with W held the picture changes;
 #   3. --stats prints a line a second and a summary at exit; the lines of the
-#      five seconds with W held are echoed for the record;
+#      whole seconds with W held are echoed for the record;
 #   4. the window's commands on a folder of three scene files, at --size
 #      400x300: F1 and Escape, I, H (the info line names the next
 #      hidden-line mode), PageDown and PageUp (the title tells the file and
@@ -50,6 +50,29 @@ fail() {
   exit 1
 }
 
+# The window's picture against REF, outside its controls: the number of
+# pixels that differ.
+differ_from() {
+  # shellcheck disable=SC2086
+  "$differ" "$1" "$2" $controls
+}
+
+# Takes screenshots of $window into FILE until the number of its pixels that
+# differ from REF passes TEST (a test(1) operator and a number: -gt 1000,
+# = 0), for at most ten seconds; the last count is in $count. The window is
+# waited for as long as it takes, never a fixed time.
+shot_until() {
+  file=$1 ref=$2 op=$3 value=$4
+  for _ in $(seq 1 100); do
+    if import -window "$window" "$file" 2>/dev/null; then
+      count=$(differ_from "$file" "$ref") || fail "cannot compare $file with $ref"
+      [ "$count" "$op" "$value" ] && return 0
+    fi
+    sleep 0.1
+  done
+  return 1
+}
+
 # A free display, chosen by the server itself; 24-bit colour so that pixels
 # compare exactly.
 Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>display 2>xvfb.log &
@@ -74,31 +97,26 @@ geometry=$(xdotool getwindowgeometry "$window" | sed -n 's/.*Geometry: //p')
 # Command1 and CheckLabels cover parts of the picture.
 controls="0,60,100,40 252,0,65,21 320,4,57,17"
 
-sleep 1
-import -window "$window" still.png || fail "cannot take a screenshot"
 printf 'tick\ntick\n' | "$wireview" --headless --size 556x452 --png headless.png --trace /dev/null ||
   fail "the headless run failed"
-# shellcheck disable=SC2086
-differing=$("$differ" still.png headless.png $controls) || fail "cannot compare the pictures"
-[ "$differing" = 0 ] || fail "$differing pixels differ from the headless picture with no key held"
+shot_until still.png headless.png = 0 ||
+  fail "$count pixels differ from the headless picture with no key held"
 echo "no key held: the window's picture is the headless picture"
 
-# Hold W for five seconds.
+# Hold W for four whole seconds of stats lines. Ten units a second: the
+# camera soon leaves the scene behind, so the picture is taken at once.
 xdotool windowfocus --sync "$window" 2>/dev/null || xdotool windowfocus "$window"
 stats_before=$(grep -c '^stats:' stderr.log)
 xdotool keydown w
-sleep 0.5
-import -window "$window" moving.png
-sleep 4.5
+shot_until moving.png headless.png -gt 0 || fail "the picture did not change with W held"
+moved=$count
+for _ in $(seq 1 100); do
+  [ "$(grep -c '^stats:' stderr.log)" -ge $((stats_before + 5)) ] && break
+  sleep 0.1
+done
 xdotool keyup w
 stats_after=$(grep -c '^stats:' stderr.log)
-
-# Ten units a second: the camera soon leaves the scene behind, so the picture
-# is taken early.
-# shellcheck disable=SC2086
-moved=$("$differ" moving.png headless.png $controls) || fail "cannot compare the pictures"
-[ "$moved" -gt 0 ] || fail "the picture did not change with W held"
-echo "W held: $moved pixels changed after half a second"
+echo "W held: $moved pixels changed"
 
 # The stats lines of the seconds with W held, the first and last partial
 # seconds left out.
@@ -115,7 +133,7 @@ echo "summary: $summary"
 echo "$summary" | grep -Eq '^stats: ticks=[0-9]+ median_ms=[0-9]+\.[0-9]{2} p99_ms=[0-9]+\.[0-9]{2}$' ||
   fail "no summary line at exit"
 lines=$(grep -c '^stats:' stderr.log)
-[ "$lines" -ge 7 ] || fail "only $lines stats lines in about 7 seconds"
+[ "$lines" -ge 6 ] || fail "only $lines stats lines in more than five seconds"
 # The window's commands, on a folder of three scene files among other
 # files, with the window sized by --size.
 mkdir models
@@ -130,56 +148,38 @@ window=$(timeout 20 xdotool search --sync --onlyvisible --name '^b\.wvs \(2 of 3
 geometry=$(xdotool getwindowgeometry "$window" | sed -n 's/.*Geometry: //p')
 [ "$geometry" = "400x300" ] || fail "with --size 400x300 the window's inner area is $geometry"
 xdotool windowfocus --sync "$window" 2>/dev/null || xdotool windowfocus "$window"
-sleep 1
-import -window "$window" rest.png || fail "cannot take a screenshot"
+# The scene files are the built-in scene: at rest the window shows its
+# headless picture at the same size.
+printf 'tick\ntick\n' | "$wireview" --headless --size 400x300 --png rest.png --trace /dev/null ||
+  fail "the headless run at 400x300 failed"
+shot_until still.png rest.png = 0 || fail "$count pixels of b.wvs at rest differ from its headless picture"
 
 # F1 shows the help panel over the picture; Escape hides it, and the window
 # shows the same picture as before.
 xdotool key F1
-sleep 0.5
-import -window "$window" help.png
-# shellcheck disable=SC2086
-shown=$("$differ" help.png rest.png $controls) || fail "cannot compare the pictures"
-[ "$shown" -gt 1000 ] || fail "F1 showed no help panel ($shown pixels changed)"
+shot_until help.png rest.png -gt 1000 || fail "F1 showed no help panel ($count pixels changed)"
+shown=$count
 xdotool key Escape
-sleep 0.5
-import -window "$window" hidden.png
-# shellcheck disable=SC2086
-left=$("$differ" hidden.png rest.png $controls) || fail "cannot compare the pictures"
-[ "$left" = 0 ] || fail "$left pixels still differ once Escape hid the help panel"
+shot_until hidden.png rest.png = 0 || fail "$count pixels still differ once Escape hid the help panel"
 echo "F1 and Escape: the help panel came ($shown pixels) and went"
 
 # I shows the info line, and I hides it again.
 xdotool key i
-sleep 0.5
-import -window "$window" info.png
-# shellcheck disable=SC2086
-shown=$("$differ" info.png rest.png $controls) || fail "cannot compare the pictures"
-[ "$shown" -gt 100 ] || fail "I showed no info line ($shown pixels changed)"
+shot_until info.png rest.png -gt 100 || fail "I showed no info line ($count pixels changed)"
+shown=$count
 # H, with the info line shown, goes on to the next hidden-line mode, which
 # the line names; three times H is the mode it started with, and the same
 # picture (the scene files, copies of the built-in scene, have no faces).
 xdotool key h
-sleep 0.5
-import -window "$window" removed.png
-# shellcheck disable=SC2086
-named=$("$differ" removed.png info.png $controls) || fail "cannot compare the pictures"
-[ "$named" -gt 0 ] || fail "H did not change the info line"
+shot_until removed.png info.png -gt 0 || fail "H did not change the info line"
+named=$count
 xdotool key h
-sleep 0.3
+shot_until removed2.png removed.png -gt 0 || fail "the second H did not change the info line"
 xdotool key h
-sleep 0.5
-import -window "$window" round.png
-# shellcheck disable=SC2086
-left=$("$differ" round.png info.png $controls) || fail "cannot compare the pictures"
-[ "$left" = 0 ] || fail "$left pixels differ after H three times"
+shot_until round.png info.png = 0 || fail "$count pixels differ after H three times"
 echo "H: the info line named the next mode ($named pixels), and three times H came round again"
 xdotool key i
-sleep 0.5
-import -window "$window" hidden.png
-# shellcheck disable=SC2086
-left=$("$differ" hidden.png rest.png $controls) || fail "cannot compare the pictures"
-[ "$left" = 0 ] || fail "$left pixels still differ once I hid the info line"
+shot_until hidden.png rest.png = 0 || fail "$count pixels still differ once I hid the info line"
 echo "I: the info line came ($shown pixels) and went"
 
 # PageDown to the last and on to the first, PageUp back to the last.
@@ -228,7 +228,9 @@ closed_with_zero() {
 viewer_pid=$!
 window=$(timeout 20 xdotool search --sync --onlyvisible --name '^Form1$' | head -n 1)
 [ -n "$window" ] || fail "the window Form1 did not appear for the mouse"
-sleep 1
+shot_until still.png headless.png = 0 || fail "$count pixels differ from the headless picture before the drags"
+# The steps of a drag are apart, so that the window takes them one by one as
+# a hand makes them.
 drag() {
   xdotool mousemove --window "$window" 300 300
   sleep 0.2
@@ -237,27 +239,18 @@ drag() {
   xdotool mousemove --window "$window" 340 280
   sleep 0.2
   xdotool mouseup "$1"
-  sleep 0.5
 }
-drag 1
-import -window "$window" orbited.png || fail "cannot take a screenshot"
 printf 'tick\norbit 40 -20\ntick\ntick\n' |
   "$wireview" --headless --size 556x452 --png orbit.png --trace /dev/null || fail "the headless orbit failed"
-# shellcheck disable=SC2086
-differing=$("$differ" orbited.png orbit.png $controls) || fail "cannot compare the pictures"
-[ "$differing" = 0 ] || fail "$differing pixels of the left drag differ from the headless orbit"
-# shellcheck disable=SC2086
-moved=$("$differ" orbited.png headless.png $controls) || fail "cannot compare the pictures"
+drag 1
+shot_until orbited.png orbit.png = 0 || fail "$count pixels of the left drag differ from the headless orbit"
+moved=$(differ_from orbited.png headless.png) || fail "cannot compare the pictures"
 [ "$moved" -gt 0 ] || fail "the left drag did not change the picture"
-drag 2
-import -window "$window" looked.png || fail "cannot take a screenshot"
 printf 'tick\norbit 40 -20\ntick\ndrag 40 -20\ntick\ntick\n' |
   "$wireview" --headless --size 556x452 --png look.png --trace /dev/null || fail "the headless drag failed"
-# shellcheck disable=SC2086
-differing=$("$differ" looked.png look.png $controls) || fail "cannot compare the pictures"
-[ "$differing" = 0 ] || fail "$differing pixels of the middle drag differ from the headless drag"
-# shellcheck disable=SC2086
-moved=$("$differ" looked.png orbited.png $controls) || fail "cannot compare the pictures"
+drag 2
+shot_until looked.png look.png = 0 || fail "$count pixels of the middle drag differ from the headless drag"
+moved=$(differ_from looked.png orbited.png) || fail "cannot compare the pictures"
 [ "$moved" -gt 0 ] || fail "the middle drag did not change the picture"
 echo "the left drag orbits, the middle drag looks around: the headless pictures"
 xdotool windowfocus --sync "$window" 2>/dev/null || xdotool windowfocus "$window"
@@ -271,11 +264,14 @@ window=$(timeout 20 xdotool search --sync --onlyvisible --name '^Form1$' | head 
 [ -n "$window" ] || fail "no window for a file that cannot be opened"
 box=$(timeout 20 xdotool search --sync --onlyvisible --name '^Open$' | head -n 1)
 [ -n "$box" ] || fail "no box titled Open for a file that cannot be opened"
-sleep 0.5
 kill -0 "$viewer_pid" 2>/dev/null || fail "the window did not stay open with the box"
 xdotool windowfocus --sync "$box" 2>/dev/null || xdotool windowfocus "$box"
 xdotool key Return
-sleep 0.5
+for _ in $(seq 1 100); do
+  xdotool search --onlyvisible --name '^Open$' >/dev/null 2>&1 || break
+  sleep 0.1
+done
+xdotool search --onlyvisible --name '^Open$' >/dev/null 2>&1 && fail "Return did not close the box"
 kill -0 "$viewer_pid" 2>/dev/null || fail "the window did not stay open once the box was closed"
 xdotool windowfocus --sync "$window" 2>/dev/null || xdotool windowfocus "$window"
 xdotool key ctrl+q
@@ -297,13 +293,10 @@ awk 'BEGIN {
 viewer_pid=$!
 window=$(timeout 20 xdotool search --sync --onlyvisible --name '^Form1$' | head -n 1)
 [ -n "$window" ] || fail "no window while the big model loads"
-sleep 0.3
-import -window "$window" loading.png || fail "cannot take a screenshot"
+shot_until loading.png headless.png -gt 500 || fail "no load panel over the built-in scene ($count pixels differ)"
+panel=$count
 title=$(xdotool getwindowname "$window")
 [ "$title" = "Form1" ] || fail "the big model had loaded ('$title') before the window could be seen loading it"
-# shellcheck disable=SC2086
-panel=$("$differ" loading.png headless.png $controls) || fail "cannot compare the pictures"
-[ "$panel" -gt 500 ] || fail "no load panel over the built-in scene ($panel pixels differ)"
 timeout 60 xdotool search --sync --name '^big\.obj - Form1$' >/dev/null || fail "the big model did not load"
 xdotool windowfocus --sync "$window" 2>/dev/null || xdotool windowfocus "$window"
 xdotool key ctrl+q
