@@ -6,6 +6,8 @@
 #include <limits>
 #include <memory>
 #include <numeric>
+#include <optional>
+#include <string>
 #include <unordered_map>
 #include <utility>
 
@@ -522,123 +524,139 @@ Colour PackColour(float red, float green, float blue) {
   return RGB(channel(red), channel(green), channel(blue));
 }
 
-SceneReadResult ConvertMeshes(const std::vector<MeshInput>& meshes, const ImportOptions& options) {
-  std::vector<PlannedMesh> plans(meshes.size());
-  std::size_t left_out = 0;
+namespace {
+
+// The plan of every placement, and what they hold in all.
+struct ModelPlan {
+  std::vector<PlannedMesh> plans;
+  std::vector<std::uint32_t> offset;  // each placement's first point over the model, and the end
+  std::size_t left_out = 0;           // vertices that are not finite numbers
   std::size_t points = 0;
   std::size_t links = 0;
   std::size_t faces = 0;
+};
+
+// Checks and joins every placement and collects its edges and triangles; the
+// reason the model cannot be a scene, or none.
+std::optional<std::string> PlanModel(const std::vector<MeshInput>& meshes, ModelPlan& model) {
+  model.plans.resize(meshes.size());
   for (std::size_t m = 0; m < meshes.size(); ++m) {
     if (const std::string reason = CheckMesh(meshes[m]); !reason.empty()) {
-      return Refuse("the file is damaged: " + MeshLabel(meshes[m]) + ": " + reason);
+      return "the file is damaged: " + MeshLabel(meshes[m]) + ": " + reason;
     }
-    PlannedMesh& plan = plans[m];
+    PlannedMesh& plan = model.plans[m];
     plan.joined = JoinVertices(meshes[m]);
-    left_out += plan.joined.left_out;
-    points += plan.joined.first.size();
+    model.left_out += plan.joined.left_out;
+    model.points += plan.joined.first.size();
     // A model too large for a scene is still counted whole, but its edges
     // are not worth collecting.
-    if (points <= static_cast<std::size_t>(kMaxModelPoints)) {
+    if (model.points <= static_cast<std::size_t>(kMaxModelPoints)) {
       plan.edges = CollectEdges(meshes[m], plan.joined);
-      links += plan.edges.size();
+      model.links += plan.edges.size();
       plan.triangles = Triangles(meshes[m], plan.joined);
-      faces += plan.triangles.size();
+      model.faces += plan.triangles.size();
       // Past the cap they are only counted.
-      if (faces > static_cast<std::size_t>(kMaxSceneFaces)) plan.triangles = {};
+      if (model.faces > static_cast<std::size_t>(kMaxSceneFaces)) plan.triangles = {};
     }
   }
-  if (points == 0) return Refuse(std::string(kNoGeometry));
-  if (points > static_cast<std::size_t>(kMaxModelPoints)) return Refuse(TooManyPoints(points));
-  std::vector<std::uint32_t> offset(meshes.size() + 1, 0);
+  if (model.points == 0) return std::string(kNoGeometry);
+  if (model.points > static_cast<std::size_t>(kMaxModelPoints)) return TooManyPoints(model.points);
+  model.offset.assign(meshes.size() + 1, 0);
   for (std::size_t m = 0; m < meshes.size(); ++m) {
-    offset[m + 1] = offset[m] + static_cast<std::uint32_t>(plans[m].joined.first.size());
+    model.offset[m + 1] = model.offset[m] + static_cast<std::uint32_t>(model.plans[m].joined.first.size());
   }
   // A full table cannot hold more points than a scene file may; it can hold
   // more edges.
   static_assert(kMaxModelPoints <= kMaxScenePoints);
-  if (links > static_cast<std::size_t>(kMaxSceneLinks)) {
-    return Refuse("the model has " + Count(links) + " edges, more edges than a scene holds (" +
-                  Count(static_cast<std::size_t>(kMaxSceneLinks)) + ")");
+  if (model.links > static_cast<std::size_t>(kMaxSceneLinks)) {
+    return "the model has " + Count(model.links) + " edges, more edges than a scene holds (" +
+           Count(static_cast<std::size_t>(kMaxSceneLinks)) + ")";
   }
+  if (model.faces > static_cast<std::size_t>(kMaxSceneFaces)) return TooManyFaces(model.faces);
+  return std::nullopt;
+}
 
-  if (faces > static_cast<std::size_t>(kMaxSceneFaces)) return Refuse(TooManyFaces(faces));
-
-  const std::vector<PackedObject> objects = Pack(plans, offset, static_cast<std::uint32_t>(points));
+// Whether the packed objects fit the table: the slots, and the faces with
+// those repeated where objects meet. The reason they do not, or none.
+std::optional<std::string> CheckPacked(const std::vector<PackedObject>& objects, std::size_t points) {
   if (objects.size() > static_cast<std::size_t>(kSlotCount)) {
     std::size_t packed = 0;
     for (const PackedObject& object : objects) packed += object.points.size();
-    return Refuse("the model has " + Count(points) + " points, and with the " + Count(packed - points) +
-                  " points repeated where its objects meet it needs more than a scene holds (" +
-                  Count(static_cast<std::size_t>(kMaxModelPoints)) + ")");
+    return "the model has " + Count(points) + " points, and with the " + Count(packed - points) +
+           " points repeated where its objects meet it needs more than a scene holds (" +
+           Count(static_cast<std::size_t>(kMaxModelPoints)) + ")";
   }
-
-  // With the faces repeated where objects meet.
   std::size_t stored_faces = 0;
   for (const PackedObject& object : objects) stored_faces += object.faces.size();
-  if (stored_faces > static_cast<std::size_t>(kMaxSceneFaces)) return Refuse(TooManyFaces(stored_faces));
-  for (PlannedMesh& plan : plans) {
-    plan.edges = {};
-    plan.triangles = {};
-  }
-  // The palette colour of each placement without colours of its own: the
-  // file's meshes take the colours in turn, and every placement of a mesh
-  // has its colour.
-  std::vector<Colour> plain(meshes.size());
-  {
-    std::unordered_map<std::size_t, Colour> by_mesh;
-    std::size_t uncoloured = 0;
-    for (std::size_t m = 0; m < meshes.size(); ++m) {
-      const auto [it, added] =
-          by_mesh.try_emplace(meshes[m].mesh, kMeshPalette[uncoloured % kMeshPalette.size()]);
-      if (added && meshes[m].colours.empty()) ++uncoloured;
-      plain[m] = it->second;
-    }
-  }
-  const std::vector<std::string> names = ObjectNames(objects, meshes);
+  if (stored_faces > static_cast<std::size_t>(kMaxSceneFaces)) return TooManyFaces(stored_faces);
+  return std::nullopt;
+}
 
-  const Fit fit = options.keep_units ? Fit{} : PlanFit(meshes, options);
-  auto scene = std::make_unique<Scene>();
-  scene->style.aspect = Aspect::True;
-  scene->style.segments = Segments::Adaptive;
-  // The file's own vertices: each of its meshes once, however often it is
-  // placed, its coincident vertices one.
+// The palette colour of each placement without colours of its own: the
+// file's meshes take the colours in turn, and every placement of a mesh has
+// its colour.
+std::vector<Colour> PlainColours(const std::vector<MeshInput>& meshes) {
+  std::vector<Colour> plain(meshes.size());
+  std::unordered_map<std::size_t, Colour> by_mesh;
+  std::size_t uncoloured = 0;
+  for (std::size_t m = 0; m < meshes.size(); ++m) {
+    const auto [it, added] =
+        by_mesh.try_emplace(meshes[m].mesh, kMeshPalette[uncoloured % kMeshPalette.size()]);
+    if (added && meshes[m].colours.empty()) ++uncoloured;
+    plain[m] = it->second;
+  }
+  return plain;
+}
+
+// The file's own vertices: each of its meshes once, however often it is
+// placed, its coincident vertices one.
+std::uint64_t ModelVertices(const std::vector<MeshInput>& meshes, const std::vector<PlannedMesh>& plans) {
+  std::uint64_t vertices = 0;
   std::vector<bool> counted;
   for (std::size_t m = 0; m < meshes.size(); ++m) {
     if (meshes[m].mesh >= counted.size()) counted.resize(meshes[m].mesh + 1, false);
     if (counted[meshes[m].mesh]) continue;
     counted[meshes[m].mesh] = true;
-    scene->model_vertices += plans[m].joined.first.size();
+    vertices += plans[m].joined.first.size();
   }
-  SceneTable& table = scene->Objects;
-  std::vector<std::int32_t> local(points, -1);
-  const std::string no_label;
-  for (std::size_t o = 0; o < objects.size(); ++o) {
-    const PackedObject& object = objects[o];
-    const int slot = static_cast<int>(o);
+  return vertices;
+}
+
+// What fills one slot of the table from a packed object.
+struct SlotFiller {
+  const std::vector<MeshInput>& meshes;
+  const ModelPlan& model;
+  const std::vector<Colour>& plain;
+  const Fit& fit;
+  bool keep_units;
+  std::vector<std::int32_t>& local;  // each model point's number in its object, as the object is filled
+
+  void Fill(SceneTable& table, int slot, const PackedObject& object, const std::string& name) const {
+    static const std::string kNoLabel;
     AllocPoints(table, slot, static_cast<int>(object.points.size()) - 1);
     std::size_t m = object.first_mesh;
     for (std::size_t i = 0; i < object.points.size(); ++i) {
       const std::uint32_t point = object.points[i];
-      while (point >= offset[m + 1]) ++m;
+      while (point >= model.offset[m + 1]) ++m;
       const MeshInput& mesh = meshes[m];
-      const std::uint32_t v = plans[m].joined.first[point - offset[m]];
+      const std::uint32_t v = model.plans[m].joined.first[point - model.offset[m]];
       float q[3];
       for (std::size_t k = 0; k < 3; ++k) {
         const float c = mesh.positions[3 * std::size_t{v} + k];
-        q[k] = options.keep_units ? c : static_cast<float>((c - fit.centre[k]) * fit.scale);
+        q[k] = keep_units ? c : static_cast<float>((c - fit.centre[k]) * fit.scale);
       }
       const Colour colour = mesh.colours.empty() ? plain[m] : mesh.colours[v];
       SetPoint(table, slot, static_cast<int>(i), q[0], q[1], q[2], colour,
-               mesh.labels.empty() ? no_label : mesh.labels[v]);
+               mesh.labels.empty() ? kNoLabel : mesh.labels[v]);
       local[point] = static_cast<std::int32_t>(i);
     }
     for (const auto& [a, b] : object.edges) LinkPoints(table, slot, local[a], local[b]);
-    table[o].faces.reserve(object.faces.size());
+    SceneObject& placed = table[static_cast<std::size_t>(slot)];
+    placed.faces.reserve(object.faces.size());
     for (const CornerTriangle& face : object.faces) {
       AddFace(table, slot, local[face[0]], local[face[1]], local[face[2]]);
     }
-    SceneObject& placed = table[o];
-    if (!options.keep_units) {
+    if (!keep_units) {
       // The mean CenterObject takes away becomes the object's origin: the
       // object stays where it was in the model. The mean is of the points as
       // stored, read back from the table, rather than a sum kept beside the
@@ -649,15 +667,44 @@ SceneReadResult ConvertMeshes(const std::vector<MeshInput>& meshes, const Import
       const Vector mean = CenterObject(placed);
       placed.Pos = Vector{mean.x, mean.y, mean.z + fit.depth};
     }
-    placed.Name = names[o];
+    placed.Name = name;
     placed.Visible = true;
   }
+};
+
+}  // namespace
+
+SceneReadResult ConvertMeshes(const std::vector<MeshInput>& meshes, const ImportOptions& options) {
+  ModelPlan model;
+  if (std::optional<std::string> refusal = PlanModel(meshes, model)) return Refuse(std::move(*refusal));
+  const std::vector<PackedObject> objects =
+      Pack(model.plans, model.offset, static_cast<std::uint32_t>(model.points));
+  if (std::optional<std::string> refusal = CheckPacked(objects, model.points))
+    return Refuse(std::move(*refusal));
+  for (PlannedMesh& plan : model.plans) {
+    plan.edges = {};
+    plan.triangles = {};
+  }
+
+  auto scene = std::make_unique<Scene>();
+  scene->style.aspect = Aspect::True;
+  scene->style.segments = Segments::Adaptive;
+  scene->model_vertices = ModelVertices(meshes, model.plans);
+  const std::vector<Colour> plain = PlainColours(meshes);
+  const std::vector<std::string> names = ObjectNames(objects, meshes);
+  const Fit fit = options.keep_units ? Fit{} : PlanFit(meshes, options);
+  std::vector<std::int32_t> local(model.points, -1);
+  const SlotFiller filler{meshes, model, plain, fit, options.keep_units, local};
+  for (std::size_t o = 0; o < objects.size(); ++o) {
+    filler.Fill(scene->Objects, static_cast<int>(o), objects[o], names[o]);
+  }
+
   SceneReadResult result;
   result.scene = std::move(scene);
-  if (left_out > 0) {
+  if (model.left_out > 0) {
     result.warnings.push_back(
-        "left out " + Count(left_out) +
-        (left_out == 1 ? " point that is not a finite number" : " points that are not finite numbers"));
+        "left out " + Count(model.left_out) +
+        (model.left_out == 1 ? " point that is not a finite number" : " points that are not finite numbers"));
   }
   return result;
 }
