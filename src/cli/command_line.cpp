@@ -1,6 +1,8 @@
 #include "cli/command_line.hpp"
 
+#include <cstdio>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -8,6 +10,7 @@
 #include "app/headless/script.hpp"
 #include "app/headless/thumbnail.hpp"
 #include "import/import_options.hpp"
+#include "scene/fit.hpp"
 #include "support/thread_limits.hpp"
 
 namespace wireview {
@@ -142,10 +145,12 @@ const Option kOptions[] = {
     {"--svg", "FILE", kHeadless, false, "write the final picture as SVG",
      [](CommandLine& c, const std::string& v) { return FileName(c.headless.svg, v, "--svg"); }},
     {"--size", "WxH", kSized, false,
-     "the drawing area in pixels, each 1 to 16384 (default 556x452); the window grows around it",
+     "the drawing area in pixels, each 1 to {side} (default {start}); the window grows around it",
      [](CommandLine& c, const std::string& v) {
        const auto size = ParseSize(v);
-       if (!size) return "malformed size '" + v + "' (expected WxH, each 1 to 16384)";
+       if (!size)
+         return "malformed size '" + v + "' (expected WxH, each 1 to " + std::to_string(kMaxPictureSide) +
+                ")";
        c.headless.width = size->first;
        c.headless.height = size->second;
        c.import.picture_width = size->first;
@@ -159,11 +164,12 @@ const Option kOptions[] = {
      "after every tick write the picture to DIR/frame-000001.png, DIR/frame-000002.png, ...",
      [](CommandLine& c, const std::string& v) { return FileName(c.headless.frames, v, "--frames"); }},
     {"--threads", "N", kSized, false,
-     "threads for the frame, 1 to 256 (default: the processors this process may run on); 1 is the "
+     "threads for the frame, 1 to {threads} (default: the processors this process may run on); 1 is the "
      "sequential renderer, and every N draws the same",
      [](CommandLine& c, const std::string& v) {
        const auto count = ParseThreads(v);
-       if (!count) return "malformed thread count '" + v + "' (expected 1 to 256)";
+       if (!count)
+         return "malformed thread count '" + v + "' (expected 1 to " + std::to_string(kMaxThreads) + ")";
        c.headless.threads = *count;
        c.window.threads = *count;
        c.picture.threads = *count;
@@ -271,6 +277,22 @@ CommandLine Refuse(std::string error) {
 
 }  // namespace
 
+// An option's help with the limits it names written from their constants:
+// {side} the largest side of a picture, {start} the start-up size, {threads}
+// the most threads.
+std::string HelpOf(const Option& option) {
+  std::string help = option.help;
+  const std::pair<std::string_view, std::string> limits[] = {
+      {"{side}", std::to_string(kMaxPictureSide)},
+      {"{start}", std::to_string(kStartWidth) + "x" + std::to_string(kStartHeight)},
+      {"{threads}", std::to_string(kMaxThreads)},
+  };
+  for (const auto& [name, value] : limits) {
+    for (std::size_t at; (at = help.find(name)) != std::string::npos;) help.replace(at, name.size(), value);
+  }
+  return help;
+}
+
 std::string HelpText() {
   std::string text =
       "usage: wireview [OPTION]... [FILE]                  opens the viewer window\n"
@@ -291,7 +313,7 @@ std::string HelpText() {
     if (option.value != nullptr) left += std::string(" ") + option.value;
     char line[512];
     std::snprintf(line, sizeof line, "%-30s%-9s %s\n", left.c_str(), BelongsText(option.belongs).c_str(),
-                  option.help);
+                  HelpOf(option).c_str());
     text += line;
   }
   return text;
