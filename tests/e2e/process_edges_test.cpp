@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <random>
 #include <set>
 #include <string>
 #include <thread>
@@ -238,6 +239,81 @@ TEST_F(ProcessEdgesTest, FramesOntoADanglingSymlinkSayWhatItIs) {
   }
   EXPECT_EQ(fs::read_symlink(dir / "flight"), "missing/frames");
   EXPECT_EQ(test_support::NamesBesideTheRun(dir), std::set<std::string>{"flight"});
+}
+
+// A SIGTERM at any moment of a run that writes a trace, a PNG and an SVG
+// leaves the three names all new or all as they were, never a mix (the new
+// picture beside the old SVG), and no temporary file. The moments are spread
+// over the length of a whole run, from a seeded generator, so that some land
+// while the run draws, some while the outputs are written one after another
+// and some after the end.
+TEST_F(ProcessEdgesTest, ASignalAtAnyMomentLeavesTheOutputsAllNewOrAllOld) {
+  WriteFile(dir / "script.txt", "tick 2\n");
+  const std::vector<std::string> names = {"trace.txt", "picture.png", "picture.svg"};
+  const std::vector<std::string> args = {"--headless",
+                                         "--scene",
+                                         BUNNY_WVS,
+                                         "--size",
+                                         "1600x1200",
+                                         "--script",
+                                         (dir / "script.txt").string(),
+                                         "--trace",
+                                         (dir / "trace.txt").string(),
+                                         "--png",
+                                         (dir / "picture.png").string(),
+                                         "--svg",
+                                         (dir / "picture.svg").string()};
+  const auto run_to = [&]() {
+    const int out = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    const pid_t pid = Start(args, out);
+    ::close(out);
+    return pid;
+  };
+
+  // A whole run: the new contents, and how long a run takes, which only
+  // sets the spread of the moments below.
+  const auto started = std::chrono::steady_clock::now();
+  const pid_t whole = run_to();
+  ASSERT_GT(whole, 0);
+  const int whole_status = Wait(whole);
+  const auto length = std::chrono::steady_clock::now() - started;
+  ASSERT_TRUE(WIFEXITED(whole_status) && WEXITSTATUS(whole_status) == 0) << ReadFile(dir / "stderr");
+  std::vector<std::string> fresh;
+  for (const std::string& name : names) fresh.push_back(ReadFile(dir / name));
+  for (const std::string& bytes : fresh) ASSERT_GT(bytes.size(), 1000U);
+
+  std::mt19937 generator(20261231);
+  const long spread_us = std::chrono::duration_cast<std::chrono::microseconds>(length).count() * 11 / 10;
+  std::uniform_int_distribution<long> moment(0, spread_us);
+  int signalled = 0;
+  for (int attempt = 0; attempt < 36; ++attempt) {
+    const long delay = moment(generator);
+    SCOPED_TRACE("SIGTERM after " + std::to_string(delay) + " us");
+    for (const std::string& name : names) WriteFile(dir / name, "old " + name);
+    const pid_t pid = run_to();
+    ASSERT_GT(pid, 0);
+    std::this_thread::sleep_for(std::chrono::microseconds(delay));
+    ::kill(pid, SIGTERM);
+    const int status = Wait(pid);
+    if (WIFSIGNALED(status)) {
+      EXPECT_EQ(WTERMSIG(status), SIGTERM);
+      ++signalled;
+    } else {
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << ReadFile(dir / "stderr");
+    }
+    int new_ones = 0;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+      const std::string now = ReadFile(dir / names[i]);
+      const bool is_new = now == fresh[i];
+      EXPECT_TRUE(is_new || now == "old " + names[i]) << names[i] << " holds neither";
+      new_ones += is_new ? 1 : 0;
+    }
+    EXPECT_TRUE(new_ones == 0 || new_ones == 3) << new_ones << " of the 3 names hold the new contents";
+    EXPECT_EQ(test_support::NamesBesideTheRun(dir),
+              (std::set<std::string>{"picture.png", "picture.svg", "script.txt", "trace.txt"}));
+  }
+  // Some moments fall inside the run, or nothing was shown.
+  EXPECT_GT(signalled, 0);
 }
 
 }  // namespace
