@@ -1,6 +1,7 @@
 // The edges of a run of the binary: a signal in the middle of writing, a
 // standard output whose reader has gone, standard output by another name, a
-// frames folder that is a dangling symlink, a file size limit.
+// frames folder that is a dangling symlink, a file size limit, a thumbnail
+// onto a FIFO or a device.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -314,6 +315,77 @@ TEST_F(ProcessEdgesTest, ASignalAtAnyMomentLeavesTheOutputsAllNewOrAllOld) {
   }
   // Some moments fall inside the run, or nothing was shown.
   EXPECT_GT(signalled, 0);
+}
+
+// A file size limit (ulimit -f) is a failed write in every mode: one line,
+// status 1, what the name held kept and no temporary file left; not an end
+// by SIGXFSZ.
+TEST_F(ProcessEdgesTest, AFileSizeLimitIsAFailedWriteInEveryMode) {
+  struct Case {
+    std::string command;  // writes $D/OUT
+    std::string out;
+    std::string message;
+  };
+  const std::string bunny_wvs = BUNNY_WVS;
+  const std::string bunny_obj = BUNNY_OBJ;
+  const std::string headless =
+      "printf 'tick 2\\n' | \"$W\" --headless --scene '" + bunny_wvs + "' --size 1600x1200 ";
+  const Case cases[] = {
+      {"\"$W\" --thumbnail '" + bunny_obj + "' \"$D/thumb.png\" 4096", "thumb.png",
+       "cannot write picture $D/thumb.png: File too large"},
+      {"\"$W\" --size 4000x3000 --output \"$D/view.png\" '" + bunny_wvs + "'", "view.png",
+       "cannot write picture $D/view.png: File too large"},
+      {"\"$W\" --output \"$D/view.svg\" '" + bunny_wvs + "'", "view.svg",
+       "cannot write picture $D/view.svg: File too large"},
+      {"\"$W\" --scene '" + bunny_wvs + "' --write-scene \"$D/scene.wvs\"", "scene.wvs",
+       "cannot write $D/scene.wvs: File too large"},
+      {headless + "--trace \"$D/trace.txt\"", "trace.txt", "cannot write trace $D/trace.txt: File too large"},
+      {headless + "--trace /dev/null --png \"$D/picture.png\"", "picture.png",
+       "cannot write picture $D/picture.png: File too large"},
+      {headless + "--trace /dev/null --svg \"$D/picture.svg\"", "picture.svg",
+       "cannot write picture $D/picture.svg: File too large"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.command);
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    WriteFile(dir / c.out, "precious");
+    const Result run = Shell("ulimit -f 20; " + c.command);
+    std::string message = "wireview: " + c.message + "\n";
+    for (std::size_t at; (at = message.find("$D")) != std::string::npos;)
+      message.replace(at, 2, dir.string());
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, message);
+    EXPECT_EQ(ReadFile(dir / c.out), "precious");
+    EXPECT_EQ(test_support::NamesBesideTheRun(dir), std::set<std::string>{c.out});
+  }
+}
+
+// A thumbnail is a file of its own: a FIFO (whose open would wait for a
+// reader) or a device as OUT is refused at once, before the model is read;
+// standard output still takes the picture.
+TEST_F(ProcessEdgesTest, AThumbnailOntoAFifoOrADeviceIsRefusedAtOnce) {
+  ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0644), 0);
+  const std::string bunny = BUNNY_OBJ;
+  for (const std::string& out : {(dir / "fifo").string(), std::string("/dev/null")}) {
+    SCOPED_TRACE(out);
+    // The timeout only keeps a run that waits for a reader from hanging the
+    // test: it ends it with status 124.
+    const Result run = Shell("timeout 10 \"$W\" --thumbnail '" + bunny + "' '" + out + "' 64");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "wireview: cannot write picture " + out + ": not a regular file\n");
+    EXPECT_EQ(run.out, "");
+  }
+  EXPECT_TRUE(fs::is_fifo(dir / "fifo"));
+
+  const Result named = Shell("\"$W\" --thumbnail '" + bunny + "' \"$D/thumb.png\" 64");
+  const Result dash = Shell("\"$W\" --thumbnail '" + bunny + "' - 64");
+  EXPECT_EQ(named.status, 0);
+  EXPECT_EQ(dash.status, 0);
+  EXPECT_EQ(dash.err, "");
+  EXPECT_EQ(dash.out.substr(0, 8), "\x89PNG\r\n\x1a\n");
+  EXPECT_TRUE(dash.out == ReadFile(dir / "thumb.png")) << "the picture on standard output differs";
+  EXPECT_EQ(test_support::NamesBesideTheRun(dir), (std::set<std::string>{"fifo", "thumb.png"}));
 }
 
 }  // namespace
