@@ -247,7 +247,8 @@ TEST_F(ProcessEdgesTest, FramesOntoADanglingSymlinkSayWhatItIs) {
 // picture beside the old SVG), and no temporary file. The moments are spread
 // over the length of a whole run, from a seeded generator, so that some land
 // while the run draws, some while the outputs are written one after another
-// and some after the end.
+// and some after the end. The frame's threads are there to take a signal
+// that the thread renaming the outputs holds off.
 TEST_F(ProcessEdgesTest, ASignalAtAnyMomentLeavesTheOutputsAllNewOrAllOld) {
   WriteFile(dir / "script.txt", "tick 2\n");
   const std::vector<std::string> names = {"trace.txt", "picture.png", "picture.svg"};
@@ -256,6 +257,8 @@ TEST_F(ProcessEdgesTest, ASignalAtAnyMomentLeavesTheOutputsAllNewOrAllOld) {
                                          BUNNY_WVS,
                                          "--size",
                                          "1600x1200",
+                                         "--threads",
+                                         "4",
                                          "--script",
                                          (dir / "script.txt").string(),
                                          "--trace",
