@@ -15,9 +15,9 @@
 #include <string>
 #include <vector>
 
-#include "app/qt/commands.hpp"
 #include "app/qt/form1.hpp"
 #include "app/qt/scene_opener.hpp"
+#include "form1_fixture.hpp"
 #include "spin.hpp"
 
 namespace wireview {
@@ -125,6 +125,8 @@ TEST_F(WindowStartTest, TheWindowIsShownBeforeABigModelHasLoaded) {
 // no temporary file is left, and the window goes on.
 TEST_F(WindowStartTest, ASaveOverAFileSizeLimitIsABoxAndTheWindowGoesOn) {
   Start("");
+  form.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
   const std::string saved = (dir / "saved.png").string();
   std::ofstream(saved) << "old picture";
   form.open_save().SetSaveFileDialog([&] { return saved; });
@@ -133,7 +135,8 @@ TEST_F(WindowStartTest, ASaveOverAFileSizeLimitIsABoxAndTheWindowGoesOn) {
   rlimit limit = old_limit;
   limit.rlim_cur = 1024;
   ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
-  form.commands().save_picture_action()->trigger();
+  SendKey(form.windowHandle(), QEvent::KeyPress, Qt::Key_S, Qt::ControlModifier);
+  SendKey(form.windowHandle(), QEvent::KeyRelease, Qt::Key_S, Qt::ControlModifier);
   ::setrlimit(RLIMIT_FSIZE, &old_limit);
 
   ASSERT_EQ(messages.size(), 1U);
