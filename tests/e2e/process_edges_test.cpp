@@ -1,7 +1,7 @@
 // The edges of a run of the binary: a signal in the middle of writing, a
 // standard output whose reader has gone, standard output by another name, a
 // frames folder that is a dangling symlink, a file size limit, a thumbnail
-// onto a FIFO or a device.
+// onto a FIFO or a device, the import child's signals.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -13,8 +13,11 @@
 #include "support/scratch.hpp"
 
 #include <chrono>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <optional>
 #include <random>
 #include <set>
 #include <string>
@@ -389,6 +392,68 @@ TEST_F(ProcessEdgesTest, AThumbnailOntoAFifoOrADeviceIsRefusedAtOnce) {
   EXPECT_EQ(dash.out.substr(0, 8), "\x89PNG\r\n\x1a\n");
   EXPECT_TRUE(dash.out == ReadFile(dir / "thumb.png")) << "the picture on standard output differs";
   EXPECT_EQ(test_support::NamesBesideTheRun(dir), (std::set<std::string>{"fifo", "thumb.png"}));
+}
+
+// The signals /proc/PID/status says a process ignores (SigIgn), one bit a
+// signal, or nothing when it cannot be read.
+std::optional<std::uint64_t> IgnoredSignals(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind("SigIgn:", 0) == 0) return std::stoull(line.substr(7), nullptr, 16);
+  }
+  return std::nullopt;
+}
+
+bool Ignores(std::uint64_t ignored, int signal) { return ((ignored >> (signal - 1)) & 1U) != 0; }
+
+// The output signals are set up before a model is read, and the import
+// child, which keeps ignored signals ignored across exec, gets SIGPIPE and
+// SIGXFSZ back at their defaults: a child that writes past a limit, or into
+// a pipe whose reader has gone, is stopped as any program is.
+TEST_F(ProcessEdgesTest, TheImportChildHasTheDefaultOutputSignals) {
+  // A grid of 2 × 299 × 299 triangles, whose import takes long enough for
+  // the child to be looked at.
+  {
+    std::ofstream grid(dir / "grid.obj");
+    constexpr int kSide = 300;
+    for (int i = 0; i < kSide; ++i) {
+      for (int j = 0; j < kSide; ++j) grid << "v " << i << ' ' << j << " 0\n";
+    }
+    for (int i = 0; i + 1 < kSide; ++i) {
+      for (int j = 0; j + 1 < kSide; ++j) {
+        const int a = i * kSide + j + 1;
+        grid << "f " << a << ' ' << a + 1 << ' ' << a + kSide << "\nf " << a + 1 << ' ' << a + kSide + 1
+             << ' ' << a + kSide << '\n';
+      }
+    }
+  }
+  const int out = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+  const pid_t pid = Start({"--output", (dir / "grid.png").string(), (dir / "grid.obj").string()}, out);
+  ::close(out);
+  ASSERT_GT(pid, 0);
+  // The child, once it runs its own program: its dispositions are then the
+  // ones it keeps.
+  const std::string children = "/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/children";
+  pid_t child = 0;
+  std::optional<std::uint64_t> parent_ignores;
+  std::optional<std::uint64_t> child_ignores;
+  const bool seen = Eventually([&] {
+    std::ifstream list(children);
+    if (!(list >> child)) return false;
+    const std::string cmdline = ReadFile("/proc/" + std::to_string(child) + "/cmdline");
+    if (cmdline.find("--import-child") == std::string::npos) return false;
+    parent_ignores = IgnoredSignals(pid);
+    child_ignores = IgnoredSignals(child);
+    return true;
+  });
+  const int status = Wait(pid);
+  ASSERT_TRUE(seen) << "the import child was not seen";
+  ASSERT_TRUE(parent_ignores && child_ignores);
+  EXPECT_TRUE(Ignores(*parent_ignores, SIGPIPE) && Ignores(*parent_ignores, SIGXFSZ))
+      << "the viewer reads the model before it ignores the output signals";
+  EXPECT_FALSE(Ignores(*child_ignores, SIGPIPE));
+  EXPECT_FALSE(Ignores(*child_ignores, SIGXFSZ));
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << ReadFile(dir / "stderr");
 }
 
 }  // namespace
