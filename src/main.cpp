@@ -3,7 +3,6 @@
 // --write-scene writes the scene in the native format; --thumbnail draws a
 // model file's preview for the desktop's file manager; --output writes the
 // picture of the start view.
-#include <csignal>
 #include <cstdio>
 #include <memory>
 #include <optional>
@@ -41,16 +40,21 @@ int Thumbnail(const wireview::CommandLine& command) {
   const wireview::ThumbnailOptions& options = command.thumbnail;
   const wireview::PictureOptions& picture = command.picture;
   // SIGTERM, SIGINT and SIGHUP (a file manager giving up on a slow preview)
-  // remove the picture's temporary file before they end the program.
+  // remove the picture's temporary file before they end the program, and a
+  // file size limit is a failed write.
   const wireview::SignalCleanup cleanup;
+  wireview::IgnoreOutputSignals();
   const std::optional<std::string> path = wireview::ThumbnailInputPath(options.input);
   if (!path) return Failure(options.input + ": not the name or file:// URI of a local file");
   if (wireview::IsSameFile(wireview::IdentifyPath(picture.output), wireview::IdentifyPath(*path),
                            wireview::CharacterDevices::Count)) {
     return UsageError("--thumbnail would replace the model file " + *path);
   }
-  // A picture that cannot be written is found before the model is read.
-  if (const int error = wireview::CheckPicture(picture); error != 0) {
+  // A picture that cannot be written is found before the model is read. A
+  // FIFO (whose open would wait for a reader that never comes) or a device
+  // is no thumbnail's file.
+  if (const int error = wireview::CheckPicture(picture, wireview::OutputsAdmitted::FilesAndStandardOutput);
+      error != 0) {
     return Failure(wireview::CannotWritePicture(picture, wireview::ErrorText(error)));
   }
   wireview::SceneReadResult opened = wireview::OpenScene(*path, command.import);
@@ -65,6 +69,9 @@ int Thumbnail(const wireview::CommandLine& command) {
 int Output(const wireview::CommandLine& command) {
   const wireview::PictureOptions& picture = command.picture;
   const wireview::SignalCleanup cleanup;
+  // A reader of standard output that goes away is a failed picture, not a
+  // death by SIGPIPE, and a file size limit a write error like a full disk.
+  wireview::IgnoreOutputSignals();
   if (picture.output != "-" && !command.scene_path.empty() &&
       wireview::IsSameFile(wireview::IdentifyPath(picture.output), wireview::IdentifyPath(command.scene_path),
                            wireview::CharacterDevices::Count)) {
@@ -82,11 +89,6 @@ int Output(const wireview::CommandLine& command) {
     if (!opened.ok()) return Failure(opened.error);
     scene = std::move(opened.scene);
   }
-  // A reader of standard output that goes away is a failed picture, not a
-  // death by SIGPIPE, and a file size limit a write error like a full disk;
-  // set only now, so that the import child was not given them.
-  std::signal(SIGPIPE, SIG_IGN);
-  std::signal(SIGXFSZ, SIG_IGN);
   const std::string name =
       command.scene_path.empty() ? std::string("the built-in scene") : command.scene_path;
   return wireview::WritePicture(picture, name, std::move(scene));
@@ -118,6 +120,10 @@ int main(int argc, char** argv) {
   }
 
   if (command.mode == wireview::Mode::Output) return Output(command);
+  // As in the headless run: a reader that stops early (| head) is an
+  // ordinary end, not a death by SIGPIPE, and a file size limit is a write
+  // error like a full disk.
+  if (command.mode == wireview::Mode::WriteScene) wireview::IgnoreOutputSignals();
 
   // The window opens its file itself, in the background once it is shown,
   // and says in a box of its own when the file cannot be opened.
@@ -136,12 +142,6 @@ int main(int argc, char** argv) {
       if (!scene) scene = wireview::BuiltinScene();
       if (command.aspect) scene->style.aspect = *command.aspect;
       if (command.segments) scene->style.segments = *command.segments;
-      // As in the headless run: a reader that stops early (| head) is an
-      // ordinary end, not a death by SIGPIPE, and a file size limit is a
-      // write error like a full disk. Set only now, so that the import child
-      // started above was not given them.
-      std::signal(SIGPIPE, SIG_IGN);
-      std::signal(SIGXFSZ, SIG_IGN);
       // SIGTERM, SIGINT and SIGHUP remove the scene's temporary file before
       // they end the program, so the name keeps what it held.
       const wireview::SignalCleanup cleanup;

@@ -303,6 +303,7 @@ SceneReadResult ImportInChild(const std::string& path, const ImportOptions& opti
     }
     ::sigprocmask(SIG_SETMASK, &no_signals, nullptr);
     ::sigaction(SIGPIPE, &default_action, nullptr);
+    ::sigaction(SIGXFSZ, &default_action, nullptr);
     ::setrlimit(RLIMIT_CORE, &no_core);
     if (limits.cpu_seconds > 0 && ::setrlimit(RLIMIT_CPU, &cpu) != 0) ::_exit(kCannotStart);
     if (limit_space && ::setrlimit(RLIMIT_AS, &space) != 0) ::_exit(kCannotStart);

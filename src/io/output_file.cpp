@@ -1,6 +1,7 @@
 #include "io/output_file.hpp"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,6 +12,7 @@
 #include <cstring>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "io/temporary_files.hpp"
 #include "io/write_all.hpp"
@@ -151,6 +153,13 @@ void SyncFolder(const std::string& target) {
 
 }  // namespace
 
+void IgnoreOutputSignals() {
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  for (const int signal : {SIGPIPE, SIGXFSZ}) ::sigaction(signal, &ignore, nullptr);
+}
+
 std::optional<FileIdentity> IdentifyPath(const std::string& path) {
   if (path.empty()) return std::nullopt;
   struct stat st {};
@@ -188,11 +197,12 @@ bool NamesStandardOutput(const std::string& path) {
   return false;
 }
 
-int CheckOutput(const std::string& path) {
+int CheckOutput(const std::string& path, OutputsAdmitted admitted) {
   if (NamesStandardOutput(path)) return StandardOutputWritable();
   Resolved resolved;
   if (const int error = Resolve(path, resolved); error != 0) return error;
   if (resolved.kind == OutputKind::Direct) {
+    if (admitted == OutputsAdmitted::FilesAndStandardOutput) return kNotAFile;
     return ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0 ? 0 : errno;
   }
   if (const int error = WritableIfExisting(resolved); error != 0) return error;
@@ -204,12 +214,15 @@ int CheckOutput(const std::string& path) {
   return 0;
 }
 
-std::string ErrorText(int error) { return std::strerror(error); }
+std::string ErrorText(int error) {
+  return error == kNotAFile ? std::string("not a regular file") : std::strerror(error);
+}
 
 OutputFile::~OutputFile() { Discard(); }
 
 OutputFile::OutputFile(OutputFile&& other) noexcept
     : fd_(std::exchange(other.fd_, -1)),
+      finished_(std::exchange(other.finished_, false)),
       kind_(other.kind_),
       target_(std::move(other.target_)),
       temporary_(std::move(other.temporary_)) {}
@@ -218,6 +231,7 @@ OutputFile& OutputFile::operator=(OutputFile&& other) noexcept {
   if (this != &other) {
     Discard();
     fd_ = std::exchange(other.fd_, -1);
+    finished_ = std::exchange(other.finished_, false);
     kind_ = other.kind_;
     target_ = std::move(other.target_);
     temporary_ = std::move(other.temporary_);
@@ -271,28 +285,47 @@ int OutputFile::Write(const void* data, std::size_t size) {
 }
 
 int OutputFile::Commit() {
+  if (const int error = Finish(); error != 0) return error;
+  return Publish();
+}
+
+int OutputFile::Finish() {
   if (fd_ < 0) return EBADF;
+  int error = 0;
   switch (kind_) {
-    case OutputKind::Descriptor: fd_ = -1; return 0;
-    case OutputKind::Direct: {
-      const int fd = std::exchange(fd_, -1);
-      return ::close(fd) == 0 ? 0 : errno;
-    }
-    case OutputKind::Replace: break;
+    case OutputKind::Descriptor: break;
+    case OutputKind::Direct: error = ::close(fd_) == 0 ? 0 : errno; break;
+    case OutputKind::Replace:
+      error = ::fsync(fd_) == 0 ? 0 : errno;
+      if (::close(fd_) != 0 && error == 0) error = errno;
+      if (error != 0) {
+        RemoveTemporary(temporary_);
+        temporary_.clear();
+      }
+      break;
   }
-  int error = ::fsync(fd_) == 0 ? 0 : errno;
-  if (::close(std::exchange(fd_, -1)) != 0 && error == 0) error = errno;
-  if (error == 0) {
-    error = RenameTemporary(temporary_, target_);
-  } else {
-    RemoveTemporary(temporary_);
-  }
+  fd_ = -1;
+  finished_ = error == 0;
+  return error;
+}
+
+int OutputFile::Publish() {
+  if (!finished_) return EBADF;
+  finished_ = false;
+  if (kind_ != OutputKind::Replace) return 0;
+  const int error = RenameTemporary(temporary_, target_);
   if (error == 0) SyncFolder(target_);
   temporary_.clear();
   return error;
 }
 
 void OutputFile::Discard() {
+  if (finished_) {
+    finished_ = false;
+    if (kind_ == OutputKind::Replace) RemoveTemporary(temporary_);
+    temporary_.clear();
+    return;
+  }
   if (fd_ < 0) return;
   if (kind_ == OutputKind::Descriptor) {
     fd_ = -1;
@@ -308,6 +341,34 @@ int WriteOutputFile(const std::string& path, std::string_view bytes) {
   if (const int error = out.Open(path); error != 0) return error;
   if (const int error = out.Write(bytes); error != 0) return error;
   return out.Commit();
+}
+
+int PublishTogether(std::span<OutputFile* const> outputs, std::size_t* failed) {
+  for (std::size_t i = 0; i < outputs.size(); ++i) {
+    if (!outputs[i]->finished_) {
+      if (failed != nullptr) *failed = i;
+      for (OutputFile* output : outputs) output->Discard();
+      return EBADF;
+    }
+  }
+  std::vector<TemporaryRename> renames;
+  std::vector<std::size_t> renamed_from;  // the output of each rename
+  for (std::size_t i = 0; i < outputs.size(); ++i) {
+    if (outputs[i]->kind_ != OutputKind::Replace) continue;
+    renames.push_back({&outputs[i]->temporary_, &outputs[i]->target_});
+    renamed_from.push_back(i);
+  }
+  std::size_t failed_rename = 0;
+  const int error = RenameTemporaries(renames, failed_rename);
+  for (std::size_t i = 0; i < renames.size(); ++i) {
+    if (error == 0 || i < failed_rename) SyncFolder(outputs[renamed_from[i]]->target_);
+  }
+  if (error != 0 && failed != nullptr) *failed = renamed_from[failed_rename];
+  for (OutputFile* output : outputs) {
+    output->finished_ = false;
+    output->temporary_.clear();
+  }
+  return error;
 }
 
 }  // namespace wireview

@@ -39,6 +39,12 @@ std::atomic<bool> ending{false};
 std::atomic<pid_t> owner_process{0};
 // Serializes the table's changes among threads; never taken by the handler.
 std::mutex table_lock;
+// Set while a thread renames a set of temporary files: a handler on another
+// thread leaves the end to it (RenameTemporaries).
+std::atomic<bool> publishing{false};
+// The signal that is to end the program, stored by the handler before it
+// looks at `publishing`: 0 until one comes.
+std::atomic<int> ending_signal{0};
 
 constexpr int kSignals[] = {SIGTERM, SIGINT, SIGHUP};
 
@@ -63,8 +69,8 @@ constexpr long kOpeningSpins = 50'000'000;
   ::_exit(128 + signal);
 }
 
-extern "C" void RemoveTemporariesAndEnd(int signal) {
-  if (::getpid() != owner_process.load()) EndBy(signal);
+// Removes every temporary file that exists and ends the program by `signal`.
+[[noreturn]] void RemoveAllAndEnd(int signal) {
   ending.store(true);
   const pid_t self = ::gettid();
   for (Slot& slot : slots) {
@@ -78,6 +84,26 @@ extern "C" void RemoveTemporariesAndEnd(int signal) {
     if (state == SlotState::Opening || state == SlotState::Open) ::unlink(slot.path);
   }
   EndBy(signal);
+}
+
+extern "C" void RemoveTemporariesAndEnd(int signal) {
+  if (::getpid() != owner_process.load()) EndBy(signal);
+  // The signal is stored before `publishing` is read, and the renaming
+  // thread clears `publishing` before it reads the signal: either this
+  // handler sees the renames going on (and that thread ends the program
+  // once they are done) or that thread sees the signal, never neither.
+  ending_signal.store(signal);
+  if (publishing.load()) return;
+  RemoveAllAndEnd(signal);
+}
+
+// Every signal that comes from outside the program; its own faults are
+// delivered at once whatever the mask says, so they are left out.
+sigset_t OutsideSignals() {
+  sigset_t set;
+  sigfillset(&set);
+  for (const int fault : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS, SIGABRT}) sigdelset(&set, fault);
+  return set;
 }
 
 // The slot that holds the temporary file `name`; the table's lock is held.
@@ -146,6 +172,34 @@ int RenameTemporary(const std::string& name, const std::string& target) {
   const int error = ::rename(name.c_str(), target.c_str()) == 0 ? 0 : errno;
   if (error != 0) ::unlink(name.c_str());
   if (Slot* slot = Find(name)) slot->state.store(SlotState::Free);
+  return error;
+}
+
+int RenameTemporaries(std::span<const TemporaryRename> renames, std::size_t& failed) {
+  const sigset_t outside = OutsideSignals();
+  sigset_t previous;
+  ::pthread_sigmask(SIG_BLOCK, &outside, &previous);
+  const std::lock_guard<std::mutex> hold(table_lock);
+  publishing.store(true);
+  // A signal taken before the first rename ends the program with every
+  // target as it was.
+  if (const int signal = ending_signal.load(); signal != 0) {
+    publishing.store(false);
+    RemoveAllAndEnd(signal);
+  }
+  int error = 0;
+  for (std::size_t i = 0; i < renames.size(); ++i) {
+    const std::string& name = *renames[i].name;
+    if (error == 0 && ::rename(name.c_str(), renames[i].target->c_str()) != 0) {
+      error = errno;
+      failed = i;
+    }
+    if (error != 0) ::unlink(name.c_str());
+    if (Slot* slot = Find(name)) slot->state.store(SlotState::Free);
+  }
+  publishing.store(false);
+  if (const int signal = ending_signal.load(); signal != 0) RemoveAllAndEnd(signal);
+  ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
   return error;
 }
 

@@ -1,6 +1,7 @@
 // The edges of a run of the binary: a signal in the middle of writing, a
 // standard output whose reader has gone, standard output by another name, a
-// frames folder that is a dangling symlink, a file size limit.
+// frames folder that is a dangling symlink, a file size limit, a thumbnail
+// onto a FIFO or a device, the import child's signals.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -12,8 +13,12 @@
 #include "support/scratch.hpp"
 
 #include <chrono>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <optional>
+#include <random>
 #include <set>
 #include <string>
 #include <thread>
@@ -238,6 +243,217 @@ TEST_F(ProcessEdgesTest, FramesOntoADanglingSymlinkSayWhatItIs) {
   }
   EXPECT_EQ(fs::read_symlink(dir / "flight"), "missing/frames");
   EXPECT_EQ(test_support::NamesBesideTheRun(dir), std::set<std::string>{"flight"});
+}
+
+// A SIGTERM at any moment of a run that writes a trace, a PNG and an SVG
+// leaves the three names all new or all as they were, never a mix (the new
+// picture beside the old SVG), and no temporary file. The moments are spread
+// over the length of a whole run, from a seeded generator, so that some land
+// while the run draws, some while the outputs are written one after another
+// and some after the end. The frame's threads are there to take a signal
+// that the thread renaming the outputs holds off.
+TEST_F(ProcessEdgesTest, ASignalAtAnyMomentLeavesTheOutputsAllNewOrAllOld) {
+  WriteFile(dir / "script.txt", "tick 2\n");
+  const std::vector<std::string> names = {"trace.txt", "picture.png", "picture.svg"};
+  const std::vector<std::string> args = {"--headless",
+                                         "--scene",
+                                         BUNNY_WVS,
+                                         "--size",
+                                         "1600x1200",
+                                         "--threads",
+                                         "4",
+                                         "--script",
+                                         (dir / "script.txt").string(),
+                                         "--trace",
+                                         (dir / "trace.txt").string(),
+                                         "--png",
+                                         (dir / "picture.png").string(),
+                                         "--svg",
+                                         (dir / "picture.svg").string()};
+  const auto run_to = [&]() {
+    const int out = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    const pid_t pid = Start(args, out);
+    ::close(out);
+    return pid;
+  };
+
+  // A whole run: the new contents, and how long a run takes, which only
+  // sets the spread of the moments below.
+  const auto started = std::chrono::steady_clock::now();
+  const pid_t whole = run_to();
+  ASSERT_GT(whole, 0);
+  const int whole_status = Wait(whole);
+  const auto length = std::chrono::steady_clock::now() - started;
+  ASSERT_TRUE(WIFEXITED(whole_status) && WEXITSTATUS(whole_status) == 0) << ReadFile(dir / "stderr");
+  std::vector<std::string> fresh;
+  for (const std::string& name : names) fresh.push_back(ReadFile(dir / name));
+  for (const std::string& bytes : fresh) ASSERT_GT(bytes.size(), 1000U);
+
+  std::mt19937 generator(20261231);
+  const long spread_us = std::chrono::duration_cast<std::chrono::microseconds>(length).count() * 11 / 10;
+  std::uniform_int_distribution<long> moment(0, spread_us);
+  int signalled = 0;
+  for (int attempt = 0; attempt < 36; ++attempt) {
+    const long delay = moment(generator);
+    SCOPED_TRACE("SIGTERM after " + std::to_string(delay) + " us");
+    for (const std::string& name : names) WriteFile(dir / name, "old " + name);
+    const pid_t pid = run_to();
+    ASSERT_GT(pid, 0);
+    std::this_thread::sleep_for(std::chrono::microseconds(delay));
+    ::kill(pid, SIGTERM);
+    const int status = Wait(pid);
+    if (WIFSIGNALED(status)) {
+      EXPECT_EQ(WTERMSIG(status), SIGTERM);
+      ++signalled;
+    } else {
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << ReadFile(dir / "stderr");
+    }
+    int new_ones = 0;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+      const std::string now = ReadFile(dir / names[i]);
+      const bool is_new = now == fresh[i];
+      EXPECT_TRUE(is_new || now == "old " + names[i]) << names[i] << " holds neither";
+      new_ones += is_new ? 1 : 0;
+    }
+    EXPECT_TRUE(new_ones == 0 || new_ones == 3) << new_ones << " of the 3 names hold the new contents";
+    EXPECT_EQ(test_support::NamesBesideTheRun(dir),
+              (std::set<std::string>{"picture.png", "picture.svg", "script.txt", "trace.txt"}));
+  }
+  // Some moments fall inside the run, or nothing was shown.
+  EXPECT_GT(signalled, 0);
+}
+
+// A file size limit (ulimit -f) is a failed write in every mode: one line,
+// status 1, what the name held kept and no temporary file left; not an end
+// by SIGXFSZ.
+TEST_F(ProcessEdgesTest, AFileSizeLimitIsAFailedWriteInEveryMode) {
+  struct Case {
+    std::string command;  // writes $D/OUT
+    std::string out;
+    std::string message;
+  };
+  const std::string bunny_wvs = BUNNY_WVS;
+  const std::string bunny_obj = BUNNY_OBJ;
+  const std::string headless =
+      "printf 'tick 2\\n' | \"$W\" --headless --scene '" + bunny_wvs + "' --size 1600x1200 ";
+  const Case cases[] = {
+      {"\"$W\" --thumbnail '" + bunny_obj + "' \"$D/thumb.png\" 4096", "thumb.png",
+       "cannot write picture $D/thumb.png: File too large"},
+      {"\"$W\" --size 4000x3000 --output \"$D/view.png\" '" + bunny_wvs + "'", "view.png",
+       "cannot write picture $D/view.png: File too large"},
+      {"\"$W\" --output \"$D/view.svg\" '" + bunny_wvs + "'", "view.svg",
+       "cannot write picture $D/view.svg: File too large"},
+      {"\"$W\" --scene '" + bunny_wvs + "' --write-scene \"$D/scene.wvs\"", "scene.wvs",
+       "cannot write $D/scene.wvs: File too large"},
+      {headless + "--trace \"$D/trace.txt\"", "trace.txt", "cannot write trace $D/trace.txt: File too large"},
+      {headless + "--trace /dev/null --png \"$D/picture.png\"", "picture.png",
+       "cannot write picture $D/picture.png: File too large"},
+      {headless + "--trace /dev/null --svg \"$D/picture.svg\"", "picture.svg",
+       "cannot write picture $D/picture.svg: File too large"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.command);
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    WriteFile(dir / c.out, "precious");
+    const Result run = Shell("ulimit -f 20; " + c.command);
+    std::string message = "wireview: " + c.message + "\n";
+    for (std::size_t at; (at = message.find("$D")) != std::string::npos;)
+      message.replace(at, 2, dir.string());
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, message);
+    EXPECT_EQ(ReadFile(dir / c.out), "precious");
+    EXPECT_EQ(test_support::NamesBesideTheRun(dir), std::set<std::string>{c.out});
+  }
+}
+
+// A thumbnail is a file of its own: a FIFO (whose open would wait for a
+// reader) or a device as OUT is refused at once, before the model is read;
+// standard output still takes the picture.
+TEST_F(ProcessEdgesTest, AThumbnailOntoAFifoOrADeviceIsRefusedAtOnce) {
+  ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0644), 0);
+  const std::string bunny = BUNNY_OBJ;
+  for (const std::string& out : {(dir / "fifo").string(), std::string("/dev/null")}) {
+    SCOPED_TRACE(out);
+    // The timeout only keeps a run that waits for a reader from hanging the
+    // test: it ends it with status 124.
+    const Result run = Shell("timeout 10 \"$W\" --thumbnail '" + bunny + "' '" + out + "' 64");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "wireview: cannot write picture " + out + ": not a regular file\n");
+    EXPECT_EQ(run.out, "");
+  }
+  EXPECT_TRUE(fs::is_fifo(dir / "fifo"));
+
+  const Result named = Shell("\"$W\" --thumbnail '" + bunny + "' \"$D/thumb.png\" 64");
+  const Result dash = Shell("\"$W\" --thumbnail '" + bunny + "' - 64");
+  EXPECT_EQ(named.status, 0);
+  EXPECT_EQ(dash.status, 0);
+  EXPECT_EQ(dash.err, "");
+  EXPECT_EQ(dash.out.substr(0, 8), "\x89PNG\r\n\x1a\n");
+  EXPECT_TRUE(dash.out == ReadFile(dir / "thumb.png")) << "the picture on standard output differs";
+  EXPECT_EQ(test_support::NamesBesideTheRun(dir), (std::set<std::string>{"fifo", "thumb.png"}));
+}
+
+// The signals /proc/PID/status says a process ignores (SigIgn), one bit a
+// signal, or nothing when it cannot be read.
+std::optional<std::uint64_t> IgnoredSignals(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind("SigIgn:", 0) == 0) return std::stoull(line.substr(7), nullptr, 16);
+  }
+  return std::nullopt;
+}
+
+bool Ignores(std::uint64_t ignored, int signal) { return ((ignored >> (signal - 1)) & 1U) != 0; }
+
+// The output signals are set up before a model is read, and the import
+// child, which keeps ignored signals ignored across exec, gets SIGPIPE and
+// SIGXFSZ back at their defaults: a child that writes past a limit, or into
+// a pipe whose reader has gone, is stopped as any program is.
+TEST_F(ProcessEdgesTest, TheImportChildHasTheDefaultOutputSignals) {
+  // A grid of 2 × 299 × 299 triangles, whose import takes long enough for
+  // the child to be looked at.
+  {
+    std::ofstream grid(dir / "grid.obj");
+    constexpr int kSide = 300;
+    for (int i = 0; i < kSide; ++i) {
+      for (int j = 0; j < kSide; ++j) grid << "v " << i << ' ' << j << " 0\n";
+    }
+    for (int i = 0; i + 1 < kSide; ++i) {
+      for (int j = 0; j + 1 < kSide; ++j) {
+        const int a = i * kSide + j + 1;
+        grid << "f " << a << ' ' << a + 1 << ' ' << a + kSide << "\nf " << a + 1 << ' ' << a + kSide + 1
+             << ' ' << a + kSide << '\n';
+      }
+    }
+  }
+  const int out = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+  const pid_t pid = Start({"--output", (dir / "grid.png").string(), (dir / "grid.obj").string()}, out);
+  ::close(out);
+  ASSERT_GT(pid, 0);
+  // The child, once it runs its own program: its dispositions are then the
+  // ones it keeps.
+  const std::string children = "/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/children";
+  pid_t child = 0;
+  std::optional<std::uint64_t> parent_ignores;
+  std::optional<std::uint64_t> child_ignores;
+  const bool seen = Eventually([&] {
+    std::ifstream list(children);
+    if (!(list >> child)) return false;
+    const std::string cmdline = ReadFile("/proc/" + std::to_string(child) + "/cmdline");
+    if (cmdline.find("--import-child") == std::string::npos) return false;
+    parent_ignores = IgnoredSignals(pid);
+    child_ignores = IgnoredSignals(child);
+    return true;
+  });
+  const int status = Wait(pid);
+  ASSERT_TRUE(seen) << "the import child was not seen";
+  ASSERT_TRUE(parent_ignores && child_ignores);
+  EXPECT_TRUE(Ignores(*parent_ignores, SIGPIPE) && Ignores(*parent_ignores, SIGXFSZ))
+      << "the viewer reads the model before it ignores the output signals";
+  EXPECT_FALSE(Ignores(*child_ignores, SIGPIPE));
+  EXPECT_FALSE(Ignores(*child_ignores, SIGXFSZ));
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << ReadFile(dir / "stderr");
 }
 
 }  // namespace

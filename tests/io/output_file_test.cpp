@@ -1,6 +1,7 @@
 // Outputs never destroy what they replace: regular files and new names are
 // replaced whole or not at all, symlinks stay links, devices and FIFOs are
-// written in place; and names of one file are told apart from names of two.
+// written in place; the outputs of a run are published together; and names
+// of one file are told apart from names of two.
 #include "io/output_file.hpp"
 
 #include <fcntl.h>
@@ -21,6 +22,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace wireview {
 namespace {
@@ -106,6 +108,142 @@ TEST_F(OutputFileTest, AFailedWriteLeavesTheOldFile) {
   out.Discard();
   EXPECT_EQ(ReadFile(file), "precious");
   EXPECT_EQ(Names(dir), std::set<std::string>{"big.txt"});
+}
+
+// With the output signals ignored, a file size limit and a pipe whose reader
+// has gone are failed writes, not the end of the program. In a child, whose
+// dispositions start at their defaults whatever the test run was given.
+TEST_F(OutputFileTest, WithTheOutputSignalsIgnoredALimitAndAGonePipeAreFailedWrites) {
+  WriteFile(dir / "big.txt", "precious");
+  const pid_t child = ::fork();
+  if (child == 0) {
+    struct sigaction default_action {};
+    default_action.sa_handler = SIG_DFL;
+    for (const int signal : {SIGPIPE, SIGXFSZ}) ::sigaction(signal, &default_action, nullptr);
+    IgnoreOutputSignals();
+    rlimit limit{};
+    ::getrlimit(RLIMIT_FSIZE, &limit);
+    limit.rlim_cur = 1024;
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    if (WriteOutputFile((dir / "big.txt").string(), std::string(4096, 'x')) != EFBIG) ::_exit(2);
+    int ends[2];
+    if (::pipe(ends) != 0) ::_exit(3);
+    ::close(ends[0]);
+    OutputFile pipe_out;
+    pipe_out.OpenDescriptor(ends[1]);
+    ::_exit(pipe_out.Write("x") == EPIPE ? 0 : 4);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by " << (WIFSIGNALED(status) ? strsignal(WTERMSIG(status)) : "?");
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(ReadFile(dir / "big.txt"), "precious");
+  EXPECT_EQ(Names(dir), std::set<std::string>{"big.txt"});
+}
+
+// A finished output is whole in its temporary file, not yet under its name;
+// published, it replaces the name; dropped, it leaves the name as it was.
+TEST_F(OutputFileTest, AFinishedOutputWaitsBesideItsNameUntilPublished) {
+  WriteFile(dir / "a.txt", "old a");
+  WriteFile(dir / "b.txt", "old b");
+  OutputFile a;
+  OutputFile b;
+  ASSERT_EQ(a.Open((dir / "a.txt").string()), 0);
+  ASSERT_EQ(b.Open((dir / "b.txt").string()), 0);
+  ASSERT_EQ(a.Write("new a"), 0);
+  ASSERT_EQ(b.Write("new b"), 0);
+  EXPECT_EQ(a.Publish(), EBADF) << "published before it was finished";
+  ASSERT_EQ(a.Finish(), 0);
+  ASSERT_EQ(b.Finish(), 0);
+  EXPECT_TRUE(a.finished());
+  EXPECT_FALSE(a.is_open());
+  EXPECT_EQ(a.Write("more"), EBADF);
+  EXPECT_EQ(ReadFile(dir / "a.txt"), "old a");
+  EXPECT_EQ(Names(dir).size(), 4U);
+
+  ASSERT_EQ(a.Publish(), 0);
+  EXPECT_FALSE(a.finished());
+  EXPECT_EQ(a.Publish(), EBADF) << "published twice";
+  b.Discard();
+  EXPECT_EQ(ReadFile(dir / "a.txt"), "new a");
+  EXPECT_EQ(ReadFile(dir / "b.txt"), "old b");
+  EXPECT_EQ(Names(dir), (std::set<std::string>{"a.txt", "b.txt"}));
+}
+
+TEST_F(OutputFileTest, OutputsPublishedTogetherAreAllReplacedOrNoneIsTouched) {
+  struct Case {
+    std::string what;
+    int unfinished;  // the output left unfinished, or -1
+    int blocked;     // the output whose name becomes a folder before the publication, or -1
+    int error;
+    std::size_t failed;
+    std::vector<std::string> expected;  // what a.txt, b.txt and c.txt hold after
+  };
+  const Case cases[] = {
+      {"all finished", -1, -1, 0, 0, {"new a", "new b", "new c"}},
+      {"one unfinished", 1, -1, EBADF, 1, {"old a", "old b", "old c"}},
+      // A rename cannot be taken back: the ones before the failing one stay.
+      {"a rename that fails", -1, 1, EISDIR, 1, {"new a", "", "old c"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    const std::vector<std::string> names = {"a.txt", "b.txt", "c.txt"};
+    std::vector<OutputFile> outputs(3);
+    std::vector<OutputFile*> group;
+    for (int i = 0; i < 3; ++i) {
+      const std::string letter = names[static_cast<std::size_t>(i)].substr(0, 1);
+      WriteFile(dir / names[static_cast<std::size_t>(i)], "old " + letter);
+      OutputFile& out = outputs[static_cast<std::size_t>(i)];
+      ASSERT_EQ(out.Open((dir / names[static_cast<std::size_t>(i)]).string()), 0);
+      ASSERT_EQ(out.Write("new " + letter), 0);
+      if (i != c.unfinished) {
+        ASSERT_EQ(out.Finish(), 0);
+      }
+      group.push_back(&out);
+    }
+    if (c.blocked >= 0) {
+      const fs::path name = dir / names[static_cast<std::size_t>(c.blocked)];
+      fs::remove(name);
+      fs::create_directories(name / "inside");
+    }
+    std::size_t failed = 99;
+    EXPECT_EQ(PublishTogether(group, &failed), c.error);
+    if (c.error != 0) {
+      EXPECT_EQ(failed, c.failed);
+    }
+    for (std::size_t i = 0; i < 3; ++i) {
+      if (c.expected[i].empty()) continue;  // the folder
+      EXPECT_EQ(ReadFile(dir / names[i]), c.expected[i]) << names[i];
+    }
+    for (const OutputFile& out : outputs) EXPECT_FALSE(out.finished() || out.is_open());
+    EXPECT_EQ(Names(dir), (std::set<std::string>{"a.txt", "b.txt", "c.txt"})) << "a temporary file is left";
+  }
+}
+
+// A device, a FIFO or standard output has its bytes as they are written:
+// publishing them together changes nothing, and a replaced file beside them
+// is published as ever.
+TEST_F(OutputFileTest, OutputsWrittenInPlacePublishWithTheRest) {
+  WriteFile(dir / "file.txt", "old");
+  OutputFile file;
+  OutputFile device;
+  OutputFile standard;
+  ASSERT_EQ(file.Open((dir / "file.txt").string()), 0);
+  ASSERT_EQ(device.Open("/dev/null"), 0);
+  EXPECT_EQ(device.kind(), OutputKind::Direct);
+  standard.OpenDescriptor(STDERR_FILENO);
+  ASSERT_EQ(file.Write("new"), 0);
+  ASSERT_EQ(device.Write("gone"), 0);
+  for (OutputFile* out : {&file, &device, &standard}) ASSERT_EQ(out->Finish(), 0);
+  ASSERT_EQ(file.Write("late"), EBADF);
+  EXPECT_EQ(ReadFile(dir / "file.txt"), "old");
+  std::vector<OutputFile*> group = {&device, &file, &standard};
+  EXPECT_EQ(PublishTogether(group), 0);
+  EXPECT_EQ(ReadFile(dir / "file.txt"), "new");
+  EXPECT_EQ(::fcntl(STDERR_FILENO, F_GETFD), 0) << "standard error was closed";
+  EXPECT_EQ(Names(dir), std::set<std::string>{"file.txt"});
 }
 
 TEST_F(OutputFileTest, ASymlinkStaysALinkAndItsTargetIsReplaced) {
@@ -272,6 +410,36 @@ TEST_F(OutputFileTest, AnOutputIsRefusedOnlyOverAnotherNameOfTheSameFile) {
     EXPECT_EQ(IsSameFile(c.output, c.other, Devices::Count), c.counted);
     EXPECT_EQ(IsSameFile(c.output, c.other, Devices::Exempt), c.exempted);
   }
+}
+
+// An output that must be a file of its own refuses a FIFO and a device
+// before anything is opened (a FIFO's open would wait for its reader), and
+// admits what is replaced whole and standard output.
+TEST_F(OutputFileTest, AFileOutputRefusesFifosAndDevices) {
+  ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0644), 0);
+  WriteFile(dir / "file.png", "old");
+  fs::create_symlink("fifo", dir / "to-fifo");
+  const struct {
+    std::string path;
+    int any;
+    int files;
+  } cases[] = {
+      {(dir / "file.png").string(), 0, 0},
+      {(dir / "new.png").string(), 0, 0},
+      {(dir / "fifo").string(), 0, kNotAFile},
+      {(dir / "to-fifo").string(), 0, kNotAFile},
+      {"/dev/null", 0, kNotAFile},
+      {"/dev/stdout", 0, 0},
+      {(dir / "missing" / "x.png").string(), ENOENT, ENOENT},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    EXPECT_EQ(CheckOutput(c.path), c.any);
+    EXPECT_EQ(CheckOutput(c.path, OutputsAdmitted::FilesAndStandardOutput), c.files);
+  }
+  EXPECT_EQ(ErrorText(kNotAFile), "not a regular file");
+  EXPECT_EQ(ReadFile(dir / "file.png"), "old");
+  EXPECT_EQ(Names(dir), (std::set<std::string>{"fifo", "file.png", "to-fifo"}));
 }
 
 }  // namespace

@@ -1,8 +1,7 @@
 // A signal that ends the program removes the temporary files of the outputs
-// being written and ends it by that signal; a signal the program does not
-// own is left alone. And a name of standard output is standard output.
-// Each case that takes a signal or moves standard output runs in a child
-// process of its own.
+// being written and ends it by that signal, and never splits the outputs
+// published together; a signal the program does not own is left alone. And a name of standard output is
+// standard output. Each case that takes a signal or moves standard output runs in a child process of its own.
 #include "io/temporary_files.hpp"
 
 #include <fcntl.h>
@@ -18,6 +17,7 @@
 #include <filesystem>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "io/output_file.hpp"
@@ -140,6 +140,64 @@ TEST_F(TemporaryFilesTest, AForkedChildsSignalLeavesItsParentsTemporaries) {
   EXPECT_EQ(WEXITSTATUS(status), 0) << "the first check that failed";
   EXPECT_EQ(ReadFile(file), "written");
   EXPECT_EQ(Names(dir), std::set<std::string>{"out.txt"});
+}
+
+TEST_F(TemporaryFilesTest, ASignalNeverSplitsOutputsPublishedTogether) {
+  // Another thread sends SIGTERM while the outputs are published, at a
+  // spread of moments: before, during and after the renames. The renaming
+  // thread holds the signal off, so the other thread's handler takes it;
+  // whenever it comes, the names are all new or all old, and nothing is left
+  // beside them.
+  constexpr int kOutputs = 12;
+  int all_new = 0;
+  for (long delay = 0; delay < 200; ++delay) {
+    SCOPED_TRACE("after " + std::to_string(delay * 500) + " turns");
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    for (int i = 0; i < kOutputs; ++i) WriteFile(dir / std::to_string(i), "old");
+    const int status = InChild([&] {
+      DefaultAction(SIGTERM);
+      const SignalCleanup cleanup;
+      std::vector<OutputFile> outputs(kOutputs);
+      std::vector<OutputFile*> group;
+      for (int i = 0; i < kOutputs; ++i) {
+        OutputFile& out = outputs[static_cast<std::size_t>(i)];
+        if (out.Open((dir / std::to_string(i)).string()) != 0 || out.Write("new") != 0 || out.Finish() != 0) {
+          return 2;
+        }
+        group.push_back(&out);
+      }
+      // The sender's moment moves from well before the renames to past them.
+      std::atomic<bool> ready{false};
+      std::thread sender([&] {
+        ready.store(true);
+        volatile long turns = 0;
+        while (turns < delay * 500) turns = turns + 1;
+        ::kill(::getpid(), SIGTERM);
+        while (true) ::pause();
+      });
+      while (!ready.load()) {
+      }
+      volatile long turns = 0;
+      while (turns < 30000) turns = turns + 1;
+      if (PublishTogether(group) != 0) return 3;
+      while (true) ::pause();  // the signal ends the program
+    });
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM)
+        << (WIFEXITED(status) ? "exit status " + std::to_string(WEXITSTATUS(status)) : "another signal");
+    int new_ones = 0;
+    for (int i = 0; i < kOutputs; ++i) {
+      const std::string now = ReadFile(dir / std::to_string(i));
+      EXPECT_TRUE(now == "new" || now == "old") << now;
+      new_ones += now == "new" ? 1 : 0;
+    }
+    ASSERT_TRUE(new_ones == 0 || new_ones == kOutputs) << new_ones << " of " << kOutputs << " are new";
+    EXPECT_EQ(Names(dir).size(), static_cast<std::size_t>(kOutputs)) << "a temporary file is left";
+    all_new += new_ones == kOutputs ? 1 : 0;
+  }
+  // The moments reach past the renames, and begin before them.
+  EXPECT_GT(all_new, 0);
+  EXPECT_LT(all_new, 200);
 }
 
 volatile sig_atomic_t handled = 0;

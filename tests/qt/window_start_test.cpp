@@ -6,6 +6,7 @@
 #include "app/qt/window_main.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <QTest>
 #include <cstdio>
@@ -16,6 +17,7 @@
 
 #include "app/qt/form1.hpp"
 #include "app/qt/scene_opener.hpp"
+#include "form1_fixture.hpp"
 #include "spin.hpp"
 
 namespace wireview {
@@ -116,6 +118,39 @@ TEST_F(WindowStartTest, TheWindowIsShownBeforeABigModelHasLoaded) {
   EXPECT_FALSE(form.open_save().scene_opener()->isVisible());
   EXPECT_NE(form.viewer().world().Objects[0].Name, "table");
   EXPECT_TRUE(form.open_save().load_ms().has_value());
+}
+
+// Saving the picture over a file past a file size limit (ulimit -f 1) is a
+// failed save like any other: a box says why, the file keeps what it held,
+// no temporary file is left, and the window goes on.
+TEST_F(WindowStartTest, ASaveOverAFileSizeLimitIsABoxAndTheWindowGoesOn) {
+  Start("");
+  form.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+  const std::string saved = (dir / "saved.png").string();
+  std::ofstream(saved) << "old picture";
+  form.open_save().SetSaveFileDialog([&] { return saved; });
+  rlimit old_limit{};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old_limit), 0);
+  rlimit limit = old_limit;
+  limit.rlim_cur = 1024;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+  SendKey(form.windowHandle(), QEvent::KeyPress, Qt::Key_S, Qt::ControlModifier);
+  SendKey(form.windowHandle(), QEvent::KeyRelease, Qt::Key_S, Qt::ControlModifier);
+  ::setrlimit(RLIMIT_FSIZE, &old_limit);
+
+  ASSERT_EQ(messages.size(), 1U);
+  EXPECT_EQ(messages.front(), "Save picture: Cannot save the picture to " + saved + ": File too large");
+  std::ifstream in(saved);
+  const std::string kept((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(kept, "old picture");
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) names.push_back(entry.path().filename());
+  EXPECT_EQ(names, std::vector<std::string>{"saved.png"});
+  EXPECT_TRUE(form.isVisible());
+  const long ticks = form.ticks();
+  EXPECT_TRUE(SpinUntil([&] { return form.ticks() > ticks; }));
+  form.hide();
 }
 
 }  // namespace

@@ -7,7 +7,6 @@
 #include <QGuiApplication>
 #include <algorithm>
 #include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <exception>
 #include <memory>
@@ -324,8 +323,7 @@ int RunHeadless(const HeadlessOptions& options, std::unique_ptr<Scene> scene) {
   const SignalCleanup cleanup;
   // A reader that stops early (| head) is an ordinary end, not a crash, and a
   // file size limit is a write error like a full disk.
-  std::signal(SIGPIPE, SIG_IGN);
-  std::signal(SIGXFSZ, SIG_IGN);
+  IgnoreOutputSignals();
 
   if (const auto refusal = SameFileRefusal(options)) {
     Say(*refusal);
@@ -479,16 +477,28 @@ int RunHeadless(const HeadlessOptions& options, std::unique_ptr<Scene> scene) {
     trace_out.Discard();
     return status;
   }
-  if (const int error = trace_out.Commit(); error != 0 && !trace.dropped()) {
+  if (const int error = trace_out.Finish(); error != 0 && !trace.dropped()) {
     Say(CannotWriteTrace(options, error));
     return 1;
   }
+  // Every output is written whole to its temporary file first, and all are
+  // put under their names together at the end: a failure or a signal on the
+  // way leaves every name as it was, never the new trace or PNG beside the
+  // old SVG.
+  OutputFile png_out;
   if (status == 0 && !options.png.empty()) {
-    if (const auto reason = WritePng(raster->image(), options.png)) {
+    std::optional<std::string> reason;
+    if (const int opened = png_out.Open(options.png); opened != 0) {
+      reason = ErrorText(opened);
+    } else if (!(reason = WritePng(raster->image(), png_out))) {
+      if (const int error = png_out.Finish(); error != 0) reason = ErrorText(error);
+    }
+    if (reason) {
       Say(CannotWritePicture(options.png, *reason));
       return 1;
     }
   }
+  OutputFile svg_out;
   if (status == 0 && svg_text) {
     // The last frame drawn again on a canvas of its own, laid out as the
     // retained picture holds it now.
@@ -498,12 +508,33 @@ int RunHeadless(const HeadlessOptions& options, std::unique_ptr<Scene> scene) {
     const SvgLayout layout{static_cast<int>(now.width),   static_cast<int>(now.height),
                            static_cast<int>(drawn.width), static_cast<int>(drawn.height),
                            static_cast<int>(kept.width),  static_cast<int>(kept.height)};
-    if (const auto reason = WriteSvg(
-            options.svg, layout, *svg_text, [&](Canvas& canvas) { viewer.DrawLastFrame(canvas); },
-            SvgOptions{.layered = viewer.LastFrameHasHiddenLines(), .no_repeats = viewer.SceneHasFaces()})) {
+    std::optional<std::string> reason;
+    if (const int opened = svg_out.Open(options.svg); opened != 0) {
+      reason = ErrorText(opened);
+    } else if (!(reason = WriteSvg(
+                     svg_out, layout, *svg_text, [&](Canvas& canvas) { viewer.DrawLastFrame(canvas); },
+                     SvgOptions{.layered = viewer.LastFrameHasHiddenLines(),
+                                .no_repeats = viewer.SceneHasFaces()}))) {
+      if (const int error = svg_out.Finish(); error != 0) reason = ErrorText(error);
+    }
+    if (reason) {
       Say(CannotWritePicture(options.svg, *reason));
       return 1;
     }
+  }
+  std::vector<OutputFile*> outputs;
+  // A trace whose reader went away (dropped) has nothing to publish.
+  if (trace_out.finished()) outputs.push_back(&trace_out);
+  if (png_out.finished()) outputs.push_back(&png_out);
+  if (svg_out.finished()) outputs.push_back(&svg_out);
+  std::size_t failed = 0;
+  if (const int error = PublishTogether(outputs, &failed); error != 0) {
+    if (outputs[failed] == &trace_out) {
+      Say(CannotWriteTrace(options, error));
+    } else {
+      Say(CannotWritePicture(outputs[failed] == &png_out ? options.png : options.svg, ErrorText(error)));
+    }
+    return 1;
   }
   return status;
 }

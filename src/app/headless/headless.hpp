@@ -42,10 +42,12 @@ struct HeadlessOptions {
 // another output, 1 when a file cannot be read or written or a picture or a
 // line does not fit in memory. Messages go to standard error, one line each.
 // Every output is written by OutputFile's rules: nothing it replaces is
-// destroyed, and a failed run leaves the names as they were. SIGTERM, SIGINT
-// and SIGHUP end the run by the signal itself, after removing the temporary
-// files of the outputs not yet written whole (SignalCleanup), so they too
-// leave the names as they were.
+// destroyed, and a failed run leaves the names as they were. The trace, the
+// PNG and the SVG are finished one after another and published together
+// (PublishTogether), so that they are all new or all as they were. SIGTERM,
+// SIGINT and SIGHUP end the run by the signal itself, after removing the
+// temporary files of the outputs not yet published (SignalCleanup), so they
+// too leave the names as they were.
 // With `scene`, start-up loads it instead of the built-in scene.
 int RunHeadless(const HeadlessOptions& options, std::unique_ptr<Scene> scene = nullptr);
 

@@ -95,9 +95,9 @@ PictureFormat PictureFormatOf(std::string_view output) {
   return svg ? PictureFormat::Svg : PictureFormat::Png;
 }
 
-int CheckPicture(const PictureOptions& options) {
+int CheckPicture(const PictureOptions& options, OutputsAdmitted admitted) {
   if (options.output == "-" && ::fcntl(STDOUT_FILENO, F_GETFD) == -1) return EBADF;
-  return CheckOutput(PathOf(options));
+  return CheckOutput(PathOf(options), admitted);
 }
 
 std::string CannotWritePicture(const PictureOptions& options, const std::string& reason) {

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "camera/standard_view.hpp"
+#include "io/output_file.hpp"
 #include "scene/drawing_style.hpp"
 #include "scene/fit.hpp"
 #include "scene/scene.hpp"
@@ -40,9 +41,9 @@ struct PictureOptions {
 };
 
 // Whether the picture's file could be written (io/output_file.hpp's
-// CheckOutput; standard output must be open): 0 or the errno value. Found
-// before the model is read.
-int CheckPicture(const PictureOptions& options);
+// CheckOutput, admitting `admitted`; standard output must be open): 0 or the
+// errno value (or kNotAFile). Found before the model is read.
+int CheckPicture(const PictureOptions& options, OutputsAdmitted admitted = OutputsAdmitted::Any);
 // The one line for a picture that cannot be written, without "wireview: ".
 std::string CannotWritePicture(const PictureOptions& options, const std::string& reason);
 

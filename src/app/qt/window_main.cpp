@@ -19,6 +19,7 @@
 #include "app/tick_stats.hpp"
 #include "import/open_scene.hpp"
 #include "io/diagnostics.hpp"
+#include "io/output_file.hpp"
 #include "scene/fit.hpp"
 
 namespace wireview {
@@ -122,6 +123,9 @@ class OpenedApplication {
 }  // namespace
 
 void StartWindow(Form1& form, const WindowOptions& options) {
+  // A saved picture past a file size limit (ulimit -f) is a failed save that
+  // a box reports, not the end of the viewer.
+  IgnoreOutputSignals();
   form.viewer().SetThreads(options.threads);
   form.SetDrawingStyle(options.style);
   form.viewer().SetStartView(options.view);

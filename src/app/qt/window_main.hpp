@@ -34,6 +34,8 @@ class Form1;
 // then loads in the background, as Open… loads one: the built-in scene goes on
 // behind the load's progress panel until the model is ready, and a file that
 // cannot be opened says so in a box titled "Open", the window staying open.
+// A picture saved past a file size limit fails with a box, as any failed
+// save does (IgnoreOutputSignals, process-wide).
 void StartWindow(Form1& form, const WindowOptions& options);
 
 // Opens the viewer window (StartWindow) and runs until it is closed; returns

@@ -30,14 +30,19 @@ class OutputDevice final : public QIODevice {
 
 }  // namespace
 
-std::optional<std::string> WritePng(const QImage& image, const std::string& path) {
-  OutputFile out;
-  if (const int error = out.Open(path); error != 0) return ErrorText(error);
+std::optional<std::string> WritePng(const QImage& image, OutputFile& out) {
   OutputDevice device(out);
   QImageWriter writer(&device, "PNG");
   const bool encoded = writer.write(image);
   if (device.error() != 0) return ErrorText(device.error());
   if (!encoded) return std::string("cannot encode the picture");
+  return std::nullopt;
+}
+
+std::optional<std::string> WritePng(const QImage& image, const std::string& path) {
+  OutputFile out;
+  if (const int error = out.Open(path); error != 0) return ErrorText(error);
+  if (auto reason = WritePng(image, out)) return reason;
   if (const int error = out.Commit(); error != 0) return ErrorText(error);
   return std::nullopt;
 }

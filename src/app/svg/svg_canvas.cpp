@@ -439,22 +439,24 @@ AreaBounds SvgCanvas::Bounds() const {
                     static_cast<float>(layout_.area_height)};
 }
 
+std::optional<std::string> WriteSvg(OutputFile& out, const SvgLayout& layout, const SvgText& text,
+                                    const std::function<void(Canvas&)>& draw, SvgOptions options) {
+  OutputBuffer buffer(out);
+  SvgCanvas canvas(buffer, layout, text, options);
+  draw(canvas);
+  canvas.Finish();
+  buffer.Flush();
+  if (const int failed = buffer.error(); failed != 0) return ErrorText(failed);
+  return std::nullopt;
+}
+
 std::optional<std::string> WriteSvg(const std::string& path, const SvgLayout& layout, const SvgText& text,
                                     const std::function<void(Canvas&)>& draw, SvgOptions options) {
   OutputFile file;
   if (const int error = file.Open(path); error != 0) return ErrorText(error);
-  int failed = 0;
-  {
-    OutputBuffer buffer(file);
-    SvgCanvas canvas(buffer, layout, text, options);
-    draw(canvas);
-    canvas.Finish();
-    buffer.Flush();
-    failed = buffer.error();
-  }
-  if (failed != 0) {
+  if (auto reason = WriteSvg(file, layout, text, draw, options)) {
     file.Discard();
-    return ErrorText(failed);
+    return reason;
   }
   if (const int error = file.Commit(); error != 0) return ErrorText(error);
   return std::nullopt;

@@ -188,5 +188,9 @@ void PutXmlText(OutputBuffer& out, std::string_view text);
 // the name keeps what it held.
 std::optional<std::string> WriteSvg(const std::string& path, const SvgLayout& layout, const SvgText& text,
                                     const std::function<void(Canvas&)>& draw, SvgOptions options = {});
+// The same into the open output `out`, which the caller finishes and
+// publishes (or drops on failure).
+std::optional<std::string> WriteSvg(OutputFile& out, const SvgLayout& layout, const SvgText& text,
+                                    const std::function<void(Canvas&)>& draw, SvgOptions options = {});
 
 }  // namespace wireview
