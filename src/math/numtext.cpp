@@ -196,4 +196,16 @@ bool TryToFloat(double value, float& target) noexcept {
   return true;
 }
 
+WholeNumberRead ReadWholeNumber(std::string_view text, long low, long high) {
+  if (text.empty()) return {std::nullopt, WholeNumberFault::Missing};
+  long value = 0;
+  for (const char c : text) {
+    if (c < '0' || c > '9') return {std::nullopt, WholeNumberFault::Malformed};
+    // Saturates: past `high` the value only needs to be too large.
+    if (value <= high) value = value * 10 + (c - '0');
+  }
+  if (value < low || value > high) return {std::nullopt, WholeNumberFault::OutOfRange};
+  return {value, WholeNumberFault::Missing};
+}
+
 }  // namespace wireview

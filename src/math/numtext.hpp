@@ -35,6 +35,15 @@ std::size_t NumberToChars(float value, char* out);
 // number's sign. A number too large for a 64-bit float gives no value.
 std::optional<double> ReadNumber(std::string_view text);
 
+// A plain decimal whole number: digits only, no sign, point or blank, within
+// [low, high] (0 <= low <= high). What is wrong with a text that is not one.
+enum class WholeNumberFault { Missing, Malformed, OutOfRange };
+struct WholeNumberRead {
+  std::optional<long> value;
+  WholeNumberFault fault = WholeNumberFault::Missing;  // when there is no value
+};
+WholeNumberRead ReadWholeNumber(std::string_view text, long low, long high);
+
 // Rounds to the nearest whole number, ties to even (the default rounding of
 // the floating-point unit): adding and taking away 2^52 leaves no fraction
 // bits, and beyond 2^52 every value is whole already. NaN stays NaN.

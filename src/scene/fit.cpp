@@ -1,4 +1,5 @@
 #include "scene/fit.hpp"
+#include "math/numtext.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -16,15 +17,9 @@ FitSlopes FitSlopesFor(Aspect aspect, double width, double height) {
 
 std::optional<std::pair<int, int>> ParsePictureSize(std::string_view text) {
   const auto side = [](std::string_view digits) -> std::optional<int> {
-    if (digits.empty()) return std::nullopt;
-    int value = 0;
-    for (const char c : digits) {
-      if (c < '0' || c > '9') return std::nullopt;
-      // Saturates: past the largest side the value only needs to be too large.
-      if (value <= kMaxPictureSide) value = value * 10 + (c - '0');
-    }
-    if (value < 1 || value > kMaxPictureSide) return std::nullopt;
-    return value;
+    const std::optional<long> value = ReadWholeNumber(digits, 1, kMaxPictureSide).value;
+    if (!value) return std::nullopt;
+    return static_cast<int>(*value);
   };
   const std::size_t x = text.find('x');
   if (x == std::string_view::npos) return std::nullopt;

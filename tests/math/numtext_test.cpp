@@ -102,6 +102,36 @@ TEST(ReadNumberTest, MillionDigitRepliesStillTellOverflowFromUnderflow) {
   EXPECT_EQ(ReadNumber("0." + zeros + "1e+1000000"), 0.0);
 }
 
+// One reader of the whole numbers a script, a size and a thread count are
+// written in: digits only, and which of the three faults a text has.
+TEST(ReadWholeNumberTest, DigitsOnlyWithinTheRange) {
+  using F = WholeNumberFault;
+  const struct {
+    std::string_view text;
+    std::optional<long> value;
+    F fault;
+  } cases[] = {
+      {"12", 12, F::Missing},
+      {"0", 0, F::Missing},
+      {"00016", 16, F::Missing},
+      {"65535", 65535, F::Missing},
+      {"", std::nullopt, F::Missing},
+      {"+1", std::nullopt, F::Malformed},
+      {"-1", std::nullopt, F::Malformed},
+      {"1.5", std::nullopt, F::Malformed},
+      {" 1", std::nullopt, F::Malformed},
+      {"1e3", std::nullopt, F::Malformed},
+      {"65536", std::nullopt, F::OutOfRange},
+      {"99999999999999999999999999999999", std::nullopt, F::OutOfRange},
+  };
+  for (const auto& c : cases) {
+    const WholeNumberRead read = ReadWholeNumber(c.text, 0, 65535);
+    EXPECT_EQ(read.value, c.value) << c.text;
+    if (!c.value) EXPECT_EQ(read.fault, c.fault) << c.text;
+  }
+  EXPECT_EQ(ReadWholeNumber("0", 1, 10).fault, F::OutOfRange);
+}
+
 TEST(CheckedConversionTest, Int16RoundsTiesToEven) {
   const std::pair<double, int> cases[] = {{2.5, 2},         {3.5, 4},           {-2.5, -2},
                                           {118.067, 118},   {201.5, 202},       {200.5, 200},

@@ -1,6 +1,7 @@
 #include "app/headless/script.hpp"
 
 #include "app/status_labels.hpp"
+#include "math/numtext.hpp"
 #include "support/thread_limits.hpp"
 
 #include <array>
@@ -22,27 +23,17 @@ ScriptLine Event(ScriptEvent event) {
   return line;
 }
 
-// A plain decimal number within [low, high]: digits only, no sign or point.
-// An empty optional with `reason` set otherwise.
+// A plain decimal number within [low, high] (ReadWholeNumber). An empty
+// optional with `reason` set otherwise.
 std::optional<long> ParseNumber(std::string_view word, long low, long high, std::string& reason) {
-  if (word.empty()) {
-    reason = "missing number";
-    return std::nullopt;
+  const WholeNumberRead read = ReadWholeNumber(word, low, high);
+  if (read.value) return read.value;
+  switch (read.fault) {
+    case WholeNumberFault::Missing: reason = "missing number"; break;
+    case WholeNumberFault::Malformed: reason = "malformed number"; break;
+    case WholeNumberFault::OutOfRange: reason = "number out of range"; break;
   }
-  long value = 0;
-  for (const char c : word) {
-    if (c < '0' || c > '9') {
-      reason = "malformed number";
-      return std::nullopt;
-    }
-    // Saturate: the range test below only needs to know it is too large.
-    if (value <= high) value = value * 10 + (c - '0');
-  }
-  if (value < low || value > high) {
-    reason = "number out of range";
-    return std::nullopt;
-  }
-  return value;
+  return std::nullopt;
 }
 
 // A decimal number with an optional leading '-', whose magnitude lies within

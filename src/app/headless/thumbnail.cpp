@@ -7,6 +7,7 @@
 
 #include "app/headless/headless.hpp"
 #include "app/headless/script.hpp"
+#include "math/numtext.hpp"
 
 namespace wireview {
 namespace {
@@ -42,14 +43,11 @@ bool HasScheme(std::string_view text) {
 }  // namespace
 
 std::optional<int> ParseThumbnailSize(std::string_view text) {
-  if (text.empty() || text.size() > 5) return std::nullopt;
-  long value = 0;
-  for (const char c : text) {
-    if (c < '0' || c > '9') return std::nullopt;
-    value = value * 10 + (c - '0');
-  }
-  if (value < 1 || value > kMaxSide) return std::nullopt;
-  return static_cast<int>(value);
+  // At most five digits, as a file manager writes a size.
+  if (text.size() > 5) return std::nullopt;
+  const std::optional<long> value = ReadWholeNumber(text, 1, kMaxSide).value;
+  if (!value) return std::nullopt;
+  return static_cast<int>(*value);
 }
 
 std::pair<int, int> ThumbnailSize(int size) {
