@@ -127,7 +127,9 @@ TEST(ReadWholeNumberTest, DigitsOnlyWithinTheRange) {
   for (const auto& c : cases) {
     const WholeNumberRead read = ReadWholeNumber(c.text, 0, 65535);
     EXPECT_EQ(read.value, c.value) << c.text;
-    if (!c.value) EXPECT_EQ(read.fault, c.fault) << c.text;
+    if (!c.value) {
+      EXPECT_EQ(read.fault, c.fault) << c.text;
+    }
   }
   EXPECT_EQ(ReadWholeNumber("0", 1, 10).fault, F::OutOfRange);
 }
