@@ -2,10 +2,26 @@
 
 #include <gtest/gtest.h>
 
+#include <deque>
+#include <sstream>
+#include <string>
+
 namespace wireview {
 namespace {
 
 using Kind = ScriptEvent::Kind;
+
+// A line of a script as the run reads it: through the script's line rules
+// (a carriage return before its end dropped), then parsed. The lines are
+// kept, since an event's reply is a part of its line.
+ScriptLine Read(std::string_view text) {
+  static std::deque<std::string> lines;
+  std::stringbuf in{std::string(text)};
+  LineReader reader(&in, kScriptLines);
+  std::string& line = lines.emplace_back();
+  if (reader.Next(line) != LineReader::Result::Line) line.clear();
+  return ParseScriptLine(line);
+}
 
 TEST(ScriptLineTest, Events) {
   struct Case {
@@ -36,7 +52,7 @@ TEST(ScriptLineTest, Events) {
       {"wheel 1000", Kind::Wheel, 1000, 0},
   };
   for (const auto& c : cases) {
-    const ScriptLine parsed = ParseScriptLine(c.line);
+    const ScriptLine parsed = Read(c.line);
     ASSERT_EQ(parsed.status, ScriptLine::Status::Event) << c.line << ": " << parsed.reason;
     EXPECT_EQ(parsed.event.kind, c.kind) << c.line;
     EXPECT_EQ(parsed.event.first, c.first) << c.line;
@@ -46,7 +62,7 @@ TEST(ScriptLineTest, Events) {
 
 TEST(ScriptLineTest, SkippedLines) {
   for (const char* line : {"", "   ", "\t", "\r", "  \r", "# a comment", "#tick"}) {
-    EXPECT_EQ(ParseScriptLine(line).status, ScriptLine::Status::Skip) << line;
+    EXPECT_EQ(Read(line).status, ScriptLine::Status::Skip) << line;
   }
 }
 
@@ -67,7 +83,7 @@ TEST(ScriptLineTest, ClickRepliesRunToTheEndOfTheLine) {
       {"click LabelZ -1e3", StatusLabel::LabelZ, true, "-1e3"},
   };
   for (const auto& c : cases) {
-    const ScriptLine parsed = ParseScriptLine(c.line);
+    const ScriptLine parsed = Read(c.line);
     ASSERT_EQ(parsed.status, ScriptLine::Status::Event) << c.line;
     EXPECT_EQ(parsed.event.kind, Kind::Click);
     EXPECT_EQ(parsed.event.label, c.label) << c.line;
@@ -77,9 +93,9 @@ TEST(ScriptLineTest, ClickRepliesRunToTheEndOfTheLine) {
 }
 
 TEST(ScriptLineTest, LabelsOnOff) {
-  EXPECT_TRUE(ParseScriptLine("labels on").event.on);
-  EXPECT_FALSE(ParseScriptLine("labels off").event.on);
-  EXPECT_EQ(ParseScriptLine("labels off").event.kind, Kind::Labels);
+  EXPECT_TRUE(Read("labels on").event.on);
+  EXPECT_FALSE(Read("labels off").event.on);
+  EXPECT_EQ(Read("labels off").event.kind, Kind::Labels);
 }
 
 TEST(ScriptLineTest, TheDrawingStyleWords) {
@@ -98,7 +114,7 @@ TEST(ScriptLineTest, TheDrawingStyleWords) {
       {"edges outline\r", Kind::Edges, HiddenMode::Show, EdgeMode::Outline},
   };
   for (const Case& c : cases) {
-    const ScriptLine parsed = ParseScriptLine(c.line);
+    const ScriptLine parsed = Read(c.line);
     ASSERT_EQ(parsed.status, ScriptLine::Status::Event) << c.line << ": " << parsed.reason;
     EXPECT_EQ(parsed.event.kind, c.kind) << c.line;
     EXPECT_EQ(parsed.event.hidden, c.hidden) << c.line;
@@ -191,7 +207,7 @@ TEST(ScriptLineTest, BadLinesSayWhy) {
       {"size -5 5", "malformed number"},
   };
   for (auto [line, reason] : cases) {
-    const ScriptLine parsed = ParseScriptLine(line);
+    const ScriptLine parsed = Read(line);
     EXPECT_EQ(parsed.status, ScriptLine::Status::Bad) << line;
     EXPECT_EQ(parsed.reason, reason) << line;
   }

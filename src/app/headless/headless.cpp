@@ -398,7 +398,7 @@ int RunHeadless(const HeadlessOptions& options, std::unique_ptr<Scene> scene) {
   viewer.SetThreads(options.threads);
   viewer.SetDrawingStyle(options.style);
   viewer.SetStartView(options.view);
-  LineReader reader(script.fd());
+  LineReader reader(script.fd(), kScriptLines);
   KeptPart kept;
   try {
     viewer.Load(std::move(scene));
@@ -421,14 +421,12 @@ int RunHeadless(const HeadlessOptions& options, std::unique_ptr<Scene> scene) {
         status = 1;
         break;
       }
-      // The end: a script's lines have no cap (a reply may be long), so none
-      // is ever too long.
+      // The end: a script's lines have no cap, so none is ever too long.
       if (read != LineReader::Result::Line) break;
       const ScriptLine parsed = ParseScriptLine(line);
       if (parsed.status == ScriptLine::Status::Skip) continue;
       if (parsed.status == ScriptLine::Status::Bad) {
         trace.Flush();
-        if (!line.empty() && line.back() == '\r') line.pop_back();
         Say("script line " + std::to_string(number) + ": " + parsed.reason + ": ", line);
         status = 2;
         break;

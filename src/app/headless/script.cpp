@@ -144,7 +144,6 @@ std::optional<int> ParseThreads(std::string_view text) {
 }
 
 ScriptLine ParseScriptLine(std::string_view line) {
-  if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
   if (IsBlank(line) || line.front() == '#') return ScriptLine{};
 
   const Words words = SplitWords(line);

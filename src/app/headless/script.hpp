@@ -1,11 +1,13 @@
 #pragma once
 
+#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "app/surface.hpp"
 #include "camera/standard_view.hpp"
+#include "io/line_reader.hpp"
 #include "scene/drawing_style.hpp"
 #include "scene/fit.hpp"
 
@@ -50,8 +52,13 @@ struct ScriptLine {
   std::string reason;
 };
 
-// Reads one line (without its newline; a trailing carriage return is ignored).
-// The event's reply is a part of `line`, valid as long as the line is.
+// How a script's lines are read: of any length (a reply may be long), and
+// with a carriage return before the newline dropped, as a script written
+// with CRLF line ends has it.
+inline constexpr LineRules kScriptLines{std::numeric_limits<std::size_t>::max(), true};
+
+// Reads one line as kScriptLines gives it. The event's reply is a part of
+// `line`, valid as long as the line is.
 ScriptLine ParseScriptLine(std::string_view line);
 
 // Reads "WxH" with each side 1 to 16384.
