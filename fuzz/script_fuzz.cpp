@@ -1,5 +1,5 @@
-// The headless script reader over arbitrary bytes, split into lines at '\n'
-// as the runner reads them. Each line is also classified here, independently,
+// The headless script reader over arbitrary bytes, read into lines by the
+// script's line rules as the runner reads them. Each line is also classified here, independently,
 // by the script's rules; the reader must agree on whether the line is
 // skipped, an event or bad, and on every field of an event. Every bad line
 // carries a reason, and every number of an event lies in its range. The same
@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -91,7 +92,6 @@ struct Expected {
 
 Expected Classify(std::string_view line) {
   Expected out;
-  if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
   if (line.find_first_not_of(" \t") == std::string_view::npos || line[0] == '#') {
     out.status = ScriptLine::Status::Skip;
     return out;
@@ -245,15 +245,12 @@ void CheckSize(std::string_view text) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  const std::string_view all(reinterpret_cast<const char*>(data), size);
-  std::size_t start = 0;
-  while (start <= all.size()) {
-    std::size_t end = all.find('\n', start);
-    if (end == std::string_view::npos) end = all.size();
-    const std::string_view line = all.substr(start, end - start);
+  // The lines as the run reads them, by the script's line rules.
+  std::stringbuf in(std::string(reinterpret_cast<const char*>(data), size));
+  wireview::LineReader reader(&in, wireview::kScriptLines);
+  for (std::string line; reader.Next(line) == wireview::LineReader::Result::Line;) {
     CheckLine(line);
     CheckSize(line);
-    start = end + 1;
   }
   return 0;
 }

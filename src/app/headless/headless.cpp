@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/headless/picture_messages.hpp"
 #include "app/headless/script.hpp"
 #include "app/headless/trace_surface.hpp"
 #include "app/raster/png_output.hpp"
@@ -23,6 +24,7 @@
 #include "app/svg/svg_canvas.hpp"
 #include "app/viewer.hpp"
 #include "io/diagnostics.hpp"
+#include "io/exit_status.hpp"
 #include "io/line_reader.hpp"
 #include "io/output_file.hpp"
 #include "io/temporary_files.hpp"
@@ -54,9 +56,6 @@ std::string CannotWriteTrace(const HeadlessOptions& options, int error) {
   return (options.trace == "-" ? std::string("cannot write the trace to standard output")
                                : "cannot write trace " + options.trace) +
          ": " + ErrorText(error);
-}
-std::string CannotWritePicture(const std::string& name, const std::string& reason) {
-  return "cannot write picture " + name + ": " + reason;
 }
 // The pictures after every tick: DIR/frame-000001.png, DIR/frame-000002.png,
 // ... A frame that cannot be written ends the run at once.
@@ -120,10 +119,6 @@ class FrameWriter {
   std::string folder_;
   long count_ = 0;
 };
-
-std::string NoMemoryForPicture(long width, long height) {
-  return "not enough memory for a " + std::to_string(width) + "\u00d7" + std::to_string(height) + " picture";
-}
 
 // Which standard descriptors were closed at start. Each closed one is opened
 // on /dev/null, so that no file opened later takes its number: a script read
@@ -315,6 +310,206 @@ std::unique_ptr<QGuiApplication> MakeGuiApplication() {
   return std::make_unique<QGuiApplication>(argc, argv);
 }
 
+namespace {
+
+// What a run reads, writes and draws on, made before its first event.
+struct RunFiles {
+  explicit RunFiles(const std::string& frames_folder) : frames(frames_folder) {}
+
+  ScriptFile script;
+  FrameWriter frames;
+  OutputFile trace;
+  std::unique_ptr<QGuiApplication> app;
+  std::unique_ptr<RasterCanvas> raster;  // for the PNG and the frames
+  std::optional<SvgText> svg_text;       // for the SVG
+  bool pictures = false;
+};
+
+// Opens the script and the trace, finds a name the pictures cannot have, and
+// makes what draws them: everything that can fail before the first event.
+// The status of a run that cannot start, or none.
+std::optional<ExitStatus> PrepareRun(const HeadlessOptions& options, const ClosedStandard& closed,
+                                     RunFiles& run) {
+  const auto failure = [](const std::string& message) {
+    Say(message);
+    return ExitStatus::Failure;
+  };
+  if (const int error = OpenScript(options, closed, run.script.fd()); error != 0) {
+    return failure(CannotRead(options, error));
+  }
+  // The pictures are written at the end, but a name they cannot have is
+  // found before the first event.
+  for (const std::string* picture : {&options.png, &options.svg}) {
+    if (picture->empty()) continue;
+    if (const int error = CheckOutput(*picture); error != 0) {
+      return failure(CannotWritePicture(*picture, ErrorText(error)));
+    }
+  }
+  if (run.frames.wanted()) {
+    if (const auto problem = run.frames.Prepare()) return failure(*problem);
+  }
+  // A standard output closed at start is /dev/null now: under any of its
+  // names the trace would be lost without a word.
+  if (closed.out && (options.trace == "-" || NamesStandardOutput(options.trace))) {
+    return failure(CannotWriteTrace(options, EBADF));
+  }
+  if (options.trace == "-") {
+    run.trace.OpenStandardOutput();
+  } else if (const int error = run.trace.Open(options.trace); error != 0) {
+    return failure(CannotWriteTrace(options, error));
+  }
+
+  run.pictures = !options.png.empty() || !options.svg.empty() || run.frames.wanted();
+  if (!run.pictures) return std::nullopt;
+  run.app = MakeGuiApplication();
+  std::string error;
+  const std::optional<PictureText> text = FixedText(error);
+  if (!text) return failure(error);
+  // The vector picture sets its text as the raster picture does.
+  if (!options.svg.empty()) run.svg_text = SvgTextOf(*text);
+  if (!options.png.empty() || run.frames.wanted()) {
+    run.raster = std::make_unique<RasterCanvas>(options.width, options.height, 1.0, *text);
+    if (!run.raster->ok()) return failure(NoMemoryForPicture(options.width, options.height));
+  }
+  return std::nullopt;
+}
+
+// The viewer the script drives, on the run's trace and canvas.
+struct ScriptedViewer {
+  TraceWriter& trace;
+  TraceSurface& surface;
+  Viewer& viewer;
+  KeptPart& kept;
+};
+
+// The events of the script in order, up to its end or the first line that
+// ends the run; the status the run ends with. A failed write of the trace
+// leaves as TraceWriteError.
+ExitStatus RunEvents(const HeadlessOptions& options, RunFiles& run, ScriptedViewer& scripted) {
+  TraceWriter& trace = scripted.trace;
+  TraceSurface& surface = scripted.surface;
+  LineReader reader(run.script.fd(), kScriptLines);
+  // Each message of a line ends what the trace has so far first, so that the
+  // two read in order.
+  const auto say = [&](const std::string& message, std::string_view line = {}) {
+    trace.Flush();
+    Say(message, line);
+  };
+  std::string line;
+  for (long number = 1;; ++number) {
+    const std::string at = "script line " + std::to_string(number) + ": ";
+    LineReader::Result read = LineReader::Result::End;
+    try {
+      read = reader.Next(line);
+    } catch (const std::bad_alloc&) {
+      say(at + "not enough memory for the line");
+      return ExitStatus::Failure;
+    }
+    if (read == LineReader::Result::Error) {
+      say(CannotRead(options, reader.error()));
+      return ExitStatus::Failure;
+    }
+    // The end: a script's lines have no cap, so none is ever too long.
+    if (read != LineReader::Result::Line) return ExitStatus::Success;
+    const ScriptLine parsed = ParseScriptLine(line);
+    if (parsed.status == ScriptLine::Status::Skip) continue;
+    if (parsed.status == ScriptLine::Status::Bad) {
+      say(at + parsed.reason + ": ", line);
+      return ExitStatus::Usage;
+    }
+    scripted.kept.Before(parsed.event, surface.Bounds());
+    EventEnd end = EventEnd::Ran;
+    std::optional<std::string> frame_problem;
+    try {
+      end = RunEvent(scripted.viewer, surface, parsed.event, line, [&] {
+        if (run.frames.wanted()) frame_problem = run.frames.Write(run.raster->image());
+        return !frame_problem;
+      });
+    } catch (const TraceWriteError&) {
+      throw;
+    } catch (const std::exception& error) {
+      say(at + error.what());
+    }
+    if (end == EventEnd::FrameNotWritten) {
+      say(*frame_problem);
+      return ExitStatus::Failure;
+    }
+    scripted.kept.After(parsed.event, surface.Bounds());
+    if (end == EventEnd::NoMemoryForPicture) {
+      say(at + NoMemoryForPicture(parsed.event.first, parsed.event.second));
+      return ExitStatus::Failure;
+    }
+  }
+}
+
+// Writes a picture whole into `out`: opened, written by `write` (which gives
+// the reason it failed, or none) and finished. The reason it could not be,
+// or none.
+template <typename Write>
+std::optional<std::string> FinishPicture(OutputFile& out, const std::string& name, Write&& write) {
+  if (const int opened = out.Open(name); opened != 0) return ErrorText(opened);
+  if (std::optional<std::string> reason = write()) return reason;
+  if (const int error = out.Finish(); error != 0) return ErrorText(error);
+  return std::nullopt;
+}
+
+// The end of a run whose trace was written: the trace finished, the pictures
+// written whole to their temporary files, and then every output put under
+// its name together, so that a failure or a signal on the way leaves every
+// name as it was, never the new trace or PNG beside the old SVG.
+ExitStatus PublishOutputs(const HeadlessOptions& options, RunFiles& run, const ScriptedViewer& scripted,
+                          ExitStatus status) {
+  const auto failure = [](const std::string& message) {
+    Say(message);
+    return ExitStatus::Failure;
+  };
+  if (const int error = run.trace.Finish(); error != 0 && !scripted.trace.dropped()) {
+    return failure(CannotWriteTrace(options, error));
+  }
+  OutputFile png_out;
+  OutputFile svg_out;
+  if (status == ExitStatus::Success && !options.png.empty()) {
+    if (const auto reason =
+            FinishPicture(png_out, options.png, [&] { return WritePng(run.raster->image(), png_out); })) {
+      return failure(CannotWritePicture(options.png, *reason));
+    }
+  }
+  if (status == ExitStatus::Success && run.svg_text) {
+    // The last frame drawn again on a canvas of its own, laid out as the
+    // retained picture holds it now.
+    Viewer& viewer = scripted.viewer;
+    const AreaBounds now = scripted.surface.Bounds();
+    const AreaBounds drawn = viewer.LastFrameArea().value_or(now);
+    const SvgLayout layout{static_cast<int>(now.width),           static_cast<int>(now.height),
+                           static_cast<int>(drawn.width),         static_cast<int>(drawn.height),
+                           static_cast<int>(scripted.kept.width), static_cast<int>(scripted.kept.height)};
+    // A drawing with hidden lines keeps them in a layer of their own.
+    const SvgOptions svg_options{.layered = viewer.LastFrameHasHiddenLines(),
+                                 .no_repeats = viewer.SceneHasFaces()};
+    if (const auto reason = FinishPicture(svg_out, options.svg, [&] {
+          return WriteSvg(
+              svg_out, layout, *run.svg_text, [&](Canvas& canvas) { viewer.DrawLastFrame(canvas); },
+              svg_options);
+        })) {
+      return failure(CannotWritePicture(options.svg, *reason));
+    }
+  }
+  std::vector<OutputFile*> outputs;
+  // A trace whose reader went away (dropped) has nothing to publish.
+  if (run.trace.finished()) outputs.push_back(&run.trace);
+  if (png_out.finished()) outputs.push_back(&png_out);
+  if (svg_out.finished()) outputs.push_back(&svg_out);
+  std::size_t failed = 0;
+  if (const int error = PublishTogether(outputs, &failed); error != 0) {
+    if (outputs[failed] == &run.trace) return failure(CannotWriteTrace(options, error));
+    return failure(
+        CannotWritePicture(outputs[failed] == &png_out ? options.png : options.svg, ErrorText(error)));
+  }
+  return status;
+}
+
+}  // namespace
+
 int RunHeadless(const HeadlessOptions& options, std::unique_ptr<Scene> scene) {
   const ClosedStandard closed = ClaimStandardDescriptors();
   // SIGTERM, SIGINT and SIGHUP end the run by the signal, as usual, but
@@ -324,217 +519,37 @@ int RunHeadless(const HeadlessOptions& options, std::unique_ptr<Scene> scene) {
   // A reader that stops early (| head) is an ordinary end, not a crash, and a
   // file size limit is a write error like a full disk.
   IgnoreOutputSignals();
-
   if (const auto refusal = SameFileRefusal(options)) {
     Say(*refusal);
-    return 2;
+    return ExitCode(ExitStatus::Usage);
   }
+  RunFiles run(options.frames);
+  if (const std::optional<ExitStatus> failed = PrepareRun(options, closed, run)) return ExitCode(*failed);
 
-  ScriptFile script;
-  if (const int error = OpenScript(options, closed, script.fd()); error != 0) {
-    Say(CannotRead(options, error));
-    return 1;
-  }
-  // The pictures are written at the end, but a name they cannot have is
-  // found before the first event.
-  for (const std::string* picture : {&options.png, &options.svg}) {
-    if (picture->empty()) continue;
-    if (const int error = CheckOutput(*picture); error != 0) {
-      Say(CannotWritePicture(*picture, ErrorText(error)));
-      return 1;
-    }
-  }
-  FrameWriter frames(options.frames);
-  if (frames.wanted()) {
-    if (const auto problem = frames.Prepare()) {
-      Say(*problem);
-      return 1;
-    }
-  }
-  OutputFile trace_out;
-  // A standard output closed at start is /dev/null now: under any of its
-  // names the trace would be lost without a word.
-  if (closed.out && (options.trace == "-" || NamesStandardOutput(options.trace))) {
-    Say(CannotWriteTrace(options, EBADF));
-    return 1;
-  }
-  if (options.trace == "-") {
-    trace_out.OpenStandardOutput();
-  } else if (const int error = trace_out.Open(options.trace); error != 0) {
-    Say(CannotWriteTrace(options, error));
-    return 1;
-  }
-
-  std::unique_ptr<QGuiApplication> app;
-  std::unique_ptr<RasterCanvas> raster;
-  std::optional<SvgText> svg_text;
-  const bool pictures = !options.png.empty() || !options.svg.empty() || frames.wanted();
-  if (pictures) {
-    app = MakeGuiApplication();
-    std::string error;
-    const std::optional<PictureText> text = FixedText(error);
-    if (!text) {
-      Say(error);
-      return 1;
-    }
-    // The vector picture sets its text as the raster picture does.
-    if (!options.svg.empty()) svg_text = SvgTextOf(*text);
-    if (!options.png.empty() || frames.wanted()) {
-      raster = std::make_unique<RasterCanvas>(options.width, options.height, 1.0, *text);
-      if (!raster->ok()) {
-        Say(NoMemoryForPicture(options.width, options.height));
-        return 1;
-      }
-    }
-  }
-
-  int status = 0;
-  bool trace_failed = false;
   // With pictures to make, a reader of the trace that goes away ends the
   // trace, not the run.
-  TraceWriter trace(trace_out, pictures ? TraceWriter::ClosedPipe::Drop : TraceWriter::ClosedPipe::Stop);
-  TraceSurface surface(trace, raster.get(), options.width, options.height);
+  TraceWriter trace(run.trace, run.pictures ? TraceWriter::ClosedPipe::Drop : TraceWriter::ClosedPipe::Stop);
+  TraceSurface surface(trace, run.raster.get(), options.width, options.height);
   Viewer viewer(surface, surface);
   viewer.SetThreads(options.threads);
   viewer.SetDrawingStyle(options.style);
   viewer.SetStartView(options.view);
-  LineReader reader(script.fd(), kScriptLines);
   KeptPart kept;
+  ScriptedViewer scripted{trace, surface, viewer, kept};
+  ExitStatus status = ExitStatus::Success;
   try {
     viewer.Load(std::move(scene));
-    std::string line;
-    long number = 0;
-    while (true) {
-      ++number;
-      LineReader::Result read = LineReader::Result::End;
-      try {
-        read = reader.Next(line);
-      } catch (const std::bad_alloc&) {
-        trace.Flush();
-        Say("script line " + std::to_string(number) + ": not enough memory for the line");
-        status = 1;
-        break;
-      }
-      if (read == LineReader::Result::Error) {
-        trace.Flush();
-        Say(CannotRead(options, reader.error()));
-        status = 1;
-        break;
-      }
-      // The end: a script's lines have no cap, so none is ever too long.
-      if (read != LineReader::Result::Line) break;
-      const ScriptLine parsed = ParseScriptLine(line);
-      if (parsed.status == ScriptLine::Status::Skip) continue;
-      if (parsed.status == ScriptLine::Status::Bad) {
-        trace.Flush();
-        Say("script line " + std::to_string(number) + ": " + parsed.reason + ": ", line);
-        status = 2;
-        break;
-      }
-      kept.Before(parsed.event, surface.Bounds());
-      EventEnd end = EventEnd::Ran;
-      std::optional<std::string> frame_problem;
-      try {
-        end = RunEvent(viewer, surface, parsed.event, line, [&] {
-          if (frames.wanted()) frame_problem = frames.Write(raster->image());
-          return !frame_problem;
-        });
-      } catch (const TraceWriteError&) {
-        throw;
-      } catch (const std::exception& error) {
-        trace.Flush();
-        Say("script line " + std::to_string(number) + ": " + error.what());
-      }
-      if (end == EventEnd::FrameNotWritten) {
-        trace.Flush();
-        Say(*frame_problem);
-        status = 1;
-        break;
-      }
-      kept.After(parsed.event, surface.Bounds());
-      if (end == EventEnd::NoMemoryForPicture) {
-        trace.Flush();
-        Say("script line " + std::to_string(number) + ": " +
-            NoMemoryForPicture(parsed.event.first, parsed.event.second));
-        status = 1;
-        break;
-      }
-    }
+    status = RunEvents(options, run, scripted);
     trace.Flush();
   } catch (const TraceWriteError& error) {
     // A closed pipe ends the run quietly with the status it had; any other
     // write error is reported.
-    trace_failed = true;
-    if (error.error() != EPIPE) {
-      Say(CannotWriteTrace(options, error.error()));
-      status = 1;
-    }
+    run.trace.Discard();
+    if (error.error() == EPIPE) return ExitCode(status);
+    Say(CannotWriteTrace(options, error.error()));
+    return ExitCode(ExitStatus::Failure);
   }
-
-  if (trace_failed) {
-    trace_out.Discard();
-    return status;
-  }
-  if (const int error = trace_out.Finish(); error != 0 && !trace.dropped()) {
-    Say(CannotWriteTrace(options, error));
-    return 1;
-  }
-  // Every output is written whole to its temporary file first, and all are
-  // put under their names together at the end: a failure or a signal on the
-  // way leaves every name as it was, never the new trace or PNG beside the
-  // old SVG.
-  OutputFile png_out;
-  if (status == 0 && !options.png.empty()) {
-    std::optional<std::string> reason;
-    if (const int opened = png_out.Open(options.png); opened != 0) {
-      reason = ErrorText(opened);
-    } else if (!(reason = WritePng(raster->image(), png_out))) {
-      if (const int error = png_out.Finish(); error != 0) reason = ErrorText(error);
-    }
-    if (reason) {
-      Say(CannotWritePicture(options.png, *reason));
-      return 1;
-    }
-  }
-  OutputFile svg_out;
-  if (status == 0 && svg_text) {
-    // The last frame drawn again on a canvas of its own, laid out as the
-    // retained picture holds it now.
-    const AreaBounds now = surface.Bounds();
-    const AreaBounds drawn = viewer.LastFrameArea().value_or(now);
-    // A drawing with hidden lines keeps them in a layer of their own.
-    const SvgLayout layout{static_cast<int>(now.width),   static_cast<int>(now.height),
-                           static_cast<int>(drawn.width), static_cast<int>(drawn.height),
-                           static_cast<int>(kept.width),  static_cast<int>(kept.height)};
-    std::optional<std::string> reason;
-    if (const int opened = svg_out.Open(options.svg); opened != 0) {
-      reason = ErrorText(opened);
-    } else if (!(reason = WriteSvg(
-                     svg_out, layout, *svg_text, [&](Canvas& canvas) { viewer.DrawLastFrame(canvas); },
-                     SvgOptions{.layered = viewer.LastFrameHasHiddenLines(),
-                                .no_repeats = viewer.SceneHasFaces()}))) {
-      if (const int error = svg_out.Finish(); error != 0) reason = ErrorText(error);
-    }
-    if (reason) {
-      Say(CannotWritePicture(options.svg, *reason));
-      return 1;
-    }
-  }
-  std::vector<OutputFile*> outputs;
-  // A trace whose reader went away (dropped) has nothing to publish.
-  if (trace_out.finished()) outputs.push_back(&trace_out);
-  if (png_out.finished()) outputs.push_back(&png_out);
-  if (svg_out.finished()) outputs.push_back(&svg_out);
-  std::size_t failed = 0;
-  if (const int error = PublishTogether(outputs, &failed); error != 0) {
-    if (outputs[failed] == &trace_out) {
-      Say(CannotWriteTrace(options, error));
-    } else {
-      Say(CannotWritePicture(outputs[failed] == &png_out ? options.png : options.svg, ErrorText(error)));
-    }
-    return 1;
-  }
-  return status;
+  return ExitCode(PublishOutputs(options, run, scripted, status));
 }
 
 }  // namespace wireview
