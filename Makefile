@@ -79,8 +79,8 @@ sanitize: deps
 # flown over on eight threads into a picture). oneTBB itself is not built for
 # it: the parallel loop states the hand-over between threads, and reports
 # inside oneTBB's own code are suppressed (tests/tsan.supp). Any other report
-# fails.
-TSAN_TESTS := ParallelFrame|BandReplay|SpanLineRows|CanvasBatch|Threads|ChildTest.AMisbehavingChildIsAOneLineError
+# fails. The folder browser's tests too: its thread hands listings over.
+TSAN_TESTS := ParallelFrame|BandReplay|SpanLineRows|CanvasBatch|Threads|FolderBrowser|ChildTest.AMisbehavingChildIsAOneLineError
 TSAN_ENV := TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$(CURDIR)/tests/tsan.supp"
 tsan: deps
 	cmake -S . -B $(TSAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \

@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include <sys/stat.h>
+
 namespace wireview {
 namespace {
 
@@ -26,13 +28,12 @@ static_assert(std::is_sorted(kExtensions.begin(), kExtensions.end()), "kExtensio
 
 char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
-// The folder a path's file is in: "." for a bare name.
-fs::path FolderOf(const std::string& path) {
-  const fs::path parent = fs::path(path).parent_path();
-  return parent.empty() ? fs::path(".") : parent;
-}
-
 }  // namespace
+
+std::string FolderOfFile(const std::string& path) {
+  const fs::path parent = fs::path(path).parent_path();
+  return parent.empty() ? std::string(".") : parent.string();
+}
 
 bool IsModelFileName(std::string_view name) {
   const std::size_t dot = name.rfind('.');
@@ -43,12 +44,14 @@ bool IsModelFileName(std::string_view name) {
   return std::binary_search(kExtensions.begin(), kExtensions.end(), std::string_view(extension));
 }
 
-std::optional<std::vector<std::string>> ModelFilesIn(const std::string& folder) {
+std::optional<std::vector<std::string>> ModelFilesIn(const std::string& folder,
+                                                     const std::atomic<bool>* stop) {
   std::error_code error;
   fs::directory_iterator entries(folder, error);
   if (error) return std::nullopt;
   std::vector<std::string> names;
   for (; entries != fs::directory_iterator(); entries.increment(error)) {
+    if (stop != nullptr && stop->load(std::memory_order_relaxed)) return std::nullopt;
     const std::string name = entries->path().filename().string();
     if (name.empty() || name.front() == '.' || !IsModelFileName(name)) continue;
     std::error_code ignored;
@@ -59,31 +62,53 @@ std::optional<std::vector<std::string>> ModelFilesIn(const std::string& folder) 
   return names;
 }
 
+std::optional<FolderStamp> StampOfFolder(const std::string& folder) {
+  struct stat info {};
+  if (::stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return std::nullopt;
+  return FolderStamp{static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino),
+                     static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec};
+}
+
+std::optional<FolderPlace> PlaceInListing(const FolderListing& listing, const std::string& path) {
+  const std::string name = fs::path(path).filename().string();
+  const std::vector<std::string>& names = listing.names;
+  const auto it = std::lower_bound(names.begin(), names.end(), name);
+  if (it == names.end() || *it != name) return std::nullopt;
+  return FolderPlace{path, static_cast<std::size_t>(it - names.begin()), names.size()};
+}
+
+std::optional<FolderPlace> StepInListing(const FolderListing& listing, const std::string& path,
+                                         long long step) {
+  const std::vector<std::string>& names = listing.names;
+  if (names.empty()) return std::nullopt;
+  const std::string name = fs::path(path).filename().string();
+  const auto count = static_cast<long long>(names.size());
+  const auto it = std::lower_bound(names.begin(), names.end(), name);
+  auto at = static_cast<long long>(it - names.begin());
+  const bool present = it != names.end() && *it == name;
+  // A name not among them stands just before `at`: the next is `at` itself.
+  if (!present && step > 0) --at;
+  const long long place = (((at + step % count) % count) + count) % count;
+  const std::string& chosen = names[static_cast<std::size_t>(place)];
+  const fs::path parent = fs::path(path).parent_path();
+  return FolderPlace{parent.empty() ? chosen : (parent / chosen).string(), static_cast<std::size_t>(place),
+                     names.size()};
+}
+
 std::optional<FolderPlace> PlaceInFolder(const std::string& path) {
-  const fs::path file(path);
-  const std::optional<std::vector<std::string>> names = ModelFilesIn(FolderOf(path).string());
+  std::optional<std::vector<std::string>> names = ModelFilesIn(FolderOfFile(path));
   if (!names) return std::nullopt;
-  const auto it = std::lower_bound(names->begin(), names->end(), file.filename().string());
-  if (it == names->end() || *it != file.filename().string()) return std::nullopt;
-  return FolderPlace{path, static_cast<std::size_t>(it - names->begin()), names->size()};
+  FolderListing listing;
+  listing.names = std::move(*names);
+  return PlaceInListing(listing, path);
 }
 
 std::optional<FolderPlace> StepInFolder(const std::string& path, int step) {
-  const fs::path folder = FolderOf(path);
-  const std::optional<std::vector<std::string>> names = ModelFilesIn(folder.string());
-  if (!names || names->empty()) return std::nullopt;
-  const std::string name = fs::path(path).filename().string();
-  const auto count = static_cast<long long>(names->size());
-  const auto it = std::lower_bound(names->begin(), names->end(), name);
-  auto at = static_cast<long long>(it - names->begin());
-  const bool present = it != names->end() && *it == name;
-  // A name not among them stands just before `at`: the next is `at` itself.
-  if (!present && step > 0) --at;
-  const long long place = (((at + step) % count) + count) % count;
-  const std::string chosen = (*names)[static_cast<std::size_t>(place)];
-  const fs::path parent = fs::path(path).parent_path();
-  return FolderPlace{parent.empty() ? chosen : (parent / chosen).string(), static_cast<std::size_t>(place),
-                     names->size()};
+  std::optional<std::vector<std::string>> names = ModelFilesIn(FolderOfFile(path));
+  if (!names) return std::nullopt;
+  FolderListing listing;
+  listing.names = std::move(*names);
+  return StepInListing(listing, path, step);
 }
 
 }  // namespace wireview

@@ -114,7 +114,9 @@ TEST_F(Form1OpenTest, PageDownAndPageUpBrowseTheModelsOfTheFolderRoundAndRound) 
   std::filesystem::create_directory(dir / "folder.obj");
   form.open_save().OpenFile(b);
   ASSERT_TRUE(SpinUntil([&] { return Loaded() && SlotSeven() == b; }));
-  EXPECT_EQ(form.windowTitle(), "b.ply (2 of 3) - Form1");
+  // The place once the folder's listing has come from the background.
+  EXPECT_TRUE(SpinUntil([&] { return form.windowTitle() == "b.ply (2 of 3) - Form1"; }))
+      << form.windowTitle().toStdString();
   struct Step {
     int key;
     const char* file;
@@ -135,6 +137,9 @@ TEST_F(Form1OpenTest, PageDownAndPageUpBrowseTheModelsOfTheFolderRoundAndRound) 
     const std::size_t before = requests.size();
     SendKey(form.windowHandle(), QEvent::KeyPress, step.key);
     SendKey(form.windowHandle(), QEvent::KeyRelease, step.key);
+    // The press only steps; the file is asked for once presses have settled.
+    EXPECT_EQ(requests.size(), before) << step.file;
+    ASSERT_TRUE(SpinUntil([&] { return requests.size() > before; })) << step.file;
     ASSERT_EQ(requests.size(), before + 1) << step.file;
     EXPECT_EQ(requests.back(), (dir / step.file).string());
     ASSERT_TRUE(SpinUntil([&] { return Loaded() && SlotSeven() == (dir / step.file).string(); }))
@@ -168,6 +173,90 @@ TEST_F(Form1OpenTest, TheTitleShowsAFileNameWithItsControlsEscaped) {
   form.open_save().OpenFile(model);
   ASSERT_TRUE(SpinUntil([&] { return Loaded() && SlotSeven() == model; }));
   EXPECT_EQ(form.windowTitle().toStdString(), "a\\x0Ab\\xE2\\x80\\xAEjbo.obj - Form1");
+}
+
+// Presses in quick succession (here all before the event loop runs again)
+// step through the folder's listing, and only the file the last one comes
+// to is asked for; the folder, left alone, is listed once for them all.
+TEST_F(Form1OpenTest, ABurstOfPagesOpensOnlyTheFileItEndsOn) {
+  form.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+  for (int i = 0; i < 60; ++i) ModelFile("f" + std::string(i < 10 ? "0" : "") + std::to_string(i) + ".obj");
+  std::filesystem::last_write_time(dir,
+                                   std::filesystem::file_time_type::clock::now() - std::chrono::hours(1));
+  const auto file = [&](int i) {
+    return (dir / ("f" + std::string(i < 10 ? "0" : "") + std::to_string(i) + ".obj")).string();
+  };
+  form.open_save().OpenFile(file(0));
+  ASSERT_TRUE(SpinUntil([&] { return Loaded() && form.windowTitle() == "f00.obj (1 of 60) - Form1"; }))
+      << form.windowTitle().toStdString();
+  struct Burst {
+    int key;
+    int presses;
+    int to;
+  };
+  const Burst bursts[] = {
+      {Qt::Key_PageDown, 30, 30},
+      {Qt::Key_PageUp, 5, 25},
+      {Qt::Key_PageUp, 35, 50},   // round past the first
+      {Qt::Key_PageDown, 70, 0},  // round past the last, and on
+  };
+  for (const Burst& burst : bursts) {
+    SCOPED_TRACE(burst.to);
+    requests.clear();
+    for (int i = 0; i < burst.presses; ++i) {
+      SendKey(form.windowHandle(), QEvent::KeyPress, burst.key);
+      SendKey(form.windowHandle(), QEvent::KeyRelease, burst.key);
+    }
+    EXPECT_TRUE(requests.empty());
+    ASSERT_TRUE(SpinUntil([&] { return Loaded() && SlotSeven() == file(burst.to); }));
+    EXPECT_EQ(requests, std::vector<std::string>{file(burst.to)});
+    const std::string place = " (" + std::to_string(burst.to + 1) + " of 60) - Form1";
+    EXPECT_TRUE(form.windowTitle().toStdString().ends_with(place)) << form.windowTitle().toStdString();
+  }
+  EXPECT_EQ(form.open_save().folder_browser().listings(), 1);
+  EXPECT_TRUE(messages.empty());
+}
+
+TEST_F(Form1OpenTest, PagesPressedBeforeTheFolderIsListedAreKeptForIt) {
+  const std::string a = ModelFile("a.obj");
+  ModelFile("b.obj");
+  ModelFile("c.obj");
+  const std::string d = ModelFile("d.obj");
+  form.open_save().OpenFile(a);
+  // At once: the listing can only be taken by the event loop, which has not
+  // run since.
+  for (int i = 0; i < 3; ++i) form.RunCommand(WindowCommand::NextFile);
+  ASSERT_TRUE(SpinUntil([&] { return Loaded() && SlotSeven() == d; }));
+  EXPECT_EQ(requests, (std::vector<std::string>{a, d}));
+  EXPECT_TRUE(SpinUntil([&] { return form.windowTitle() == "d.obj (4 of 4) - Form1"; }));
+}
+
+// Only the file a burst ends on is read: one that cannot be read gives the
+// box of today, titled by the key, and those passed over give none.
+TEST_F(Form1OpenTest, ABurstEndingOnAFileThatCannotBeReadSaysSoOnce) {
+  const std::string a = ModelFile("a.obj");
+  ModelFile("bad1.obj");
+  const std::string bad2 = ModelFile("bad2.obj");
+  ModelFile("bad3.obj");
+  const std::string c = ModelFile("c.obj");
+  form.open_save().OpenFile(a);
+  ASSERT_TRUE(SpinUntil([&] { return Loaded() && form.windowTitle() == "a.obj (1 of 5) - Form1"; }));
+  requests.clear();
+  form.RunCommand(WindowCommand::NextFile);
+  form.RunCommand(WindowCommand::NextFile);
+  ASSERT_TRUE(SpinUntil([&] { return !messages.empty(); }));
+  EXPECT_EQ(messages, std::vector<std::string>{"16 Next file: " + bad2 + ": not a model"});
+  EXPECT_EQ(requests, std::vector<std::string>{bad2});
+  EXPECT_EQ(SlotSeven(), a);  // the scene on show stays, and its title
+  EXPECT_EQ(form.windowTitle(), "a.obj (1 of 5) - Form1");
+  // On from the file that could not be read, past another.
+  form.RunCommand(WindowCommand::NextFile);
+  form.RunCommand(WindowCommand::NextFile);
+  ASSERT_TRUE(SpinUntil([&] { return Loaded() && SlotSeven() == c; }));
+  EXPECT_EQ(requests, (std::vector<std::string>{bad2, c}));
+  EXPECT_EQ(messages.size(), 1U);
+  EXPECT_EQ(form.windowTitle(), "c.obj (5 of 5) - Form1");
 }
 
 TEST_F(Form1OpenTest, TheBuiltInSceneHasNoFolderToBrowse) {

@@ -29,7 +29,16 @@ OpenSave::OpenSave(QWidget& window, Viewer& viewer, RasterCanvas& canvas, Messag
       canvas_(canvas),
       messages_(messages),
       run_modal_(std::move(run_modal)),
-      is_model_(std::move(is_model)) {}
+      is_model_(std::move(is_model)) {
+  settle_.setSingleShot(true);
+  settle_.setInterval(kSettleMs);
+  QObject::connect(&settle_, &QTimer::timeout, &window_,
+                   [this] { Guarded("next file", [this] { OpenStepTarget(); }); });
+  // Often enough that the listing is taken within a frame or so of coming.
+  folder_poll_.setInterval(10);
+  QObject::connect(&folder_poll_, &QTimer::timeout, &window_,
+                   [this] { Guarded("next file", [this] { PollFolder(); }); });
+}
 
 QImage OpenSave::PictureToSave() {
   // The headless picture uses one fixed font, whatever the desktop's fonts,
@@ -142,8 +151,13 @@ void OpenSave::EnableOpening(SceneLoader loader) {
       [this](const std::string& file, std::unique_ptr<Scene> scene) {
         Guarded("open", [&] { SceneLoaded(file, std::move(scene)); });
       },
-      // The current scene stays.
-      [this](const std::string& message) { messages_.ShowMessage(message, kCriticalStyle, load_action_); });
+      // The current scene stays; a file of the listing that is gone has the
+      // folder listed again.
+      [this](const std::string& message) {
+        browser_.FileFailed(asked_path_);
+        if (browser_.Waiting()) folder_poll_.start();
+        messages_.ShowMessage(message, kCriticalStyle, load_action_);
+      });
   window_.setAcceptDrops(true);
   ShowScenePath();
 }
@@ -186,16 +200,36 @@ void OpenSave::CancelLoad() {
 }
 
 void OpenSave::OpenNeighbour(int step) {
-  const std::string& from = asked_path_.empty() ? scene_path_ : asked_path_;
-  if (!opener_ || from.empty()) return;
-  if (const std::optional<FolderPlace> place = StepInFolder(from, step)) {
-    OpenFile(place->path, step > 0 ? "Next file" : "Previous file");
-  }
+  if (!opener_) return;
+  // Nothing of the folder is read here: the step is taken in the listing
+  // held, or kept for the listing to come.
+  step_action_ = step > 0 ? "Next file" : "Previous file";
+  if (browser_.Step(step)) settle_.start();
+}
+
+void OpenSave::OpenStepTarget() {
+  if (!browser_.target()) return;
+  const std::string path = browser_.target()->path;
+  OpenFile(path, step_action_);
+}
+
+void OpenSave::PollFolder() {
+  const bool changed = browser_.Poll();
+  if (!browser_.Waiting()) folder_poll_.stop();
+  if (!changed) return;
+  ShowTitle();
+  // Steps kept for the listing have come to a file.
+  if (browser_.target()) settle_.start();
 }
 
 void OpenSave::StartLoad(const std::string& path, std::string action) {
   if (!opener_ || path.empty()) return;
   asked_path_ = path;
+  // PageDown steps on from here; the folder is listed, or its listing
+  // looked at, in the background.
+  settle_.stop();
+  browser_.SetFile(path);
+  if (browser_.Waiting()) folder_poll_.start();
   load_action_ = std::move(action);
   load_started_ = std::chrono::steady_clock::now();
   opener_->Open(path);
@@ -213,18 +247,28 @@ void OpenSave::SceneLoaded(const std::string& path, std::unique_ptr<Scene> scene
 }
 
 void OpenSave::ShowScenePath() {
+  ShowTitle();
+  if (scene_shown_) scene_shown_();
+}
+
+void OpenSave::ShowTitle() {
   // A file among other model files of its folder says where: "bunny.obj (3
-  // of 12) - Form1"; a file alone in its folder has no place to tell.
+  // of 12) - Form1"; a file alone in its folder has no place to tell, nor
+  // one whose folder has not been listed yet (the title says it once it
+  // is).
+  if (scene_path_ != titled_path_) {
+    titled_path_ = scene_path_;
+    title_place_.clear();
+  }
+  if (const std::optional<FolderPlace> at = browser_.PlaceOf(scene_path_)) {
+    title_place_ =
+        at->count > 1 ? QStringLiteral(" (%1 of %2)").arg(at->index + 1).arg(at->count) : QString();
+  }
   QString title = QStringLiteral("Form1");
   if (!scene_path_.empty()) {
-    QString place;
-    if (const std::optional<FolderPlace> at = PlaceInFolder(scene_path_); at && at->count > 1) {
-      place = QStringLiteral(" (%1 of %2)").arg(at->index + 1).arg(at->count);
-    }
-    title = ShownFileName(scene_path_) + place + QStringLiteral(" - Form1");
+    title = ShownFileName(scene_path_) + title_place_ + QStringLiteral(" - Form1");
   }
   window_.setWindowTitle(title);
-  if (scene_shown_) scene_shown_();
 }
 
 void OpenSave::DragEnter(QDragEnterEvent& event) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QImage>
+#include <QTimer>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -8,6 +9,7 @@
 #include <string>
 
 #include "app/background_load.hpp"
+#include "app/folder_browser.hpp"
 #include "app/qt/scene_opener.hpp"
 #include "app/raster/raster_canvas.hpp"
 #include "app/svg/svg_canvas.hpp"
@@ -54,10 +56,15 @@ class OpenSave {
   // titled `action` (what was done: "Open", "Drop", "Next file") says.
   void OpenFile(const std::string& path, std::string action = "Open");
   // PageDown (1) and PageUp (-1): the next or previous model file of the
-  // folder of the file last asked for (app/folder_files.hpp, wrapping around
-  // at the ends), loaded as Open… loads a file. Nothing for the built-in
-  // scene or a folder without model files.
+  // folder of the file last asked for (app/folder_browser.hpp, wrapping
+  // around at the ends), loaded as Open… loads a file. Nothing for the
+  // built-in scene or a folder without model files. The folder is listed in
+  // the background, once; presses in quick succession each step on from the
+  // one before, and only the file the last of them comes to is loaded, once
+  // kSettleMs have passed without another (a file passed over is never
+  // read, so one that cannot be read says nothing).
   void OpenNeighbour(int step);
+  static constexpr int kSettleMs = 30;
   // The folder the open and save dialogs start in: that of the scene file on
   // show, else that of the file last asked for, else "" (the dialog's own
   // choice, the working folder).
@@ -72,6 +79,7 @@ class OpenSave {
   // Runs after every scene put on show, once its title is set.
   void SetSceneShown(std::function<void()> hook) { scene_shown_ = std::move(hook); }
   SceneOpener* scene_opener() const { return opener_; }
+  const FolderBrowser& folder_browser() const { return browser_; }
 
   // A file dragged over the window and dropped on it, once opening is
   // enabled.
@@ -103,6 +111,10 @@ class OpenSave {
   void StartLoad(const std::string& path, std::string action);
   void SceneLoaded(const std::string& path, std::unique_ptr<Scene> scene);
   void ShowScenePath();
+  void ShowTitle();
+  // The file PageDown and PageUp have come to, once they have settled.
+  void OpenStepTarget();
+  void PollFolder();
 
   QWidget& window_;
   Viewer& viewer_;
@@ -129,6 +141,18 @@ class OpenSave {
   std::chrono::steady_clock::time_point load_started_;
   std::optional<double> load_ms_;
   std::function<void()> scene_shown_;
+
+  // The model files of the folder of the file last asked for; the wait for
+  // presses to settle, what the last of them asked for ("Next file"), the
+  // poll of the browser's thread while it has an answer to give. The title's
+  // place stays as it was while the folder of the scene on show is not the
+  // one listed (a file of another folder that could not be read).
+  FolderBrowser browser_;
+  QTimer settle_;
+  std::string step_action_;
+  QTimer folder_poll_;
+  std::string titled_path_;
+  QString title_place_;
 };
 
 // Whether a picture's file name asks for SVG: it ends in ".svg", in any case.
