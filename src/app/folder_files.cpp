@@ -30,6 +30,8 @@ char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + '
 
 }  // namespace
 
+std::span<const std::string_view> ModelFileExtensions() { return kExtensions; }
+
 std::string FolderOfFile(const std::string& path) {
   const fs::path parent = fs::path(path).parent_path();
   return parent.empty() ? std::string(".") : parent.string();

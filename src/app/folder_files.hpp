@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,6 +17,10 @@ namespace wireview {
 // The native format is known by its first line whatever the name, but a
 // folder is browsed by names.
 bool IsModelFileName(std::string_view name);
+
+// Those extensions, lower case and sorted, without their dots: what a folder
+// is browsed by and what the open dialog offers.
+std::span<const std::string_view> ModelFileExtensions();
 
 // The model files of `folder` (IsModelFileName), in byte order of their
 // names: regular files and links to them, not hidden (a name starting with a

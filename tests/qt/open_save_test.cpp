@@ -2,6 +2,7 @@
 // Escape, failures, and the drawing style that a new scene keeps, with the
 // loading work replaced by one that the test controls; and saving the picture.
 #include "app/qt/open_save.hpp"
+#include "app/folder_files.hpp"
 
 #include <gtest/gtest.h>
 
@@ -590,6 +591,33 @@ TEST_F(Form1CommandTest, TheSaveDialogAsksForAPngFile) {
     dialog->reject();
   });
   EXPECT_EQ(form.open_save().DefaultSaveFileDialog(), "");
+}
+
+// The open dialog offers the very files a folder is browsed by: every
+// extension of the one list, and all files besides.
+TEST_F(Form1CommandTest, TheOpenDialogOffersEveryModelFileTheFolderIsBrowsedBy) {
+  bool inspected = false;
+  QTimer::singleShot(0, &form, [&] {
+    auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+    ASSERT_NE(dialog, nullptr);
+    inspected = true;
+    const QStringList filters = dialog->nameFilters();
+    ASSERT_EQ(filters.size(), 2);
+    EXPECT_EQ(filters[1], "All files (*)");
+    const QString models = filters[0];
+    ASSERT_TRUE(models.startsWith("Scenes and models (*.wvs ")) << models.toStdString();
+    QStringList patterns = models.mid(models.indexOf('(') + 1).chopped(1).split(' ');
+    EXPECT_EQ(patterns.size(), static_cast<qsizetype>(ModelFileExtensions().size()));
+    for (const std::string_view extension : ModelFileExtensions()) {
+      const QString pattern =
+          "*." + QString::fromUtf8(extension.data(), static_cast<qsizetype>(extension.size()));
+      EXPECT_TRUE(patterns.contains(pattern)) << pattern.toStdString();
+      EXPECT_TRUE(IsModelFileName(("model." + pattern.mid(2)).toStdString()));
+    }
+    dialog->reject();
+  });
+  EXPECT_EQ(form.open_save().DefaultOpenFileDialog(), "");
+  EXPECT_TRUE(inspected);
 }
 
 TEST_F(Form1CommandTest, TicksPauseWhileTheSaveDialogIsOpen) {

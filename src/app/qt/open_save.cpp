@@ -176,10 +176,15 @@ std::string OpenSave::DefaultOpenFileDialog() {
   if (const std::string folder = DialogFolder(); !folder.empty()) {
     dialog.setDirectory(QFile::decodeName(folder.c_str()));
   }
+  // The files a folder is browsed by, the native scene file's first.
+  QString models = QStringLiteral("*.wvs");
+  for (const std::string_view extension : ModelFileExtensions()) {
+    if (extension != "wvs")
+      models += QStringLiteral(" *.") +
+                QString::fromUtf8(extension.data(), static_cast<qsizetype>(extension.size()));
+  }
   dialog.setNameFilters(
-      {QStringLiteral("Scenes and models (*.wvs *.obj *.ply *.stl *.off *.gltf *.glb *.dae *.3ds "
-                      "*.fbx *.x *.3mf *.x3d)"),
-       QStringLiteral("All files (*)")});
+      {QStringLiteral("Scenes and models (%1)").arg(models), QStringLiteral("All files (*)")});
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
   return QFile::encodeName(dialog.selectedFiles().front()).toStdString();
 }
