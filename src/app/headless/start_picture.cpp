@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "app/headless/headless.hpp"
+#include "app/headless/picture_messages.hpp"
 #include "app/raster/png_output.hpp"
 #include "app/raster/raster_canvas.hpp"
 #include "app/raster/svg_text.hpp"
@@ -19,6 +20,7 @@
 #include "app/svg/svg_canvas.hpp"
 #include "app/viewer.hpp"
 #include "io/diagnostics.hpp"
+#include "io/exit_status.hpp"
 #include "io/output_file.hpp"
 
 namespace wireview {
@@ -78,9 +80,9 @@ int WriteSvgPicture(const PictureOptions& options, const PictureText& text, std:
       [&](Canvas& canvas) { DrawStartView(canvas, options, std::move(scene)); }, layout_options);
   if (reason && !ReaderWentAway(options, *reason)) {
     Say(CannotWritePicture(options, *reason));
-    return 1;
+    return ExitCode(ExitStatus::Failure);
   }
-  return 0;
+  return ExitCode(ExitStatus::Success);
 }
 
 }  // namespace
@@ -101,8 +103,8 @@ int CheckPicture(const PictureOptions& options, OutputsAdmitted admitted) {
 }
 
 std::string CannotWritePicture(const PictureOptions& options, const std::string& reason) {
-  return "cannot write picture " +
-         (options.output == "-" ? std::string("to standard output") : options.output) + ": " + reason;
+  return CannotWritePicture(options.output == "-" ? std::string("to standard output") : options.output,
+                            reason);
 }
 
 int WritePicture(const PictureOptions& options, const std::string& name, std::unique_ptr<Scene> scene) {
@@ -113,7 +115,7 @@ int WritePicture(const PictureOptions& options, const std::string& name, std::un
   // is found without the fixed one's file.
   if (!fixed && options.texts) {
     Say(error);
-    return 1;
+    return ExitCode(ExitStatus::Failure);
   }
   const PictureText text = fixed ? *fixed : DesktopText();
   try {
@@ -122,9 +124,8 @@ int WritePicture(const PictureOptions& options, const std::string& name, std::un
     }
     RasterCanvas picture(options.width, options.height, 1.0, text);
     if (!picture.ok()) {
-      Say("not enough memory for a " + std::to_string(options.width) + "\u00d7" +
-          std::to_string(options.height) + " picture");
-      return 1;
+      Say(NoMemoryForPicture(options.width, options.height));
+      return ExitCode(ExitStatus::Failure);
     }
     if (options.texts) {
       DrawStartView(picture, options, std::move(scene));
@@ -135,13 +136,13 @@ int WritePicture(const PictureOptions& options, const std::string& name, std::un
     if (const auto reason = WritePng(picture.image(), PathOf(options));
         reason && !ReaderWentAway(options, *reason)) {
       Say(CannotWritePicture(options, *reason));
-      return 1;
+      return ExitCode(ExitStatus::Failure);
     }
   } catch (const std::exception& failure) {
     Say(name, ": ", failure.what());
-    return 1;
+    return ExitCode(ExitStatus::Failure);
   }
-  return 0;
+  return ExitCode(ExitStatus::Success);
 }
 
 }  // namespace wireview
