@@ -152,6 +152,39 @@ inline void AppendDashedLine(FrameBlock& block, float x1, float y1, float x2, fl
   block.commands.push_back(FrameCommand::MakeFloats(FrameCommand::Kind::More, 0, phase, 0.0F));
 }
 
+// The block's calls, decoded one by one in order and made on `calls`, which
+// has a canvas's drawing calls: SetDrawWidth(w), PlotPoint(x, y, colour),
+// DrawLine at whole 16-bit ends (a Line) and at float ends (a FloatLine),
+// DrawDashedLine and PrintLine. A head cut off from its floats is not a call.
+template <typename Calls>
+void ForEachFrameCall(const FrameBlock& block, Calls& calls) {
+  const FrameCommand* const commands = block.commands.data();
+  const std::size_t count = block.commands.size();
+  for (std::size_t i = 0; i < count;) {
+    const FrameCommand& c = commands[i];
+    const std::size_t extent = FrameCommand::Extent(c.kind());
+    if (count - i < extent) break;
+    switch (c.kind()) {
+      case FrameCommand::Kind::Width: calls.SetDrawWidth(c.width()); break;
+      case FrameCommand::Kind::Dot: calls.PlotPoint(c.x1, c.y1, c.colour()); break;
+      case FrameCommand::Kind::Line: calls.DrawLine(c.x1, c.y1, c.x2, c.y2, c.colour()); break;
+      case FrameCommand::Kind::Print: calls.PrintLine(block.texts[c.payload()]); break;
+      case FrameCommand::Kind::FloatLine: {
+        const FrameLine l = LineAt(commands + i);
+        calls.DrawLine(l.x1, l.y1, l.x2, l.y2, l.colour);
+        break;
+      }
+      case FrameCommand::Kind::DashedLine: {
+        const FrameLine l = LineAt(commands + i);
+        calls.DrawDashedLine(l.x1, l.y1, l.x2, l.y2, l.colour, l.phase);
+        break;
+      }
+      case FrameCommand::Kind::More: break;
+    }
+    i += extent;
+  }
+}
+
 // Makes the block's calls on `canvas`, one by one, in order.
 void ReplayFrameBlock(const FrameBlock& block, Canvas& canvas);
 

@@ -57,31 +57,23 @@ void TraceSurface::PrepareFrameBlock(std::size_t index, const FrameBlock& block)
   text.Clear();
   // A trace that is being dropped needs no more lines.
   if (!trace_.dropped()) {
-    const FrameCommand* const commands = block.commands.data();
-    const std::size_t count = block.commands.size();
-    for (std::size_t i = 0; i < count;) {
-      const FrameCommand& c = commands[i];
-      const std::size_t extent = FrameCommand::Extent(c.kind());
-      if (count - i < extent) break;  // as ReplayFrameBlock: not a call
-      switch (c.kind()) {
-        case FrameCommand::Kind::Width: trace_line::Width(text, c.width()); break;
-        case FrameCommand::Kind::Dot: trace_line::Point(text, c.x1, c.y1, c.colour()); break;
-        case FrameCommand::Kind::Line: trace_line::Line(text, c.x1, c.y1, c.x2, c.y2, c.colour()); break;
-        case FrameCommand::Kind::Print: trace_line::Print(text, block.texts[c.payload()]); break;
-        case FrameCommand::Kind::FloatLine: {
-          const FrameLine l = LineAt(commands + i);
-          trace_line::Line(text, l.x1, l.y1, l.x2, l.y2, l.colour);
-          break;
-        }
-        case FrameCommand::Kind::DashedLine: {
-          const FrameLine l = LineAt(commands + i);
-          trace_line::Dash(text, l.x1, l.y1, l.x2, l.y2, l.colour, l.phase);
-          break;
-        }
-        case FrameCommand::Kind::More: break;
+    // The block's calls as the trace's lines, as a canvas would take them.
+    struct TraceCalls {
+      BlockText& text;
+      void SetDrawWidth(std::int16_t width) { trace_line::Width(text, width); }
+      void PlotPoint(std::int16_t x, std::int16_t y, Colour colour) { trace_line::Point(text, x, y, colour); }
+      void DrawLine(std::int16_t x1, std::int16_t y1, std::int16_t x2, std::int16_t y2, Colour colour) {
+        trace_line::Line(text, x1, y1, x2, y2, colour);
       }
-      i += extent;
-    }
+      void DrawLine(float x1, float y1, float x2, float y2, Colour colour) {
+        trace_line::Line(text, x1, y1, x2, y2, colour);
+      }
+      void DrawDashedLine(float x1, float y1, float x2, float y2, Colour colour, float phase) {
+        trace_line::Dash(text, x1, y1, x2, y2, colour, phase);
+      }
+      void PrintLine(std::string_view line) { trace_line::Print(text, line); }
+    } calls{text};
+    ForEachFrameCall(block, calls);
   }
   if (raster_ != nullptr) raster_->PrepareFrameBlock(index, block);
 }
