@@ -434,6 +434,20 @@ ChildEnd WaitForChild(pid_t pid, ChildOutput& output, const ChildProgress& progr
 
 }  // namespace
 
+ChildLimits ThumbnailLimits() {
+  ChildLimits limits;
+  limits.wall = std::chrono::seconds(10);
+  limits.cpu_seconds = 10;
+  limits.address_space = std::uint64_t{1} << 30;
+  const long pages = ::sysconf(_SC_PHYS_PAGES);
+  const long page_size = ::sysconf(_SC_PAGE_SIZE);
+  if (pages > 0 && page_size > 0) {
+    limits.address_space = std::min(
+        limits.address_space, static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(page_size) / 4);
+  }
+  return limits;
+}
+
 bool AddressSpaceLimitApplies() {
 #ifdef WIREVIEW_SANITIZER_SHADOW
   return false;

@@ -20,6 +20,11 @@ struct ChildLimits {
   std::uint64_t address_space = std::uint64_t{24} << 30;      // RLIMIT_AS; 0 for none
 };
 
+// A file manager's preview waits on its thumbnailer, and several may run at
+// once: its child gets 10 s of wall-clock and of processor time, and at
+// most 1 GiB of memory or a quarter of this machine's, whichever is less.
+ChildLimits ThumbnailLimits();
+
 // Whether the address-space limit can be applied in this build: a build with
 // AddressSanitizer or ThreadSanitizer reserves terabytes of address space for
 // its shadow memory and cannot start under any useful limit. Such a build

@@ -285,6 +285,17 @@ TEST_F(ChildTest, TheChildGetsACleanEnvironment) {
   }
 }
 
+// A note of the child is kept apart from the warnings, named by the file
+// as a warning is, for the window's --stats to show.
+TEST_F(ChildTest, AChildsNoteComesWithTheFileName) {
+  const SceneReadResult result = OpenScene(kData / "bunny.obj", {}, {}, nullptr, Misbehaving("noted"));
+  ASSERT_TRUE(result.ok()) << result.error;
+  EXPECT_EQ(result.warnings, std::vector<std::string>{});
+  EXPECT_EQ(result.notes, std::vector<std::string>{
+                              (kData / "bunny.obj").string() +
+                              ": the import ran without some of its protections (seccomp is not available)"});
+}
+
 // What a stand-in behind the child's walls could do, each attempt's
 // warning "WHAT: OUTCOME" by WHAT.
 std::map<std::string, std::string> Attempts(const SceneReadResult& result) {
@@ -768,6 +779,36 @@ TEST(AddressSpaceTest, GrowsWithTheFileUpToMostOfTheMemory) {
   EXPECT_EQ(AddressSpaceFor(std::uint64_t{1} << 40, 24 * kGiB),
             std::min(24 * kGiB, std::max(memory / 4 * 3, 2 * kGiB)));
   EXPECT_EQ(AddressSpaceFor(std::uint64_t{1} << 40, 3 * kGiB), 3 * kGiB);
+  // A ceiling below the 2 GiB the smallest file gets still holds.
+  EXPECT_EQ(AddressSpaceFor(0, kGiB), kGiB);
+  EXPECT_EQ(AddressSpaceFor(100 << 20, kGiB / 2), kGiB / 2);
+}
+
+// A thumbnail's caps: 10 s, and 1 GiB or a quarter of the machine's memory.
+TEST(ThumbnailLimitsTest, AreAFileManagersCaps) {
+  const ChildLimits limits = ThumbnailLimits();
+  EXPECT_EQ(limits.wall, std::chrono::seconds(10));
+  EXPECT_EQ(limits.cpu_seconds, 10);
+  const std::uint64_t memory = static_cast<std::uint64_t>(::sysconf(_SC_PHYS_PAGES)) *
+                               static_cast<std::uint64_t>(::sysconf(_SC_PAGE_SIZE));
+  EXPECT_EQ(limits.address_space, std::min(std::uint64_t{1} << 30, memory / 4));
+}
+
+// A model file larger than the memory its import may use is refused before
+// any child starts: the stand-in, which would hang, is never run.
+TEST_F(ChildTest, AFileLargerThanTheMemoryLimitIsRefusedAtOnce) {
+  const fs::path big = dir / "big.stl";
+  { std::ofstream(big) << "solid big\n"; }
+  fs::resize_file(big, std::uint64_t{80} << 20);  // sparse: no disk is spent
+  ChildLimits limits;
+  limits.address_space = std::uint64_t{64} << 20;
+  const SceneReadResult result = OpenScene(big, {}, {}, nullptr, Misbehaving("hang", limits));
+  EXPECT_EQ(result.error, big.string() + ": the import needs more memory than its limit of 64 MiB");
+  // Within the limit the child is started (and its hang is its deadline).
+  limits.address_space = std::uint64_t{128} << 20;
+  limits.wall = std::chrono::milliseconds(300);
+  EXPECT_EQ(OpenScene(big, {}, {}, nullptr, Misbehaving("hang", limits)).error,
+            big.string() + ": the import took longer than its limit of 0.3 s");
 }
 
 TEST_F(ChildTest, AChildThatCannotStartIsAnError) {

@@ -3,7 +3,8 @@
 // the child. The tests start it as the parent starts its child
 // (ChildSettings::program), with the child's arguments, and name the fault in
 // WIREVIEW_TEST_IMPORT_CHILD (ChildSettings::environment): crash, hang, spin,
-// overrun, garbage, babble, orphan, linger-scene or linger-error; or it
+// overrun, garbage, babble, orphan, linger-scene, linger-error or noted (a
+// note, then a scene); or it
 // reports what it finds: walled (what its walls let it do) or environment
 // (the names it was given). It runs as the child runs (RunChild) and speaks
 // its protocol (child_protocol.hpp) where a fault needs words.
@@ -153,6 +154,10 @@ int Misbehave(const std::string& path, std::string_view fault, ChildMessageWrite
     }
     std::this_thread::sleep_for(std::chrono::seconds(60));
     std::exit(3);
+  } else if (fault == "noted") {
+    messages.Note("the import ran without some of its protections (seccomp is not available)");
+    SendScene(messages);
+    std::exit(0);
   } else if (fault == "walled") {
     return TryTheWalls(path, messages);
   } else if (fault == "environment") {
