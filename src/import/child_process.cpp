@@ -15,7 +15,6 @@
 #include <istream>
 #include <streambuf>
 #include <thread>
-#include <tuple>
 #include <vector>
 
 #include "import/child_end.hpp"
@@ -230,36 +229,39 @@ class ChildOutput : public std::streambuf {
 // an AddressSanitizer build's leak check is off in the child, whose walls
 // refuse the tracer process it would start at exit.
 std::vector<std::string> ChildEnvironment(std::uint64_t resident_cap, const std::vector<std::string>& extra) {
-  static constexpr std::string_view kKept[] = {
-      "ASAN_OPTIONS=", "UBSAN_OPTIONS=", "LSAN_OPTIONS=", "TSAN_OPTIONS="};
-  std::string asan_extra;
-  std::string tsan_extra;
+  constexpr std::string_view kAsan = "ASAN_OPTIONS=";
+  constexpr std::string_view kTsan = "TSAN_OPTIONS=";
+  constexpr std::string_view kOthers[] = {"UBSAN_OPTIONS=", "LSAN_OPTIONS="};
+  const auto starts = [](std::string_view entry, std::string_view name) { return entry.rfind(name, 0) == 0; };
+  std::vector<std::string> environment;
+  std::string asan(kAsan);  // with the user's options, if any
+  std::string tsan(kTsan);
+  for (char** variable = environ; variable != nullptr && *variable != nullptr; ++variable) {
+    const std::string_view entry = *variable;
+    if (starts(entry, kAsan)) {
+      asan = entry;
+    } else if (starts(entry, kTsan)) {
+      tsan = entry;
+    } else if (starts(entry, kOthers[0]) || starts(entry, kOthers[1])) {
+      environment.emplace_back(entry);
+    }
+  }
+  const auto add = [](std::string& options, std::string_view name, const std::string& option) {
+    if (options.size() > name.size()) options.push_back(':');
+    options.append(option);
+  };
   if (resident_cap != 0) {
-    asan_extra = tsan_extra =
+    const std::string cap =
         "hard_rss_limit_mb=" + std::to_string(std::max<std::uint64_t>(resident_cap >> 20, 1));
+    add(asan, kAsan, cap);
+    add(tsan, kTsan, cap);
   }
 #ifdef WIREVIEW_LEAK_CHECK
-  asan_extra += (asan_extra.empty() ? "" : ":") + std::string("detect_leaks=0");
+  add(asan, kAsan, "detect_leaks=0");
 #endif
-  bool asan = asan_extra.empty();
-  bool tsan = tsan_extra.empty();
-  std::vector<std::string> environment;
-  for (char** variable = environ; variable != nullptr && *variable != nullptr; ++variable) {
-    std::string entry = *variable;
-    const auto kept = std::find_if(std::begin(kKept), std::end(kKept),
-                                   [&](std::string_view name) { return entry.rfind(name, 0) == 0; });
-    if (kept == std::end(kKept)) continue;
-    for (auto [name, added, seen] :
-         {std::tuple{kKept[0], &asan_extra, &asan}, std::tuple{kKept[3], &tsan_extra, &tsan}}) {
-      if (*kept == name && !added->empty()) {
-        entry += (entry.size() > name.size() ? ":" : "") + *added;
-        *seen = true;
-      }
-    }
-    environment.push_back(std::move(entry));
+  for (auto [options, name] : {std::pair{&asan, kAsan}, std::pair{&tsan, kTsan}}) {
+    if (options->size() > name.size()) environment.push_back(std::move(*options));
   }
-  if (!asan) environment.push_back(std::string(kKept[0]) + asan_extra);
-  if (!tsan) environment.push_back(std::string(kKept[3]) + tsan_extra);
   environment.insert(environment.end(), extra.begin(), extra.end());
   return environment;
 }

@@ -804,8 +804,10 @@ TEST_F(ChildTest, AFileLargerThanTheMemoryLimitIsRefusedAtOnce) {
   limits.address_space = std::uint64_t{64} << 20;
   const SceneReadResult result = OpenScene(big, {}, {}, nullptr, Misbehaving("hang", limits));
   EXPECT_EQ(result.error, big.string() + ": the import needs more memory than its limit of 64 MiB");
-  // Within the limit the child is started (and its hang is its deadline).
-  limits.address_space = std::uint64_t{128} << 20;
+  // Within the limit the child is started (and its hang is its deadline);
+  // a limit roomy enough for a sanitizer's runtime, whose cap on resident
+  // memory stands in for it there.
+  limits.address_space = std::uint64_t{1} << 30;
   limits.wall = std::chrono::milliseconds(300);
   EXPECT_EQ(OpenScene(big, {}, {}, nullptr, Misbehaving("hang", limits)).error,
             big.string() + ": the import took longer than its limit of 0.3 s");
