@@ -15,7 +15,8 @@ FUZZ_TARGETS := numtext script viewer scene_text scene_binary child_messages
 
 # Debian packages the build needs, and those the optional checks use.
 PACKAGES       := g++ cmake ninja-build qt6-base-dev libgtest-dev libgmock-dev libbenchmark-dev libtbb-dev \
-                  fonts-dejavu-core libassimp-dev assimp-utils help2man libfontconfig-dev
+                  fonts-dejavu-core libassimp-dev assimp-utils help2man libfontconfig-dev \
+                  libseccomp-dev pkg-config
 CHECK_PACKAGES := xvfb xdotool imagemagick desktop-file-utils shared-mime-info libxml2-utils dpkg-dev \
                   assimp-testmodels librsvg2-bin libglib2.0-bin
 PACKAGE_PACKAGES := dpkg-dev

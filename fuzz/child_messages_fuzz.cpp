@@ -1,9 +1,10 @@
 // What the import child tells its parent, over arbitrary bytes: the parent's
 // reader must end every input in one of its ways without a crash, a scene
-// only when the whole output is one, never more warnings than it allows.
-// Whatever it accepts, said again by the child's writer (the warnings, then
-// the reason or the scene), must read back to the same warnings and the same
-// reason or scene, to the bit. Small caps keep each input fast.
+// only when the whole output is one, never more warnings or notes than it
+// allows. Whatever it accepts, said again by the child's writer (the
+// warnings and the notes, then the reason or the scene), must read back to
+// the same warnings, notes and reason or scene, to the bit. Small caps keep
+// each input fast.
 
 #include <cstdint>
 #include <sstream>
@@ -27,6 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       },
       limits);
   FUZZ_CHECK(first.read.warnings.size() <= kMaxChildWarnings);
+  FUZZ_CHECK(first.read.notes.size() <= kMaxChildNotes);
   using End = ChildMessages::End;
   FUZZ_CHECK(first.end != End::Cancelled);
   FUZZ_CHECK((first.end == End::Scene) == (first.read.scene != nullptr));
@@ -39,6 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   ChildMessageWriter writer(again_buffer);
   writer.Progress(last);
   for (const std::string& warning : first.read.warnings) writer.Warning(warning);
+  for (const std::string& note : first.read.notes) writer.Note(note);
   if (first.end == End::Error) {
     writer.Error(first.read.error);
   } else {
@@ -48,6 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const ChildMessages second = ReadChildMessages(back, {}, limits);
   FUZZ_CHECK(second.end == first.end);
   FUZZ_CHECK(second.read.warnings == first.read.warnings);
+  FUZZ_CHECK(second.read.notes == first.read.notes);
   FUZZ_CHECK(second.read.error == first.read.error);
   if (first.end == End::Scene) {
     FUZZ_CHECK(SceneDifference(first.read.scene->Objects, second.read.scene->Objects).empty());

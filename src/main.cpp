@@ -57,7 +57,11 @@ int Thumbnail(const wireview::CommandLine& command) {
       error != 0) {
     return Failure(wireview::CannotWritePicture(picture, wireview::ErrorText(error)));
   }
-  wireview::SceneReadResult opened = wireview::OpenScene(*path, command.import);
+  // Under a file manager's caps: a model that cannot be done within them
+  // fails in seconds, not minutes.
+  wireview::ChildSettings child;
+  child.limits = wireview::ThumbnailLimits();
+  wireview::SceneReadResult opened = wireview::OpenScene(*path, command.import, {}, nullptr, child);
   if (!opened.ok()) return Failure(opened.error);
   return wireview::RunThumbnail(options, picture, std::move(opened.scene));
 }

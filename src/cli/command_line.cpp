@@ -131,7 +131,8 @@ const Option kOptions[] = {
        return std::string();
      }},
     {"--stats", nullptr, kWindow, false,
-     "tick timings on standard error, each second and (at exit) the whole run",
+     "tick timings on standard error, each second and (at exit) the whole run, and any protection the "
+     "import child could not raise on this system",
      [](CommandLine& c, const std::string&) {
        c.window.stats = true;
        return std::string();

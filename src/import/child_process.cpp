@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "import/child_end.hpp"
 #include "import/child_protocol.hpp"
 #include "import/import_child.hpp"
 #include "scene/io/scene_text.hpp"
@@ -30,6 +31,14 @@
 #define WIREVIEW_SANITIZER_SHADOW 1
 #endif
 #endif
+// AddressSanitizer's leak check, which runs at exit.
+#if defined(__SANITIZE_ADDRESS__)
+#define WIREVIEW_LEAK_CHECK 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define WIREVIEW_LEAK_CHECK 1
+#endif
+#endif
 
 namespace wireview {
 namespace {
@@ -39,17 +48,8 @@ using Clock = std::chrono::steady_clock;
 // How much of the child's standard error is kept: its message is one line,
 // but a crashing child may write a report of any length.
 constexpr std::size_t kMaxErrorBytes = 4096;
-// The child's exit status when it could not become the import program (the
-// shell's "command not found"); the import itself exits with 0 or 1.
-constexpr int kCannotStart = 127;
 // How often a wait looks at the stop request.
 constexpr int kPollMs = 50;
-
-std::string Seconds(std::chrono::milliseconds ms) {
-  const auto whole = ms.count() / 1000;
-  const auto tenths = ms.count() % 1000 / 100;
-  return std::to_string(whole) + (tenths != 0 ? "." + std::to_string(tenths) : std::string()) + " s";
-}
 
 // A descriptor at 3 or above, closed on exec, so that the child's 0, 1 and 2
 // can be set without clobbering it.
@@ -89,7 +89,7 @@ std::uint64_t ResidentBytes(pid_t pid) {
 // up and block the child.
 class ChildOutput : public std::streambuf {
  public:
-  enum class Stop { None, Deadline, Cancelled, ReadError, MemoryLimit };
+  using Stop = ChildStop;
 
   ChildOutput(int out, int err, pid_t child, Clock::time_point deadline, const std::atomic<bool>* cancel)
       : out_(out), err_(err), child_(child), deadline_(deadline), cancel_(cancel) {}
@@ -175,6 +175,20 @@ class ChildOutput : public std::streambuf {
   }
 
  protected:
+  // What has arrived and not been read: the bytes buffered, else what one
+  // read that does not wait finds (the pipe is non-blocking). Never waits
+  // for more, so that a child that keeps its output open after its last
+  // message cannot hold the reader.
+  std::streamsize showmanyc() override {
+    if (out_ < 0) return -1;
+    const ssize_t n = ::read(out_, buffer_, sizeof buffer_);
+    if (n > 0) {
+      setg(buffer_, buffer_, buffer_ + n);
+      return n;
+    }
+    return 0;
+  }
+
   int_type underflow() override {
     while (gptr() == egptr()) {
       if (out_ < 0 || !Pump(true)) return traits_type::eof();
@@ -203,133 +217,167 @@ class ChildOutput : public std::streambuf {
   char buffer_[1 << 16];
 };
 
-// This process's environment for the child, with the sanitizers' cap on
-// resident memory set to `resident_cap` bytes where it is not 0. Options of
-// the user's own are kept; the cap is added after them, so it wins.
-std::vector<std::string> ChildEnvironment(std::uint64_t resident_cap) {
+// The child's environment: the sanitizer runtimes' settings of this
+// process and nothing else of it, then `extra`. The import needs no
+// variable: the child never sets a locale (it runs in the "C" locale
+// whatever LANG says), the import library reads only
+// ASSIMP_ENABLE_DEV_IMPORTERS (its unfinished readers, which are not
+// wanted), and nothing it does looks for HOME, PATH or a display. The
+// sanitizers' own (ASAN_, UBSAN_, LSAN_, TSAN_OPTIONS) say where and how a
+// test build reports. Their cap on resident memory is set to `resident_cap`
+// bytes where it is not 0, after the user's options, so that it wins; and
+// an AddressSanitizer build's leak check is off in the child, whose walls
+// refuse the tracer process it would start at exit.
+std::vector<std::string> ChildEnvironment(std::uint64_t resident_cap, const std::vector<std::string>& extra) {
+  constexpr std::string_view kAsan = "ASAN_OPTIONS=";
+  constexpr std::string_view kTsan = "TSAN_OPTIONS=";
+  constexpr std::string_view kOthers[] = {"UBSAN_OPTIONS=", "LSAN_OPTIONS="};
+  const auto starts = [](std::string_view entry, std::string_view name) { return entry.rfind(name, 0) == 0; };
   std::vector<std::string> environment;
-  const std::string cap =
-      "hard_rss_limit_mb=" + std::to_string(std::max<std::uint64_t>(resident_cap >> 20, 1));
-  bool asan = false;
-  bool tsan = false;
+  std::string asan(kAsan);  // with the user's options, if any
+  std::string tsan(kTsan);
   for (char** variable = environ; variable != nullptr && *variable != nullptr; ++variable) {
-    std::string entry = *variable;
-    if (resident_cap != 0) {
-      for (auto [name, seen] : {std::pair{"ASAN_OPTIONS=", &asan}, std::pair{"TSAN_OPTIONS=", &tsan}}) {
-        if (entry.rfind(name, 0) == 0) {
-          entry += (entry.size() > std::string_view(name).size() ? ":" : "") + cap;
-          *seen = true;
-        }
-      }
+    const std::string_view entry = *variable;
+    if (starts(entry, kAsan)) {
+      asan = entry;
+    } else if (starts(entry, kTsan)) {
+      tsan = entry;
+    } else if (starts(entry, kOthers[0]) || starts(entry, kOthers[1])) {
+      environment.emplace_back(entry);
     }
-    environment.push_back(std::move(entry));
   }
+  const auto add = [](std::string& options, std::string_view name, const std::string& option) {
+    if (options.size() > name.size()) options.push_back(':');
+    options.append(option);
+  };
   if (resident_cap != 0) {
-    if (!asan) environment.push_back("ASAN_OPTIONS=" + cap);
-    if (!tsan) environment.push_back("TSAN_OPTIONS=" + cap);
+    const std::string cap =
+        "hard_rss_limit_mb=" + std::to_string(std::max<std::uint64_t>(resident_cap >> 20, 1));
+    add(asan, kAsan, cap);
+    add(tsan, kTsan, cap);
   }
+#ifdef WIREVIEW_LEAK_CHECK
+  add(asan, kAsan, "detect_leaks=0");
+#endif
+  for (auto [options, name] : {std::pair{&asan, kAsan}, std::pair{&tsan, kTsan}}) {
+    if (options->size() > name.size()) environment.push_back(std::move(*options));
+  }
+  environment.insert(environment.end(), extra.begin(), extra.end());
   return environment;
 }
 
-std::string SignalName(int signal) {
-  const char* description = ::sigdescr_np(signal);
-  return description != nullptr ? description : "signal " + std::to_string(signal);
-}
-
-}  // namespace
-
-bool AddressSpaceLimitApplies() {
-#ifdef WIREVIEW_SANITIZER_SHADOW
-  return false;
-#else
-  return true;
-#endif
-}
-
-SceneReadResult ImportInChild(const std::string& path, const ImportOptions& options,
-                              const ChildSettings& settings, const ChildProgress& progress,
-                              const std::atomic<bool>* cancel) {
-  SceneReadResult result;
-  const ChildLimits& limits = settings.limits;
-
-  // Everything the child needs is made here, before the fork: between fork
-  // and exec only async-signal-safe calls are made.
-  std::vector<std::string> args = ImportChildArguments(path, options);
-  args.insert(args.begin(), "wireview");
+// What the child is started with, all made before the fork: between fork
+// and exec only async-signal-safe calls are made.
+struct ChildCommand {
+  std::string program;
+  std::vector<std::string> arguments;
+  std::vector<std::string> environment;
   std::vector<char*> argv;
-  for (std::string& arg : args) argv.push_back(arg.data());
-  argv.push_back(nullptr);
-  const char* program = settings.program.c_str();
-  const bool limit_space = limits.address_space != 0 && AddressSpaceLimitApplies();
-  // A sanitizer build cannot run under an address-space limit, so its own
-  // cap on resident memory stands in for it.
-  const bool limit_resident = limits.address_space != 0 && !AddressSpaceLimitApplies();
-  std::vector<std::string> environment = ChildEnvironment(limit_resident ? limits.address_space : 0);
   std::vector<char*> envp;
-  for (std::string& variable : environment) envp.push_back(variable.data());
-  envp.push_back(nullptr);
+  rlimit cpu{};
+  rlimit space{};
+  bool limit_cpu = false;
+  bool limit_space = false;
+  long open_max = 1024;
+};
 
+ChildCommand PrepareChild(const std::string& path, const ImportOptions& options,
+                          const ChildSettings& settings, bool limit_resident) {
+  const ChildLimits& limits = settings.limits;
+  ChildCommand command;
+  command.program = settings.program;
+  command.arguments = ImportChildArguments(path, options);
+  command.arguments.insert(command.arguments.begin(), "wireview");
+  command.environment = ChildEnvironment(limit_resident ? limits.address_space : 0, settings.environment);
+  for (std::string& arg : command.arguments) command.argv.push_back(arg.data());
+  command.argv.push_back(nullptr);
+  for (std::string& variable : command.environment) command.envp.push_back(variable.data());
+  command.envp.push_back(nullptr);
+  command.cpu = {static_cast<rlim_t>(limits.cpu_seconds), static_cast<rlim_t>(limits.cpu_seconds + 5)};
+  command.space = {static_cast<rlim_t>(limits.address_space), static_cast<rlim_t>(limits.address_space)};
+  command.limit_cpu = limits.cpu_seconds > 0;
+  command.limit_space = limits.address_space != 0 && AddressSpaceLimitApplies();
+  command.open_max = std::max(::sysconf(_SC_OPEN_MAX), 1024L);
+  return command;
+}
+
+// The child's pipes: its standard output and error, and /dev/null for its
+// input.
+struct ChildPipes {
   int out[2] = {-1, -1};
   int err[2] = {-1, -1};
-  int null_fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
-  if (::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0 || null_fd < 0 || !Lift(out[0]) ||
-      !Lift(out[1]) || !Lift(err[0]) || !Lift(err[1]) || !Lift(null_fd)) {
-    result.error = std::string("cannot start the import: ") + std::strerror(errno);
-    for (int* fd : {&out[0], &out[1], &err[0], &err[1], &null_fd}) CloseFd(*fd);
-    return result;
+  int null_fd = -1;
+
+  // The errno value of a failure, or 0.
+  int Open() {
+    null_fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    if (::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0 || null_fd < 0 || !Lift(out[0]) ||
+        !Lift(out[1]) || !Lift(err[0]) || !Lift(err[1]) || !Lift(null_fd)) {
+      const int error = errno;
+      for (int* fd : {&out[0], &out[1], &err[0], &err[1], &null_fd}) CloseFd(*fd);
+      return error != 0 ? error : EMFILE;
+    }
+    return 0;
   }
-  const rlimit cpu{static_cast<rlim_t>(limits.cpu_seconds), static_cast<rlim_t>(limits.cpu_seconds + 5)};
-  const rlimit space{static_cast<rlim_t>(limits.address_space), static_cast<rlim_t>(limits.address_space)};
+  // The child's ends, closed in the parent once it is started.
+  void CloseChildEnds() {
+    CloseFd(out[1]);
+    CloseFd(err[1]);
+    CloseFd(null_fd);
+  }
+};
+
+// Forks and execs the child in a process group of its own; returns its pid,
+// or -1 with errno set.
+pid_t StartChild(const ChildCommand& command, const ChildPipes& pipes) {
   const rlimit no_core{0, 0};
   sigset_t no_signals;
   sigemptyset(&no_signals);
   struct sigaction default_action {};
   default_action.sa_handler = SIG_DFL;
-  const long open_max = std::max(::sysconf(_SC_OPEN_MAX), 1024L);
-
-  const auto started = Clock::now();
   const pid_t parent = ::getpid();
   const pid_t pid = ::fork();
   if (pid == 0) {
     // The child dies with the viewer: a viewer that ends in the middle of a
     // load leaves nothing behind.
-    if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || ::getppid() != parent) ::_exit(kCannotStart);
+    if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || ::getppid() != parent) ::_exit(kCannotStartChild);
     // A group of its own, so that whatever it starts is killed with it; and
     // nothing it runs gains privileges (no set-user-ID program).
-    if (::setpgid(0, 0) != 0 || ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0) ::_exit(kCannotStart);
-    if (::dup2(null_fd, 0) < 0 || ::dup2(out[1], 1) < 0 || ::dup2(err[1], 2) < 0) ::_exit(kCannotStart);
+    if (::setpgid(0, 0) != 0 || ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0) ::_exit(kCannotStartChild);
+    if (::dup2(pipes.null_fd, 0) < 0 || ::dup2(pipes.out[1], 1) < 0 || ::dup2(pipes.err[1], 2) < 0) {
+      ::_exit(kCannotStartChild);
+    }
     if (::close_range(3, ~0U, 0) != 0) {
-      for (long fd = 3; fd < open_max; ++fd) ::close(static_cast<int>(fd));
+      for (long fd = 3; fd < command.open_max; ++fd) ::close(static_cast<int>(fd));
     }
     ::sigprocmask(SIG_SETMASK, &no_signals, nullptr);
     ::sigaction(SIGPIPE, &default_action, nullptr);
     ::sigaction(SIGXFSZ, &default_action, nullptr);
     ::setrlimit(RLIMIT_CORE, &no_core);
-    if (limits.cpu_seconds > 0 && ::setrlimit(RLIMIT_CPU, &cpu) != 0) ::_exit(kCannotStart);
-    if (limit_space && ::setrlimit(RLIMIT_AS, &space) != 0) ::_exit(kCannotStart);
-    ::execve(program, argv.data(), envp.data());
-    ::_exit(kCannotStart);
+    if (command.limit_cpu && ::setrlimit(RLIMIT_CPU, &command.cpu) != 0) ::_exit(kCannotStartChild);
+    if (command.limit_space && ::setrlimit(RLIMIT_AS, &command.space) != 0) ::_exit(kCannotStartChild);
+    ::execve(command.program.c_str(), command.argv.data(), command.envp.data());
+    ::_exit(kCannotStartChild);
   }
   const int fork_error = errno;
   if (pid > 0) ::setpgid(pid, pid);  // as the child does, so that a kill right away reaches the group
-  CloseFd(out[1]);
-  CloseFd(err[1]);
-  CloseFd(null_fd);
-  if (pid < 0) {
-    CloseFd(out[0]);
-    CloseFd(err[0]);
-    result.error = std::string("cannot start the import: ") + std::strerror(fork_error);
-    return result;
-  }
-  ::fcntl(out[0], F_SETFL, O_NONBLOCK);
-  ::fcntl(err[0], F_SETFL, O_NONBLOCK);
+  errno = fork_error;
+  return pid;
+}
 
-  ChildOutput output(out[0], err[0], pid, started + limits.wall, cancel);
-  if (limit_resident) output.WatchResidentMemory(limits.address_space);
-  ChildMessages messages;
+// Reads the child's answer, then ends it: a child whose answer is whole
+// (its scene, its reason, or output that breaks the rules), that was
+// stopped, or that is still writing what cannot be read, is killed at once
+// with its process group; one whose output ended without a last message is
+// given until the time limit to exit, so that its end can say why. Whatever
+// it started dies with it: its process group is killed before it is reaped
+// (until then its number cannot be taken by another process).
+ChildEnd WaitForChild(pid_t pid, ChildOutput& output, const ChildProgress& progress,
+                      const std::atomic<bool>* cancel) {
+  ChildEnd end;
   {
     std::istream in(&output);
-    messages = ReadChildMessages(in, [&](double fraction) {
+    end.messages = ReadChildMessages(in, [&](double fraction) {
       if ((progress && !progress(fraction)) || (cancel != nullptr && cancel->load())) {
         output.Abandon();
         return false;
@@ -337,14 +385,11 @@ SceneReadResult ImportInChild(const std::string& path, const ImportOptions& opti
       return true;
     });
   }
-  if (output.stop() == ChildOutput::Stop::None) output.Pump(false);  // notices a stop the reader saw
+  if (output.stop() == ChildStop::None && end.messages.end != ChildMessages::End::Scene &&
+      end.messages.end != ChildMessages::End::Error) {
+    output.Pump(false);  // notices a stop the reader saw
+  }
 
-  // A child that has stopped writing too early, or that is still writing
-  // what cannot be read, is killed; one that has closed its output is left
-  // to exit, within the time limit. Whatever it started dies with it: its
-  // process group is killed before it is reaped (until then its number
-  // cannot be taken by another process).
-  bool killed = false;
   int status = 0;
   rusage usage{};
   auto has_exited = [&] {
@@ -366,12 +411,11 @@ SceneReadResult ImportInChild(const std::string& path, const ImportOptions& opti
   auto kill_child = [&] {
     ::kill(-pid, SIGKILL);
     ::kill(pid, SIGKILL);
-    killed = true;
+    end.killed = true;
     reap();
   };
-  const bool ended = messages.end == ChildMessages::End::Scene || messages.end == ChildMessages::End::Error ||
-                     messages.end == ChildMessages::End::Cut;
-  if (output.stop() != ChildOutput::Stop::None || (!ended && !output.out_closed())) {
+  if (output.stop() != ChildStop::None || end.messages.end != ChildMessages::End::Cut ||
+      !output.out_closed()) {
     kill_child();
   } else {
     bool gone = false;
@@ -383,67 +427,69 @@ SceneReadResult ImportInChild(const std::string& path, const ImportOptions& opti
     }
     if (gone) reap();
   }
+  end.stop = output.stop();
+  end.read_error = output.read_error();
+  end.status = status;
+  end.cpu_seconds_used = usage.ru_utime.tv_sec + usage.ru_stime.tv_sec;
+  end.errors = output.errors();
+  return end;
+}
 
-  switch (output.stop()) {
-    case ChildOutput::Stop::Cancelled: result.error = "cancelled"; return result;
-    case ChildOutput::Stop::MemoryLimit:
-      result.error = MemoryLimitMessage(limits.address_space);
-      return result;
-    case ChildOutput::Stop::Deadline:
-      result.error = "the import took longer than its limit of " + Seconds(limits.wall);
-      return result;
-    case ChildOutput::Stop::ReadError:
-      result.error = std::string("cannot read from the import: ") + std::strerror(output.read_error());
-      return result;
-    case ChildOutput::Stop::None: break;
+}  // namespace
+
+ChildLimits ThumbnailLimits() {
+  ChildLimits limits;
+  limits.wall = std::chrono::seconds(10);
+  limits.cpu_seconds = 10;
+  limits.address_space = std::uint64_t{1} << 30;
+  const long pages = ::sysconf(_SC_PHYS_PAGES);
+  const long page_size = ::sysconf(_SC_PAGE_SIZE);
+  if (pages > 0 && page_size > 0) {
+    limits.address_space = std::min(
+        limits.address_space, static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(page_size) / 4);
   }
-  if (messages.end == ChildMessages::End::Cancelled) {
-    result.error = "cancelled";
-    return result;
+  return limits;
+}
+
+bool AddressSpaceLimitApplies() {
+#ifdef WIREVIEW_SANITIZER_SHADOW
+  return false;
+#else
+  return true;
+#endif
+}
+
+SceneReadResult ImportInChild(const std::string& path, const ImportOptions& options,
+                              const ChildSettings& settings, const ChildProgress& progress,
+                              const std::atomic<bool>* cancel) {
+  const ChildLimits& limits = settings.limits;
+  // A sanitizer build cannot run under an address-space limit, so its own
+  // cap on resident memory stands in for it.
+  const bool limit_resident = limits.address_space != 0 && !AddressSpaceLimitApplies();
+  const ChildCommand command = PrepareChild(path, options, settings, limit_resident);
+  ChildPipes pipes;
+  SceneReadResult failed;
+  if (const int error = pipes.Open(); error != 0) {
+    failed.error = std::string("cannot start the import: ") + std::strerror(error);
+    return failed;
   }
-  if (!killed && WIFSIGNALED(status)) {
-    const int signal = WTERMSIG(status);
-    const long cpu_used = usage.ru_utime.tv_sec + usage.ru_stime.tv_sec;
-    if (signal == SIGXCPU ||
-        (signal == SIGKILL && limits.cpu_seconds > 0 && cpu_used >= limits.cpu_seconds)) {
-      result.error = "the import used more processor time than its limit of " +
-                     std::to_string(limits.cpu_seconds) + " s";
-    } else {
-      result.error = "the import crashed (" + SignalName(signal) + ")";
-    }
-    return result;
+  const auto started = Clock::now();
+  const pid_t pid = StartChild(command, pipes);
+  const int start_error = errno;
+  pipes.CloseChildEnds();
+  if (pid < 0) {
+    CloseFd(pipes.out[0]);
+    CloseFd(pipes.err[0]);
+    failed.error = std::string("cannot start the import: ") + std::strerror(start_error);
+    return failed;
   }
-  const int exit_status = !killed && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  switch (messages.end) {
-    case ChildMessages::End::Error:
-      result.error = messages.read.error;
-      result.warnings = std::move(messages.read.warnings);
-      return result;
-    case ChildMessages::End::Scene:
-      if (exit_status == 0) {
-        result = std::move(messages.read);
-        return result;
-      }
-      break;
-    case ChildMessages::End::Malformed:
-      result.error = "the import wrote malformed output (" + messages.read.error + ")";
-      return result;
-    case ChildMessages::End::Cut:
-    case ChildMessages::End::Cancelled: break;
-  }
-  // Its output ended without a last message, or it failed after a scene: a
-  // sanitizer that stopped it at its memory cap says so on standard error,
-  // which is otherwise never taken for the reason.
-  if (limit_resident && output.errors().find("hard rss limit exhausted") != std::string::npos) {
-    result.error = MemoryLimitMessage(limits.address_space);
-  } else if (exit_status == kCannotStart) {
-    result.error = "cannot start the import program";
-  } else if (exit_status > 0) {
-    result.error = "the import failed with exit status " + std::to_string(exit_status);
-  } else {
-    result.error = "the import ended without a scene";
-  }
-  return result;
+  ::fcntl(pipes.out[0], F_SETFL, O_NONBLOCK);
+  ::fcntl(pipes.err[0], F_SETFL, O_NONBLOCK);
+  ChildOutput output(pipes.out[0], pipes.err[0], pid, started + limits.wall, cancel);
+  if (limit_resident) output.WatchResidentMemory(limits.address_space);
+  ChildEnd end = WaitForChild(pid, output, progress, cancel);
+  end.resident_capped = limit_resident;
+  return ExplainChildEnd(std::move(end), limits);
 }
 
 }  // namespace wireview

@@ -15,6 +15,7 @@ namespace {
 
 constexpr char kProgress = 'P';
 constexpr char kWarning = 'W';
+constexpr char kNote = 'N';
 constexpr char kError = 'E';
 constexpr char kScene = 'S';
 
@@ -82,6 +83,7 @@ void ChildMessageWriter::Text(char kind, std::string_view text) {
 }
 
 void ChildMessageWriter::Warning(std::string_view text) { Text(kWarning, text); }
+void ChildMessageWriter::Note(std::string_view text) { Text(kNote, text); }
 void ChildMessageWriter::Error(std::string_view text) { Text(kError, text); }
 
 void ChildMessageWriter::Scene(const wireview::Scene& scene) {
@@ -109,6 +111,7 @@ ChildMessages ReadChildMessages(std::istream& in, const ChildProgress& progress,
   ChildMessages messages;
   std::streambuf& buffer = *in.rdbuf();
   double last = 0.0;
+  std::size_t progress_messages = 0;
   const auto text = [&](std::string& out) {
     std::uint32_t length = 0;
     if (!GetLittle(buffer, 4, length)) return false;
@@ -131,6 +134,8 @@ ChildMessages ReadChildMessages(std::istream& in, const ChildProgress& progress,
           return messages;
         }
         if (per_mille > 1000) return Malformed(std::move(messages), "progress beyond the whole");
+        if (++progress_messages > kMaxChildProgress)
+          return Malformed(std::move(messages), "a flood of progress messages");
         last = per_mille / 1000.0;
         if (progress && !progress(last)) {
           messages.end = ChildMessages::End::Cancelled;
@@ -147,13 +152,21 @@ ChildMessages ReadChildMessages(std::istream& in, const ChildProgress& progress,
         messages.read.warnings.push_back(std::move(warning));
         break;
       }
+      case kNote: {
+        std::string note;
+        if (!text(note)) return Malformed(std::move(messages), "a cut or oversized note");
+        if (!IsOneLine(note)) return Malformed(std::move(messages), "a note that is not one line");
+        if (messages.read.notes.size() >= kMaxChildNotes)
+          return Malformed(std::move(messages), "too many notes");
+        messages.read.notes.push_back(std::move(note));
+        break;
+      }
       case kError: {
         std::string error;
         if (!text(error)) return Malformed(std::move(messages), "a cut or oversized reason");
         if (error.empty() || !IsOneLine(error))
           return Malformed(std::move(messages), "a reason that is not one line");
-        if (buffer.sgetc() != std::char_traits<char>::eof())
-          return Malformed(std::move(messages), "output after the reason");
+        if (buffer.in_avail() > 0) return Malformed(std::move(messages), "output after the reason");
         messages.end = ChildMessages::End::Error;
         messages.read.error = std::move(error);
         return messages;
@@ -168,8 +181,7 @@ ChildMessages ReadChildMessages(std::istream& in, const ChildProgress& progress,
           }
           return Malformed(std::move(messages), "the scene: " + scene.error);
         }
-        if (buffer.sgetc() != std::char_traits<char>::eof())
-          return Malformed(std::move(messages), "output after the scene");
+        if (buffer.in_avail() > 0) return Malformed(std::move(messages), "output after the scene");
         messages.end = ChildMessages::End::Scene;
         messages.read.scene = std::move(scene.scene);
         return messages;

@@ -11,6 +11,7 @@
 
 #include "import/assimp_reader.hpp"
 #include "import/child_protocol.hpp"
+#include "import/child_walls.hpp"
 #include "io/output_buffer.hpp"
 #include "io/output_file.hpp"
 #include "scene/io/scene_text.hpp"
@@ -44,6 +45,9 @@ int ImportModel(const std::string& path, const ImportOptions& options, ChildMess
     last_per_mille = per_mille;
     messages.Progress(fraction);
   };
+  // Everything the import needs is loaded by now; the model is opened only
+  // behind the walls.
+  if (const std::string note = RaiseChildWalls(path); !note.empty()) messages.Note(note);
   SceneReadResult scene;
   {
     ModelReadResult model = ReadModelFile(path, options, [&](double read) { report(read * kReadShare); });

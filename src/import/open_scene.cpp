@@ -84,17 +84,19 @@ class SceneFile {
 // needs (a tenfold of the file in the import library's own structures, and
 // as much again to join and convert), never more than most of this machine's
 // memory, so that a small hostile file that declares a huge mesh ends at
-// the limit instead of pushing the desktop into swap.
+// the limit instead of pushing the desktop into swap. A lower ceiling than
+// the file asks for (a thumbnail's) always holds.
 std::uint64_t AddressSpaceFor(std::uint64_t file_bytes, std::uint64_t ceiling) {
   constexpr std::uint64_t kBase = std::uint64_t{2} << 30;
   const std::uint64_t sized = kBase + 40 * std::min<std::uint64_t>(file_bytes, std::uint64_t{1} << 36);
   const long pages = ::sysconf(_SC_PHYS_PAGES);
   const long page_size = ::sysconf(_SC_PAGE_SIZE);
-  std::uint64_t most = ceiling;
+  std::uint64_t machine = kBase;
   if (pages > 0 && page_size > 0) {
-    most = std::min(most, static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(page_size) / 4 * 3);
+    machine =
+        std::max(kBase, static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(page_size) / 4 * 3);
   }
-  return std::min(sized, std::max(most, kBase));
+  return std::min({sized, machine, ceiling});
 }
 
 std::optional<SceneFileKind> SceneFileKindOf(const std::string& path) {
@@ -144,10 +146,18 @@ SceneReadResult OpenScene(const std::string& path, const ImportOptions& options,
   file.Close();
   ChildSettings sized = child;
   if (sized.limits.address_space != 0) {
+    // The library holds a model's geometry in structures larger than the
+    // file's own bytes (each vertex three floats or more, each face an
+    // allocation of its own, compressed data unpacked), so a file larger
+    // than the memory it may use could only end at that limit, later: it is
+    // refused now, without a child.
     sized.limits.address_space = AddressSpaceFor(size, sized.limits.address_space);
+    if (size > sized.limits.address_space)
+      return Failure(path, MemoryLimitMessage(sized.limits.address_space));
   }
   SceneReadResult imported = ImportInChild(path, options, sized, keep_going, cancel);
   for (std::string& warning : imported.warnings) warning = path + ": " + warning;
+  for (std::string& note : imported.notes) note = path + ": " + note;
   if (!imported.ok()) imported.error = path + ": " + imported.error;
   return imported;
 }

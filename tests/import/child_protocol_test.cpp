@@ -40,6 +40,7 @@ TEST(ChildProtocolTest, WhatTheChildSaysIsWhatTheParentHears) {
   child.Progress(0.25);
   child.Progress(0.9);
   child.Warning("left out 3 points that are not finite numbers");
+  child.Note("the import ran without some of its protections\n(seccomp)");
   child.Scene(builtin);
   std::vector<double> heard;
   const ChildMessages read = Read(out.str(), [&](double fraction) {
@@ -51,6 +52,8 @@ TEST(ChildProtocolTest, WhatTheChildSaysIsWhatTheParentHears) {
   EXPECT_EQ(heard[0], 0.25);
   EXPECT_EQ(heard[1], 0.9);
   EXPECT_EQ(read.read.warnings, std::vector<std::string>{"left out 3 points that are not finite numbers"});
+  EXPECT_EQ(read.read.notes,
+            std::vector<std::string>{"the import ran without some of its protections (seccomp)"});
   EXPECT_EQ(SceneDifference(read.read.scene->Objects, builtin.Objects), "");
 
   // A reason instead, its line breaks flattened by the writer.
@@ -115,6 +118,8 @@ TEST(ChildProtocolTest, BrokenOutputIsNeverAScene) {
             "b"),
        End::Malformed, "not one line"},
       {"a cut reason", Text('E', "the file").substr(0, 7), End::Malformed, "a cut or oversized reason"},
+      {"a note of two lines", Text('N', "a\nb") + scene, End::Malformed, "a note that is not one line"},
+      {"a cut note", Text('N', "no seccomp").substr(0, 8), End::Malformed, "a cut or oversized note"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -127,6 +132,78 @@ TEST(ChildProtocolTest, BrokenOutputIsNeverAScene) {
   std::string many;
   for (std::size_t i = 0; i <= kMaxChildWarnings; ++i) many += Text('W', "left out a file");
   EXPECT_EQ(Read(many + scene).end, End::Malformed);
+  std::string notes;
+  for (std::size_t i = 0; i <= kMaxChildNotes; ++i) notes += Text('N', "no seccomp");
+  EXPECT_EQ(Read(notes + scene).read.error, "too many notes");
+}
+
+// Progress without end is a flood, not a slow import: it is cut off after
+// more messages than an honest import sends, however fast they come.
+TEST(ChildProtocolTest, AFloodOfProgressIsMalformed) {
+  Scene builtin;
+  BuildScene(builtin.Objects);
+  std::ostringstream written;
+  OutputBuffer written_buffer(written);
+  ChildMessageWriter child(written_buffer);
+  child.Scene(builtin);
+  const std::string scene = written.str();
+  std::string most;
+  for (std::size_t i = 0; i < kMaxChildProgress; ++i)
+    most += "P" + Little(static_cast<std::uint32_t>(i % 1001), 2);
+  EXPECT_EQ(Read(most + scene).end, End::Scene);
+  const ChildMessages flood = Read(most + "P" + Little(1000, 2) + scene);
+  EXPECT_EQ(flood.end, End::Malformed);
+  EXPECT_EQ(flood.read.error, "a flood of progress messages");
+}
+
+// A stream that holds `bytes` and then would wait for more: the reader
+// asking it for more is recorded, and gets the end.
+class WaitingStream : public std::streambuf {
+ public:
+  explicit WaitingStream(std::string bytes) : bytes_(std::move(bytes)) {
+    setg(bytes_.data(), bytes_.data(), bytes_.data() + bytes_.size());
+  }
+  bool waited() const { return waited_; }
+
+ protected:
+  int_type underflow() override {
+    waited_ = true;
+    return traits_type::eof();
+  }
+
+ private:
+  std::string bytes_;
+  bool waited_ = false;
+};
+
+// The last message ends the answer: the reader never waits for the output
+// to end after it (a child that keeps its output open would hold it up), and
+// bytes after it that have already come are still malformed.
+TEST(ChildProtocolTest, TheReaderStopsAtTheLastMessage) {
+  Scene builtin;
+  BuildScene(builtin.Objects);
+  std::ostringstream written;
+  OutputBuffer written_buffer(written);
+  ChildMessageWriter child(written_buffer);
+  child.Scene(builtin);
+  struct Case {
+    const char* what;
+    std::string bytes;
+    End end;
+  };
+  const Case cases[] = {
+      {"a scene", written.str(), End::Scene},
+      {"a reason", Text('E', "no geometry"), End::Error},
+      {"a scene and more", written.str() + "P", End::Malformed},
+      {"a reason and more", Text('E', "no geometry") + "W", End::Malformed},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WaitingStream stream(c.bytes);
+    std::istream in(&stream);
+    EXPECT_EQ(ReadChildMessages(in).end, c.end);
+    EXPECT_FALSE(stream.waited());
+  }
 }
 
 TEST(ChildProtocolTest, TheProgressCallbackCanStopTheRead) {

@@ -11,13 +11,18 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <set>
 #include <sstream>
 #include <thread>
 
 #include "import/assimp_reader.hpp"
 #include "import/child_process.hpp"
+#include "import/child_walls.hpp"
 #include "import/import_child.hpp"
+#include "import/landlock_wall.hpp"
 #include "import/open_scene.hpp"
+#include "import/seccomp_wall.hpp"
 #include "scene/builtin.hpp"
 #include "scene/io/scene_text.hpp"
 #include "support/scene_equal.hpp"
@@ -34,11 +39,13 @@ constexpr std::size_t kBunnyPoints = 1839;
 constexpr std::size_t kBunnyEdges = 5511;
 constexpr std::size_t kBunnyFaces = 3674;  // a closed surface: 1839 - 5511 + 3674 = 2
 
-// The settings that start the misbehaving stand-in instead of the child.
-ChildSettings Misbehaving(ChildLimits limits = {}) {
+// The settings that start the misbehaving stand-in instead of the child,
+// with the fault it is to show.
+ChildSettings Misbehaving(const std::string& fault, ChildLimits limits = {}) {
   ChildSettings settings;
   settings.program = MISBEHAVING_CHILD;
   settings.limits = limits;
+  settings.environment = {"WIREVIEW_TEST_IMPORT_CHILD=" + fault};
   return settings;
 }
 
@@ -58,10 +65,7 @@ class ChildTest : public ::testing::Test {
     fs::remove_all(dir);
     fs::create_directories(dir);
   }
-  void TearDown() override {
-    ::unsetenv("WIREVIEW_TEST_IMPORT_CHILD");
-    fs::remove_all(dir);
-  }
+  void TearDown() override { fs::remove_all(dir); }
 
   fs::path Write(const std::string& name, const std::string& content) {
     const fs::path path = dir / name;
@@ -168,7 +172,10 @@ TEST_F(ChildTest, AMisbehavingChildIsAOneLineError) {
       {"crash", {}, "the import crashed (Segmentation fault)"},
       {"hang", {milliseconds(1000), 60, 0}, "the import took longer than its limit of 1 s"},
       {"spin", {milliseconds(60000), 1, 0}, "the import used more processor time than its limit of 1 s"},
-      {"babble", {milliseconds(1500), 60, 0}, "the import took longer than its limit of 1.5 s"},
+      // A flood of progress is damaged output, long before the time limit.
+      {"babble",
+       {milliseconds(60000), 60, 0},
+       "the import wrote malformed output (a flood of progress messages)"},
       {"garbage", {}, "the import wrote malformed output (an unknown message)"},
       // Under a sanitizer its own cap on resident memory stands in for the
       // address-space limit.
@@ -179,8 +186,7 @@ TEST_F(ChildTest, AMisbehavingChildIsAOneLineError) {
   const std::string path = kData / "bunny.obj";
   for (const Case& c : cases) {
     SCOPED_TRACE(c.fault);
-    ::setenv("WIREVIEW_TEST_IMPORT_CHILD", c.fault, 1);
-    const SceneReadResult result = ImportInChild(path, {}, Misbehaving(c.limits));
+    const SceneReadResult result = ImportInChild(path, {}, Misbehaving(c.fault, c.limits));
     EXPECT_FALSE(result.ok());
     EXPECT_EQ(result.error.substr(0, c.error.size()), c.error) << result.error;
     EXPECT_EQ(result.error.find('\n'), std::string::npos);
@@ -220,10 +226,9 @@ std::vector<pid_t> Children() {
 // A child that leaves a process behind holding its output open: the scene
 // still arrives at once, and nothing it started lives on.
 TEST_F(ChildTest, WhatTheChildLeavesBehindDiesWithIt) {
-  ::setenv("WIREVIEW_TEST_IMPORT_CHILD", "orphan", 1);
   ChildLimits limits;
   limits.wall = std::chrono::seconds(60);
-  const SceneReadResult result = ImportInChild(kData / "bunny.obj", {}, Misbehaving(limits));
+  const SceneReadResult result = ImportInChild(kData / "bunny.obj", {}, Misbehaving("orphan", limits));
   ASSERT_TRUE(result.ok()) << result.error;  // not "took longer than its limit of 60 s"
   ASSERT_EQ(result.warnings.size(), 1U);
   const pid_t orphan =
@@ -232,20 +237,131 @@ TEST_F(ChildTest, WhatTheChildLeavesBehindDiesWithIt) {
   EXPECT_FALSE(Alive(orphan));
 }
 
+// A child that has given its whole answer and then keeps its output open
+// (and would fail afterwards) does not hold the load up: its answer stands,
+// and it is gone long before its minute of sleep is over.
+TEST_F(ChildTest, TheAnswerIsTakenAsSoonAsItIsWhole) {
+  struct Case {
+    const char* fault;
+    std::string error;  // "" for a scene
+  };
+  for (const Case& c : {Case{"linger-scene", ""}, Case{"linger-error", "the reason"}}) {
+    SCOPED_TRACE(c.fault);
+    // A parent that waited for the child to end would reach this limit.
+    ChildLimits limits;
+    limits.wall = std::chrono::seconds(20);
+    const auto started = std::chrono::steady_clock::now();
+    const SceneReadResult result = ImportInChild(kData / "bunny.obj", {}, Misbehaving(c.fault, limits));
+    const auto took = std::chrono::steady_clock::now() - started;
+    EXPECT_EQ(result.ok(), c.error.empty()) << result.error;
+    EXPECT_EQ(result.error, c.error);
+    // Well inside the stand-in's sleep of 60 s (and its exit status 3).
+    EXPECT_LT(took, std::chrono::seconds(15));
+    EXPECT_EQ(Children(), std::vector<pid_t>{});
+  }
+}
+
+// The child is given the sanitizers' settings and what its settings add,
+// and nothing else of this process's environment.
+TEST_F(ChildTest, TheChildGetsACleanEnvironment) {
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  const std::string asan_options = asan != nullptr ? asan : "";
+  ::setenv("WIREVIEW_TEST_SECRET", "not for the child", 1);
+  if (asan == nullptr) ::setenv("ASAN_OPTIONS", "verbosity=0", 1);
+  const SceneReadResult result = ImportInChild(kData / "bunny.obj", {}, Misbehaving("environment"));
+  ::unsetenv("WIREVIEW_TEST_SECRET");
+  if (asan_options.empty()) ::unsetenv("ASAN_OPTIONS");
+  ASSERT_TRUE(result.ok()) << result.error;
+  ASSERT_EQ(result.warnings.size(), 1U);
+  std::istringstream names(result.warnings[0]);
+  std::set<std::string> seen;
+  for (std::string name; names >> name;) seen.insert(name);
+  EXPECT_EQ(seen.count("WIREVIEW_TEST_IMPORT_CHILD"), 1U);
+  EXPECT_EQ(seen.count("ASAN_OPTIONS"), 1U);
+  for (const std::string& name : seen) {
+    EXPECT_TRUE(name == "WIREVIEW_TEST_IMPORT_CHILD" || name == "ASAN_OPTIONS" || name == "UBSAN_OPTIONS" ||
+                name == "LSAN_OPTIONS" || name == "TSAN_OPTIONS")
+        << name;
+  }
+}
+
+// A note of the child is kept apart from the warnings, named by the file
+// as a warning is, for the window's --stats to show.
+TEST_F(ChildTest, AChildsNoteComesWithTheFileName) {
+  const SceneReadResult result = OpenScene(kData / "bunny.obj", {}, {}, nullptr, Misbehaving("noted"));
+  ASSERT_TRUE(result.ok()) << result.error;
+  EXPECT_EQ(result.warnings, std::vector<std::string>{});
+  EXPECT_EQ(result.notes, std::vector<std::string>{
+                              (kData / "bunny.obj").string() +
+                              ": the import ran without some of its protections (seccomp is not available)"});
+}
+
+// What a stand-in behind the child's walls could do, each attempt's
+// warning "WHAT: OUTCOME" by WHAT.
+std::map<std::string, std::string> Attempts(const SceneReadResult& result) {
+  std::map<std::string, std::string> attempts;
+  for (const std::string& warning : result.warnings) {
+    const std::size_t colon = warning.find(": ");
+    if (colon != std::string::npos) attempts[warning.substr(0, colon)] = warning.substr(colon + 2);
+  }
+  return attempts;
+}
+
+// Behind the walls a reader still reads the model and what lies beside it,
+// and nothing else it tries gets through: each wall is checked where this
+// kernel has it, and said to be missing (a note) where it has not.
+TEST_F(ChildTest, TheWallsLetTheReaderReadItsFolderAndNothingElse) {
+  const fs::path room = dir / "room";
+  fs::create_directories(room);
+  const fs::path model = room / "model.obj";
+  std::ofstream(model) << "v 0 0 0\n";
+  std::ofstream(room / "beside.txt") << "beside";
+  std::ofstream(dir / "outside.txt") << "outside";
+  const SceneReadResult result = ImportInChild(model, {}, Misbehaving("walled"));
+  ASSERT_TRUE(result.ok()) << result.error;  // an exec that worked would have left no scene
+  const std::map<std::string, std::string> attempts = Attempts(result);
+  struct Case {
+    const char* what;
+    bool allowed;
+    bool landlock;  // whether the Landlock wall decides it (else the seccomp filter)
+  };
+  const Case cases[] = {
+      {"read the model", true, true},  {"read beside", true, true},      {"read outside", false, true},
+      {"write beside", false, true},   {"truncate beside", false, true}, {"create inside", false, true},
+      {"create outside", false, true}, {"inet socket", false, false},    {"unix socket", false, false},
+      {"fork", false, false},          {"exec", false, false},
+  };
+  const bool landlock = LandlockAbi() >= 3;  // truncation is refused from ABI 3 on
+  const bool seccomp = SeccompAvailable();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_EQ(attempts.count(c.what), 1U);
+    if (c.allowed) {
+      EXPECT_EQ(attempts.at(c.what), "ok");
+    } else if (c.landlock ? landlock : seccomp) {
+      EXPECT_NE(attempts.at(c.what), "ok");
+    }
+  }
+  // Nothing was made, in the folder or out of it.
+  EXPECT_FALSE(fs::exists(room / "new.txt"));
+  EXPECT_FALSE(fs::exists(dir / "outside.txt.new"));
+  EXPECT_EQ(result.notes.empty(), landlock && seccomp) << ::testing::PrintToString(result.notes);
+  if (!landlock) GTEST_SKIP() << "this kernel has no Landlock of ABI 3 or later: its part was not checked";
+  if (!seccomp) GTEST_SKIP() << "this kernel has no seccomp: its part was not checked";
+}
+
 TEST_F(ChildTest, ACancelledImportKillsTheChild) {
   // Cancelled while the child is silent...
-  ::setenv("WIREVIEW_TEST_IMPORT_CHILD", "hang", 1);
   std::atomic<bool> cancel{false};
   std::thread canceller([&] {
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     cancel = true;
   });
-  const SceneReadResult hung = OpenScene(kData / "bunny.obj", {}, {}, &cancel, Misbehaving());
+  const SceneReadResult hung = OpenScene(kData / "bunny.obj", {}, {}, &cancel, Misbehaving("hang"));
   canceller.join();
   EXPECT_EQ(hung.error, (kData / "bunny.obj").string() + ": cancelled");
 
   // ...and by the progress callback while it writes.
-  ::unsetenv("WIREVIEW_TEST_IMPORT_CHILD");
   const fs::path grid = GridObj(120);
   const SceneReadResult stopped = OpenScene(grid, {}, [](double) { return false; });
   EXPECT_EQ(stopped.error, grid.string() + ": cancelled");
@@ -682,6 +798,38 @@ TEST(AddressSpaceTest, GrowsWithTheFileUpToMostOfTheMemory) {
   EXPECT_EQ(AddressSpaceFor(std::uint64_t{1} << 40, 24 * kGiB),
             std::min(24 * kGiB, std::max(memory / 4 * 3, 2 * kGiB)));
   EXPECT_EQ(AddressSpaceFor(std::uint64_t{1} << 40, 3 * kGiB), 3 * kGiB);
+  // A ceiling below the 2 GiB the smallest file gets still holds.
+  EXPECT_EQ(AddressSpaceFor(0, kGiB), kGiB);
+  EXPECT_EQ(AddressSpaceFor(100 << 20, kGiB / 2), kGiB / 2);
+}
+
+// A thumbnail's caps: 10 s, and 1 GiB or a quarter of the machine's memory.
+TEST(ThumbnailLimitsTest, AreAFileManagersCaps) {
+  const ChildLimits limits = ThumbnailLimits();
+  EXPECT_EQ(limits.wall, std::chrono::seconds(10));
+  EXPECT_EQ(limits.cpu_seconds, 10);
+  const std::uint64_t memory = static_cast<std::uint64_t>(::sysconf(_SC_PHYS_PAGES)) *
+                               static_cast<std::uint64_t>(::sysconf(_SC_PAGE_SIZE));
+  EXPECT_EQ(limits.address_space, std::min(std::uint64_t{1} << 30, memory / 4));
+}
+
+// A model file larger than the memory its import may use is refused before
+// any child starts: the stand-in, which would hang, is never run.
+TEST_F(ChildTest, AFileLargerThanTheMemoryLimitIsRefusedAtOnce) {
+  const fs::path big = dir / "big.stl";
+  { std::ofstream(big) << "solid big\n"; }
+  fs::resize_file(big, std::uint64_t{80} << 20);  // sparse: no disk is spent
+  ChildLimits limits;
+  limits.address_space = std::uint64_t{64} << 20;
+  const SceneReadResult result = OpenScene(big, {}, {}, nullptr, Misbehaving("hang", limits));
+  EXPECT_EQ(result.error, big.string() + ": the import needs more memory than its limit of 64 MiB");
+  // Within the limit the child is started (and its hang is its deadline);
+  // a limit roomy enough for a sanitizer's runtime, whose cap on resident
+  // memory stands in for it there.
+  limits.address_space = std::uint64_t{1} << 30;
+  limits.wall = std::chrono::milliseconds(300);
+  EXPECT_EQ(OpenScene(big, {}, {}, nullptr, Misbehaving("hang", limits)).error,
+            big.string() + ": the import took longer than its limit of 0.3 s");
 }
 
 TEST_F(ChildTest, AChildThatCannotStartIsAnError) {

@@ -134,13 +134,20 @@ void StartWindow(Form1& form, const WindowOptions& options) {
   // the file again. A model is fitted into the window as it is when the
   // file is asked for.
   const ImportOptions import = options.import;
-  form.EnableOpening([import, &form](const std::string& path) -> BackgroundLoad::Work {
+  const bool diagnostics = options.stats;
+  form.EnableOpening([import, diagnostics, &form](const std::string& path) -> BackgroundLoad::Work {
     ImportOptions now = import;
     now.picture_width = std::clamp(form.width(), 1, kMaxPictureSide);
     now.picture_height = std::clamp(form.height(), 1, kMaxPictureSide);
     now.picture_aspect = form.viewer().drawing_style().aspect.value_or(Aspect::True);
-    return [path, now](const LoadProgress& progress, const std::atomic<bool>& cancelled) {
-      return OpenScene(path, now, progress, &cancelled);
+    return [path, now, diagnostics](const LoadProgress& progress, const std::atomic<bool>& cancelled) {
+      SceneReadResult result = OpenScene(path, now, progress, &cancelled);
+      // A protection the import child could not raise here is said only
+      // with --stats (Say writes its line in one call, from any thread).
+      if (diagnostics) {
+        for (const std::string& note : result.notes) Say(note);
+      }
+      return result;
     };
   });
   // The whole window is the drawing area, with the controls over it.

@@ -15,6 +15,9 @@ namespace wireview {
 struct ReadReport {
   std::string error;
   std::vector<std::string> warnings;
+  // What is told only where diagnostics are asked for (a protection the
+  // import child could not raise on this machine), one line each.
+  std::vector<std::string> notes;
 };
 
 // A scene as everything that yields one hands it over (the native reader,
