@@ -159,6 +159,31 @@ TEST_F(Form1Test, TheTablesKeysAreTheWindowsKeysAndShortcuts) {
   EXPECT_TRUE(table_shortcuts.count(QKeySequence(Qt::CTRL | Qt::Key_O)));
 }
 
+// The commands the toolkit or Escape's press run, run by name: the actions'
+// own runs (Open… only once it has a handler), and the panel hidden as Escape
+// hides it.
+TEST_F(Form1Test, TheToolkitsCommandsRunByNameAsTheirKeysRunThem) {
+  Show();
+  int opened = 0;
+  form.RunCommand(WindowCommand::OpenScene);  // no handler yet
+  EXPECT_EQ(opened, 0);
+  form.commands().SetOpenHandler([&opened] { ++opened; });
+  form.RunCommand(WindowCommand::OpenScene);
+  EXPECT_EQ(opened, 1);
+  int asked = 0;
+  form.open_save().SetSaveFileDialog([&asked] {
+    ++asked;
+    return std::string();  // cancelled
+  });
+  form.RunCommand(WindowCommand::SavePicture);
+  EXPECT_EQ(asked, 1);
+  form.RunCommand(WindowCommand::Help);
+  ASSERT_TRUE(form.help_panel()->isVisible());
+  form.RunCommand(WindowCommand::CancelLoad);
+  EXPECT_FALSE(form.help_panel()->isVisible());
+  form.commands().SetOpenHandler(nullptr);
+}
+
 // The Qt key of a code, for the codes that have more than one Qt key or none.
 TEST(QtKeyOfTest, IsTheKeysOwnQtKey) {
   const std::pair<int, int> cases[] = {{key::kEnter, Qt::Key_Return},
