@@ -57,15 +57,41 @@ constexpr MouseRow kMouseRows[] = {
     {"a status label", "type its value"},
 };
 
-// The first command of the rows a key of `taker` gives, or None.
-WindowCommand FindCommand(int code, bool ctrl, KeyTaker taker) {
+// Every key code is below this (camera/key_codes.hpp).
+constexpr int kCodeCount = 256;
+
+// The command each key of `taker`'s rows gives, by code and by Ctrl held
+// ([code][ctrl]), made from the rows once: a key event looks it up instead of
+// going through the rows.
+using CommandsByKey = std::array<std::array<WindowCommand, 2>, kCodeCount>;
+constexpr CommandsByKey CommandsOf(KeyTaker taker) {
+  CommandsByKey commands{};
   for (const CommandRow& row : kCommandRows) {
     if (row.taker != taker) continue;
-    for (const CommandKey& key : row.used_keys()) {
-      if (key.Matches(code, ctrl)) return key.command;
+    for (const CommandKey& key : row.keys) {
+      if (key.command == WindowCommand::None) break;
+      const auto code = static_cast<std::size_t>(key.code);
+      if (key.modifiers != KeyModifiers::Ctrl) commands[code][0] = key.command;
+      if (key.modifiers != KeyModifiers::None) commands[code][1] = key.command;
     }
   }
-  return WindowCommand::None;
+  return commands;
+}
+constexpr bool CodesInRange() {
+  for (const CommandRow& row : kCommandRows) {
+    for (const CommandKey& key : row.keys) {
+      if (key.code < 0 || key.code >= kCodeCount) return false;
+    }
+  }
+  return true;
+}
+static_assert(CodesInRange());
+constexpr CommandsByKey kRoutingCommands = CommandsOf(KeyTaker::Routing);
+constexpr CommandsByKey kAlongsideCommands = CommandsOf(KeyTaker::Alongside);
+
+WindowCommand Find(const CommandsByKey& commands, int code, bool ctrl) {
+  if (code < 0 || code >= kCodeCount) return WindowCommand::None;
+  return commands[static_cast<std::size_t>(code)][ctrl ? 1 : 0];
 }
 
 template <typename Item, typename Name>
@@ -120,7 +146,11 @@ std::span<const MouseRow> MouseRows() { return kMouseRows; }
 std::string KeyName(int code) {
   if (code >= key::kA && code <= key::kZ) return std::string(1, static_cast<char>('A' + (code - key::kA)));
   if (code >= Digit(0) && code <= Digit(9)) return std::string(1, static_cast<char>('0' + (code - Digit(0))));
-  if (code >= key::kF1 && code < key::kF1 + 12) return "F" + std::to_string(code - key::kF1 + 1);
+  if (code >= key::kF1 && code < key::kF1 + 12) {
+    std::string name = "F";
+    name += std::to_string(code - key::kF1 + 1);
+    return name;
+  }
   switch (code) {
     case key::kBackspace: return "Backspace";
     case key::kTab: return "Tab";
@@ -156,11 +186,9 @@ std::string KeysText(const CommandRow& row) { return Joined(row.used_keys(), Key
 
 std::string KeysText(const HeldKeyRow& row) { return Joined(row.used_codes(), KeyName); }
 
-WindowCommand CommandOfKey(int code, bool ctrl) { return FindCommand(code, ctrl, KeyTaker::Routing); }
+WindowCommand CommandOfKey(int code, bool ctrl) { return Find(kRoutingCommands, code, ctrl); }
 
-WindowCommand CommandAlongsideKey(int code, bool ctrl) {
-  return FindCommand(code, ctrl, KeyTaker::Alongside);
-}
+WindowCommand CommandAlongsideKey(int code, bool ctrl) { return Find(kAlongsideCommands, code, ctrl); }
 
 std::optional<CommandKeyOf> KeyOfCommand(WindowCommand command) {
   for (const CommandRow& row : kCommandRows) {
