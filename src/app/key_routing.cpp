@@ -2,48 +2,7 @@
 
 #include <utility>
 
-#include "camera/key_codes.hpp"
-
 namespace wireview {
-
-WindowCommand CommandOfKey(int code, bool ctrl) {
-  if (ctrl) {
-    switch (code) {
-      case key::kQ:
-      case key::kW: return WindowCommand::Quit;
-      case key::kDigit0 + 1: return WindowCommand::ViewBack;
-      case key::kDigit0 + 3: return WindowCommand::ViewLeft;
-      case key::kDigit0 + 7: return WindowCommand::ViewBottom;
-      default: return WindowCommand::None;
-    }
-  }
-  switch (code) {
-    case key::kDigit0 + 1: return WindowCommand::ViewFront;
-    case key::kDigit0 + 3: return WindowCommand::ViewRight;
-    case key::kDigit0 + 5: return WindowCommand::ViewIso;
-    case key::kDigit0 + 7: return WindowCommand::ViewTop;
-    case key::kHome: return WindowCommand::FitToView;
-    case key::kPageDown: return WindowCommand::NextFile;
-    case key::kPageUp: return WindowCommand::PreviousFile;
-    case key::kF1: return WindowCommand::Help;
-    case key::kI: return WindowCommand::Info;
-    case key::kH: return WindowCommand::HiddenLines;
-    default: return WindowCommand::None;
-  }
-}
-
-std::optional<StandardView> ViewOfCommand(WindowCommand command) {
-  switch (command) {
-    case WindowCommand::ViewFront: return StandardView::Front;
-    case WindowCommand::ViewBack: return StandardView::Back;
-    case WindowCommand::ViewRight: return StandardView::Right;
-    case WindowCommand::ViewLeft: return StandardView::Left;
-    case WindowCommand::ViewTop: return StandardView::Top;
-    case WindowCommand::ViewBottom: return StandardView::Bottom;
-    case WindowCommand::ViewIso: return StandardView::Iso;
-    default: return std::nullopt;
-  }
-}
 
 KeyRouting::KeyRouting(std::function<bool()> held_elsewhere) : held_elsewhere_(std::move(held_elsewhere)) {}
 
@@ -65,8 +24,8 @@ KeyRoute KeyRouting::Press(const KeyStroke& stroke, KeyWindow window) {
   if (!stroke.repeat) keys_down_.insert(identity);
   // A press while a box is open is typing into the box.
   if (window != KeyWindow::Main || ViewerHeld()) return route;
-  // Escape abandons a scene that is loading; the viewer has no use for it.
-  route.cancel_load = stroke.code == key::kEscape;
+  // Escape abandons a scene that is loading; the key goes on as before.
+  route.cancel_load = CommandAlongsideKey(stroke.code, stroke.ctrl) == WindowCommand::CancelLoad;
   if (const WindowCommand command = CommandOfKey(stroke.code, stroke.ctrl); command != WindowCommand::None) {
     // A held command key repeats nothing; the repeats of a key held before
     // Ctrl went down (W, then Ctrl) are no command either, and no camera key.

@@ -2,12 +2,11 @@
 
 #include <cstdint>
 #include <functional>
-#include <optional>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
-#include "camera/standard_view.hpp"
+#include "app/window_commands.hpp"
 
 namespace wireview {
 
@@ -29,35 +28,6 @@ struct KeyStroke {
 // The window a key event was sent to: the viewer's own, its context menu
 // while that is open, or any other (a box, a dialog).
 enum class KeyWindow { Main, ContextMenu, Other };
-
-// The commands of the window that keys give: they belong to the window, like
-// Ctrl+O, and their keys never reach the viewer.
-enum class WindowCommand {
-  None,
-  FitToView,     // Home
-  Quit,          // Ctrl+Q, Ctrl+W
-  NextFile,      // PageDown: the next model file of the folder
-  PreviousFile,  // PageUp
-  Help,          // F1: the panel of the keys and the mouse, shown or hidden
-  Info,          // I: the line about the scene on show, shown or hidden
-  HiddenLines,   // H: the next hidden-line mode, show, remove, dash and round again
-  // The standard views, on the digits as model viewers have them: the
-  // numbers of the keypad's cross, Ctrl for the opposite side.
-  ViewFront,   // 1
-  ViewBack,    // Ctrl+1
-  ViewRight,   // 3
-  ViewLeft,    // Ctrl+3
-  ViewTop,     // 7
-  ViewBottom,  // Ctrl+7
-  ViewIso,     // 5
-};
-
-// The view a command shows; none for a command that is no view.
-std::optional<StandardView> ViewOfCommand(WindowCommand command);
-
-// The command a key pressed in the viewer's window gives, with Ctrl held or
-// not; None for every other key.
-WindowCommand CommandOfKey(int code, bool ctrl);
 
 // What becomes of one key event.
 struct KeyRoute {
@@ -81,7 +51,9 @@ struct KeyRoute {
 // pressed with Ctrl held is a command for the window and never a camera key.
 // The keys of the window's commands (CommandOfKey) give their command on the
 // press, not on its repeats, and neither the viewer nor the focused control
-// sees them, pressed or released.
+// sees them, pressed or released. Which keys those are, and Escape's, which
+// abandons a load and still reaches the viewer, is app/window_commands.hpp's
+// table.
 //
 // A key's release reaches the viewer as the key it was pressed as, even when
 // a modifier pressed meanwhile changes the key the toolkit reports (comma

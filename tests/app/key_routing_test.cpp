@@ -94,6 +94,9 @@ std::string CommandName(WindowCommand command) {
     case WindowCommand::ViewTop: return "top";
     case WindowCommand::ViewBottom: return "bottom";
     case WindowCommand::ViewIso: return "iso";
+    case WindowCommand::OpenScene: return "open";
+    case WindowCommand::SavePicture: return "save picture";
+    case WindowCommand::CancelLoad: return "cancel load";
   }
   return "?";
 }

@@ -6,6 +6,9 @@
 #include <tuple>
 
 #include <QAbstractTextDocumentLayout>
+#include <QAction>
+#include <QFile>
+#include <QKeySequence>
 #include <QLabel>
 #include <QTest>
 #include <QTextBlock>
@@ -15,12 +18,17 @@
 #include <QTextTable>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "../support/recording_surface.hpp"
+#include "app/qt/commands.hpp"
 #include "app/qt/form1.hpp"
+#include "app/qt/key_map.hpp"
+#include "app/window_commands.hpp"
+#include "camera/key_codes.hpp"
 #include "form1_fixture.hpp"
 #include "scene/scene.hpp"
 
@@ -113,6 +121,83 @@ TEST_F(Form1Test, TheHelpPanelsColumnsDoNotRunTogether) {
     EXPECT_LT(what_left, what_right) << row.toStdString();
   }
   EXPECT_GT(rows, 15);
+}
+
+// The panel's text is made from the window's table: it is the text the
+// panel had when its lines were written out in the window itself, byte for
+// byte (the file is that text as the window showed it).
+TEST_F(Form1Test, TheHelpPanelsTextIsTheTablesLines) {
+  QFile golden(QStringLiteral(HELP_PANEL_HTML));
+  ASSERT_TRUE(golden.open(QIODevice::ReadOnly));
+  EXPECT_EQ(form.help_panel()->text().toUtf8(), golden.readAll());
+}
+
+// Every key of the table is one the window can be given: a Qt key whose code
+// is the key's, so that the routing sees it as the table names it; and the
+// keys of the toolkit's rows are exactly the shortcuts of the window's
+// actions, with their modifiers.
+TEST_F(Form1Test, TheTablesKeysAreTheWindowsKeysAndShortcuts) {
+  std::set<QKeySequence> table_shortcuts;
+  for (const CommandRow& row : WindowCommandRows()) {
+    for (const CommandKey& key : row.used_keys()) {
+      const int qt_key = QtKeyOf(key.code);
+      EXPECT_NE(qt_key, 0) << KeyText(key);
+      EXPECT_EQ(ViewerKeyCode(qt_key), key.code) << KeyText(key);
+      if (row.taker != KeyTaker::Shortcut) continue;
+      ASSERT_NE(key.modifiers, KeyModifiers::CtrlOrNot) << KeyText(key);
+      const Qt::KeyboardModifiers modifiers =
+          key.modifiers == KeyModifiers::Ctrl ? Qt::ControlModifier : Qt::NoModifier;
+      table_shortcuts.insert(QKeySequence(QKeyCombination(modifiers, Qt::Key(qt_key))));
+    }
+  }
+  std::set<QKeySequence> window_shortcuts;
+  for (const QAction* action : form.actions()) {
+    if (!action->shortcut().isEmpty()) window_shortcuts.insert(action->shortcut());
+  }
+  EXPECT_EQ(window_shortcuts, table_shortcuts);
+  EXPECT_EQ(table_shortcuts.size(), 2u);
+  EXPECT_TRUE(table_shortcuts.count(QKeySequence(Qt::CTRL | Qt::Key_O)));
+}
+
+// The commands the toolkit or Escape's press run, run by name: the actions'
+// own runs (Open… only once it has a handler), and the panel hidden as Escape
+// hides it.
+TEST_F(Form1Test, TheToolkitsCommandsRunByNameAsTheirKeysRunThem) {
+  Show();
+  int opened = 0;
+  form.RunCommand(WindowCommand::OpenScene);  // no handler yet
+  EXPECT_EQ(opened, 0);
+  form.commands().SetOpenHandler([&opened] { ++opened; });
+  form.RunCommand(WindowCommand::OpenScene);
+  EXPECT_EQ(opened, 1);
+  int asked = 0;
+  form.open_save().SetSaveFileDialog([&asked] {
+    ++asked;
+    return std::string();  // cancelled
+  });
+  form.RunCommand(WindowCommand::SavePicture);
+  EXPECT_EQ(asked, 1);
+  form.RunCommand(WindowCommand::Help);
+  ASSERT_TRUE(form.help_panel()->isVisible());
+  form.RunCommand(WindowCommand::CancelLoad);
+  EXPECT_FALSE(form.help_panel()->isVisible());
+  form.commands().SetOpenHandler(nullptr);
+}
+
+// The Qt key of a code, for the codes that have more than one Qt key or none.
+TEST(QtKeyOfTest, IsTheKeysOwnQtKey) {
+  const std::pair<int, int> cases[] = {{key::kEnter, Qt::Key_Return},
+                                       {key::kTab, Qt::Key_Tab},
+                                       {key::kComma, Qt::Key_Comma},
+                                       {key::kPeriod, Qt::Key_Period},
+                                       {key::kA, Qt::Key_A},
+                                       {key::kDigit0 + 7, Qt::Key_7},
+                                       {key::kF1 + 11, Qt::Key_F12},
+                                       {key::kPageDown, Qt::Key_PageDown},
+                                       {key::kEscape, Qt::Key_Escape},
+                                       {0, 0},
+                                       {key::kComma + 1, 0}};
+  for (const auto& [code, qt_key] : cases) EXPECT_EQ(QtKeyOf(code), qt_key) << code;
 }
 
 TEST_F(Form1Test, HomeFitsTheSceneIntoView) {

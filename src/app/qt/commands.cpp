@@ -6,11 +6,50 @@
 #include <QMenu>
 #include <QWidget>
 #include <QWindow>
+#include <optional>
 #include <utility>
 
 #include "app/qt/guarded.hpp"
+#include "app/qt/key_map.hpp"
+#include "app/window_commands.hpp"
 
 namespace wireview {
+namespace {
+
+// The shortcut of a command the toolkit takes (app/window_commands.hpp);
+// none for another command.
+QKeySequence ShortcutOf(WindowCommand command) {
+  const std::optional<CommandKeyOf> key = KeyOfCommand(command);
+  if (!key || key->taker != KeyTaker::Shortcut) return {};
+  const int qt_key = QtKeyOf(key->key.code);
+  if (key->key.modifiers == KeyModifiers::Ctrl)
+    return QKeySequence(QKeyCombination(Qt::CTRL, Qt::Key(qt_key)));
+  return QKeySequence(QKeyCombination(Qt::Key(qt_key)));
+}
+
+// A menu item's text with its command's key after a tab, as menus show a
+// shortcut.
+QString WithKey(const char* text, WindowCommand command) {
+  const std::optional<CommandKeyOf> key = KeyOfCommand(command);
+  return QString::fromUtf8(text) + QLatin1Char('\t') + QString::fromStdString(KeyText(key->key));
+}
+
+}  // namespace
+
+int QtKeyOf(int code) {
+  // Many Qt keys have no code; none is the key of "no code".
+  if (code == 0) return 0;
+  // The keys Qt numbers as characters and those it numbers from
+  // Qt::Key_Escape on; the first that is the code's is the key's own
+  // (Return before the keypad's Enter, Comma before Less, A before a).
+  for (const auto& [first, last] : {std::pair{int{Qt::Key_Space}, int{Qt::Key_AsciiTilde}},
+                                    std::pair{int{Qt::Key_Escape}, int{Qt::Key_Escape} + 0xff}}) {
+    for (int qt_key = first; qt_key <= last; ++qt_key) {
+      if (ViewerKeyCode(qt_key) == code) return qt_key;
+    }
+  }
+  return 0;
+}
 
 Commands::Commands(QWidget& window, Handlers handlers) : handlers_(std::move(handlers)) {
   const auto command = [&window](const char* text, const QKeySequence& shortcut, std::function<void()> run) {
@@ -25,12 +64,12 @@ Commands::Commands(QWidget& window, Handlers handlers) : handlers_(std::move(han
     QObject::connect(action, &QAction::triggered, &window, std::move(run));
     return action;
   };
-  open_action_ = command("Open…", QKeySequence(Qt::CTRL | Qt::Key_O), [this] {
+  open_action_ = command("Open…", ShortcutOf(WindowCommand::OpenScene), [this] {
     if (open_handler_) Guarded("open", open_handler_);
   });
   open_action_->setEnabled(false);
   save_action_ =
-      command("Save picture…", QKeySequence(Qt::CTRL | Qt::Key_S), [this] { handlers_.save_picture(); });
+      command("Save picture…", ShortcutOf(WindowCommand::SavePicture), [this] { handlers_.save_picture(); });
   reset_action_ =
       command("Reset camera", QKeySequence(), [this] { Guarded("reset camera", handlers_.reset_camera); });
 
@@ -85,15 +124,16 @@ Commands::Commands(QWidget& window, Handlers handlers) : handlers_(std::move(han
   // The views, with their keys, which the window takes as its commands.
   view_menu_ = context_menu_->addMenu(QStringLiteral("View"));
   view_menu_->setObjectName(QStringLiteral("ViewMenu"));
-  const std::pair<StandardView, const char*> views[] = {
-      {StandardView::Front, "Front\t1"},  {StandardView::Back, "Back\tCtrl+1"},
-      {StandardView::Right, "Right\t3"},  {StandardView::Left, "Left\tCtrl+3"},
-      {StandardView::Top, "Top\t7"},      {StandardView::Bottom, "Bottom\tCtrl+7"},
-      {StandardView::Iso, "Isometric\t5"}};
-  for (const auto& [view, text] : views) {
-    QAction* action = view_menu_->addAction(QString::fromUtf8(text));
+  const std::pair<WindowCommand, const char*> views[] = {
+      {WindowCommand::ViewFront, "Front"},  {WindowCommand::ViewBack, "Back"},
+      {WindowCommand::ViewRight, "Right"},  {WindowCommand::ViewLeft, "Left"},
+      {WindowCommand::ViewTop, "Top"},      {WindowCommand::ViewBottom, "Bottom"},
+      {WindowCommand::ViewIso, "Isometric"}};
+  for (const auto& [view_command, text] : views) {
+    QAction* action = view_menu_->addAction(WithKey(text, view_command));
+    const StandardView view = *ViewOfCommand(view_command);
     QObject::connect(action, &QAction::triggered, view_menu_,
-                     [this, view = view] { Guarded("view", [this, view] { handlers_.view(view); }); });
+                     [this, view] { Guarded("view", [this, view] { handlers_.view(view); }); });
   }
   context_menu_->addAction(reset_action_);
 }

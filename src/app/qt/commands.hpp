@@ -14,12 +14,19 @@ class QWindow;
 
 namespace wireview {
 
+// The Qt key (Qt::Key) of a viewer key code, the one ViewerKeyCode maps back
+// to the code (Return for Enter, A for a letter); 0 for a code no Qt key has.
+int QtKeyOf(int code);
+
 // The window's commands: Open… (Ctrl+O), Save picture… (Ctrl+S), the
 // drawing style's two choices (Edges: All, Feature, Outline; Hidden lines:
-// Show, Remove, Dash; each a submenu of radio items) and Reset camera, as
-// actions of the window and as the entries of its context menu. Ctrl+O and Ctrl+S are the window's own
-// shortcuts: Qt hands them to the actions before any key event, and a held
-// key's repeats do not run them again.
+// Show, Remove, Dash; each a submenu of radio items), the standard views and
+// Reset camera, as actions of the window and as the entries of its context
+// menu. The keys are the window's table's (app/window_commands.hpp): those
+// it gives the toolkit, Ctrl+O and Ctrl+S, are the window's own shortcuts: Qt
+// hands them to the actions before any key event, and a held key's repeats do
+// not run them again. The view items show their keys, which the key routing
+// takes.
 class Commands {
  public:
   // What the commands run; each but the picture's save runs guarded, as a

@@ -1,5 +1,6 @@
 #include "app/qt/form1.hpp"
 
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QContextMenuEvent>
@@ -194,58 +195,24 @@ void Form1::BuildControls() {
 
 namespace {
 
-// The help panel: the keys and the mouse, as the README has them. One table
-// of two columns, each section a row of its own across both, so that the
-// second column starts at one place all the way down, with a gap of its own
-// after the widest entry of the first.
-struct HelpRow {
-  const char* what;  // a key, a mouse action; or nullptr before a section's title
-  const char* does;
-};
-constexpr HelpRow kHelpRows[] = {
-    {nullptr, "Keys (while held)"},
-    {"W / S", "forward / back"},
-    {"A / D", "slide left / right"},
-    {"Shift / Space", "rise / sink"},
-    {"Left / Right", "turn left / right"},
-    {"Down / Up", "look up / down"},
-    {"comma / period", "roll"},
-    {"Enter", "the viper's flight on / off"},
-    {nullptr, "Commands"},
-    {"Home", "fit the scene into view"},
-    {"PageDown / PageUp", "next / previous model of the folder"},
-    {"I", "the scene's info line"},
-    {"H", "hidden lines: shown, removed, dashed"},
-    {"1 / 3 / 7", "front / right / top view"},
-    {"Ctrl+1 / Ctrl+3 / Ctrl+7", "back / left / bottom view"},
-    {"5", "isometric view"},
-    {"F1", "this help (F1 or Escape hides it)"},
-    {"Ctrl+O / Ctrl+S", "open a scene / save the picture"},
-    {"Ctrl+Q / Ctrl+W", "quit"},
-    {"Escape", "abandon a scene that is loading"},
-    {nullptr, "Mouse"},
-    {"left drag", "orbit about the scene's centre"},
-    {"middle drag, Shift+left drag", "look around"},
-    {"wheel", "zoom"},
-    {"right button", "the commands' menu"},
-    {"a status label", "type its value"},
-};
-
+// The help panel: the keys and the mouse of the window's table
+// (app/window_commands.hpp), as the docs have them. One table of two columns,
+// each section a row of its own across both, so that the second column starts
+// at one place all the way down, with a gap of its own after the widest entry
+// of the first.
 QString HelpText() {
   QString html = QStringLiteral("<table cellspacing=\"0\" cellpadding=\"1\">");
   bool first = true;
-  for (const HelpRow& row : kHelpRows) {
-    if (row.what == nullptr) {
-      // A blank line above every section but the first.
-      html += QStringLiteral("<tr><td colspan=\"2\" style=\"padding-top: %1px\"><b>%2</b></td></tr>")
-                  .arg(first ? 0 : 8)
-                  .arg(QString::fromUtf8(row.does).toHtmlEscaped());
-      first = false;
-      continue;
+  for (const HelpSection& section : HelpPanelSections()) {
+    // A blank line above every section but the first.
+    html += QStringLiteral("<tr><td colspan=\"2\" style=\"padding-top: %1px\"><b>%2</b></td></tr>")
+                .arg(first ? 0 : 8)
+                .arg(ToQString(section.title).toHtmlEscaped());
+    first = false;
+    for (const HelpLine& line : section.lines) {
+      html += QStringLiteral("<tr><td style=\"padding-right: 16px\">%1</td><td>%2</td></tr>")
+                  .arg(ToQString(line.what).toHtmlEscaped(), ToQString(line.words).toHtmlEscaped());
     }
-    html +=
-        QStringLiteral("<tr><td style=\"padding-right: 16px\">%1</td><td>%2</td></tr>")
-            .arg(QString::fromUtf8(row.what).toHtmlEscaped(), QString::fromUtf8(row.does).toHtmlEscaped());
   }
   return html + QStringLiteral("</table>");
 }
@@ -342,6 +309,12 @@ void Form1::RunCommand(WindowCommand command) {
     case WindowCommand::ViewBottom:
     case WindowCommand::ViewIso:
       Guarded("view", [this, command] { viewer_.SetView(*ViewOfCommand(command)); });
+      break;
+    case WindowCommand::OpenScene: commands_->open_action()->trigger(); break;
+    case WindowCommand::SavePicture: commands_->save_picture_action()->trigger(); break;
+    case WindowCommand::CancelLoad:
+      open_save_->CancelLoad();
+      help_panel_->hide();
       break;
     case WindowCommand::HiddenLines: {
       DrawingStyle style = viewer_.drawing_style();
@@ -500,10 +473,7 @@ bool Form1::eventFilter(QObject* watched, QEvent* event) {
                           : commands_->IsMenuWindow(window) ? KeyWindow::ContextMenu
                                                             : KeyWindow::Other;
   const KeyRoute route = type == QEvent::KeyPress ? keys_.Press(stroke, where) : keys_.Release(stroke, where);
-  if (route.cancel_load) {
-    open_save_->CancelLoad();
-    help_panel_->hide();
-  }
+  if (route.cancel_load) RunCommand(WindowCommand::CancelLoad);
   if (route.command != WindowCommand::None) RunCommand(route.command);
   if (route.viewer_down != 0) Guarded("keydown", [this, &route] { viewer_.KeyDown(route.viewer_down); });
   if (route.viewer_up != 0) Guarded("keyup", [this, &route] { viewer_.KeyUp(route.viewer_up); });

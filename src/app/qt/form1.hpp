@@ -100,9 +100,11 @@ class Form1 final : public QWidget, public Surface {
   // the info line, when shown, names them. A scene opened later keeps it.
   void SetDrawingStyle(const DrawingStyle& style);
 
-  // The window's commands that keys give (app/key_routing.hpp): fit to view,
-  // quit, the next and previous file of the folder, the help panel, the info
-  // line and the next hidden-line mode.
+  // The window's commands that keys give (app/window_commands.hpp): fit to
+  // view, quit, the next and previous file of the folder, the help panel, the
+  // info line, the next hidden-line mode and the standard views; Open… and
+  // Save picture… as their actions run them, and abandoning the scene that
+  // is loading, as Escape does.
   void RunCommand(WindowCommand command);
   // The overlays the window draws over the picture, which are no part of the
   // frame: the panel of the keys and the mouse (F1), and the line about the
