@@ -16,6 +16,7 @@
 #include "import/import_child.hpp"
 #include "import/open_scene.hpp"
 #include "io/diagnostics.hpp"
+#include "io/exit_status.hpp"
 #include "io/output_file.hpp"
 #include "io/temporary_files.hpp"
 #include "scene/builtin.hpp"
@@ -23,14 +24,17 @@
 
 namespace {
 
+using wireview::ExitCode;
+using wireview::ExitStatus;
+
 int UsageError(const std::string& message) {
   wireview::Say(message, " (try --help)");
-  return 2;
+  return ExitCode(ExitStatus::Usage);
 }
 
 int Failure(const std::string& message) {
   wireview::Say(message);
-  return 1;
+  return ExitCode(ExitStatus::Failure);
 }
 
 // A file manager's preview: the model opened as any mode opens it (a model
@@ -107,8 +111,12 @@ int main(int argc, char** argv) {
 
   wireview::CommandLine command = wireview::ParseCommandLine(argc, argv);
   switch (command.action) {
-    case wireview::CommandLine::Action::Help: std::fputs(wireview::HelpText().c_str(), stdout); return 0;
-    case wireview::CommandLine::Action::Version: std::printf("wireview %s\n", WIREVIEW_VERSION); return 0;
+    case wireview::CommandLine::Action::Help:
+      std::fputs(wireview::HelpText().c_str(), stdout);
+      return ExitCode(ExitStatus::Success);
+    case wireview::CommandLine::Action::Version:
+      std::printf("wireview %s\n", WIREVIEW_VERSION);
+      return ExitCode(ExitStatus::Success);
     case wireview::CommandLine::Action::Error: return UsageError(command.error);
     case wireview::CommandLine::Action::Run: break;
   }
@@ -150,7 +158,7 @@ int main(int argc, char** argv) {
       // they end the program, so the name keeps what it held.
       const wireview::SignalCleanup cleanup;
       if (const auto error = wireview::WriteSceneFile(*scene, command.write_scene)) return Failure(*error);
-      return 0;
+      return ExitCode(ExitStatus::Success);
     }
     case wireview::Mode::Headless: return wireview::RunHeadless(command.headless, std::move(scene));
     case wireview::Mode::Thumbnail: return Thumbnail(command);
@@ -160,5 +168,5 @@ int main(int argc, char** argv) {
       command.window.import = command.import;
       return wireview::RunWindow(argc, argv, command.window);
   }
-  return 0;
+  return ExitCode(ExitStatus::Success);
 }

@@ -1,6 +1,7 @@
 #!/bin/bash
 # Usage: tools/include_graph.sh [SRC_DIR [ROOMS_DOC]]  — prints which folder of src/ includes which,
-# and any cycle; with ROOMS_DOC (docs/architecture.md), also any include its table of rooms does not allow.
+# and any cycle; with ROOMS_DOC (docs/architecture.md), also any include its table of rooms does not allow,
+# and any difference between the code's graph and the graph the document shows.
 #
 # A folder is a file's directory below SRC_DIR (src/app/qt is app/qt; main.cpp
 # is in "(top)"); an include is a quoted #include of a file of src/. Each edge
@@ -79,4 +80,17 @@ echo "$edges" | awk '
     exit found
   }' || cycles_ok=1
 
-exit $((cycles_ok || allowed_ok))
+# The graph the rooms document shows "as it stands" (its first ``` block
+# after that phrase) must be the graph printed above, edge for edge and count
+# for count, so that it cannot drift from the code.
+shown_ok=0
+if [ -n "$rooms" ]; then
+  shown=$(awk '/as it stands/ { near = 1 } near && /^```$/ { if (inside) exit; inside = 1; next } inside && $0 != "no cycles"' "$rooms")
+  if [ "$shown" != "$edges" ]; then
+    echo "the graph in $rooms is not the graph of the code (< shown, > code):"
+    diff <(echo "$shown") <(echo "$edges") || true
+    shown_ok=1
+  fi
+fi
+
+exit $((cycles_ok || allowed_ok || shown_ok))

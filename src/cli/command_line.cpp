@@ -280,13 +280,16 @@ CommandLine Refuse(std::string error) {
 
 // An option's help with the limits it names written from their constants:
 // {side} the largest side of a picture, {start} the start-up size, {threads}
-// the most threads.
+// the most threads, {crease_max} and {crease} the crease angle's range and
+// default.
 std::string HelpOf(const Option& option) {
   std::string help = option.help;
   const std::pair<std::string_view, std::string> limits[] = {
       {"{side}", std::to_string(kMaxPictureSide)},
       {"{start}", std::to_string(kStartWidth) + "x" + std::to_string(kStartHeight)},
       {"{threads}", std::to_string(kMaxThreads)},
+      {"{crease_max}", std::to_string(kMaxCreaseDegrees)},
+      {"{crease}", std::to_string(kDefaultCreaseDegrees)},
   };
   for (const auto& [name, value] : limits) {
     for (std::size_t at; (at = help.find(name)) != std::string::npos;) help.replace(at, name.size(), value);

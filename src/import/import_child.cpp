@@ -12,6 +12,7 @@
 #include "import/assimp_reader.hpp"
 #include "import/child_protocol.hpp"
 #include "import/child_walls.hpp"
+#include "io/exit_status.hpp"
 #include "io/output_buffer.hpp"
 #include "io/output_file.hpp"
 #include "scene/io/scene_text.hpp"
@@ -31,7 +32,7 @@ std::string OutOfMemory() {
 int ImportModel(const std::string& path, const ImportOptions& options, ChildMessageWriter& messages) {
   const auto fail = [&](const std::string& reason) {
     messages.Error(reason);
-    return 1;
+    return ExitCode(ExitStatus::Failure);
   };
   // Reading is most of the work; the rest of the bar is the conversion.
   constexpr double kReadShare = 0.9;
@@ -71,7 +72,7 @@ int ImportModel(const std::string& path, const ImportOptions& options, ChildMess
   // is nobody to tell. Either way the process ends here, without taking
   // the scene apart piece by piece (a large model's table is hundreds of
   // thousands of small allocations): everything it wrote is out.
-  ::_exit(messages.error() == 0 ? 0 : 1);
+  ::_exit(ExitCode(messages.error() == 0 ? ExitStatus::Success : ExitStatus::Failure));
 }
 
 }  // namespace
@@ -109,7 +110,7 @@ int RunChild(int argc, char** argv, const ChildWork& work) {
   ChildMessageWriter messages(out);
   const auto fail = [&](const std::string& reason) {
     messages.Error(reason);
-    return 1;
+    return ExitCode(ExitStatus::Failure);
   };
   if (!ParseImportChildArguments(std::vector<std::string>(argv + 1, argv + argc), path, options)) {
     return fail("the import was started with bad arguments");

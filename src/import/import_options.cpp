@@ -14,7 +14,6 @@ constexpr std::string_view kFeatureEdges = "feature";
 constexpr std::string_view kOutlineEdges = "outline";
 // The up axes as they are written, in the order of UpAxis after FromFile.
 constexpr std::array<std::string_view, 6> kUpNames = {"+x", "-x", "+y", "-y", "+z", "-z"};
-constexpr double kMaxCreaseDegrees = 180.0;
 
 }  // namespace
 
@@ -57,7 +56,8 @@ std::string ApplyImportOption(const ImportOptionInfo& option, const std::string&
     const auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), degrees);
     if (value.empty() || ec != std::errc() || end != value.data() + value.size() || !std::isfinite(degrees) ||
         degrees < 0.0 || degrees > kMaxCreaseDegrees) {
-      return "malformed crease angle '" + value + "' (expected degrees from 0 to 180)";
+      return "malformed crease angle '" + value + "' (expected degrees from 0 to " +
+             std::to_string(kMaxCreaseDegrees) + ")";
     }
     options.crease_degrees = degrees;
   } else if (option.name == kUpOption) {

@@ -47,6 +47,10 @@ struct AxisTurn {
 // The turn for `up` (FromFile: as +y).
 AxisTurn AxisTurnFor(UpAxis up);
 
+// The crease angle's range and its default, in whole degrees.
+inline constexpr int kMaxCreaseDegrees = 180;
+inline constexpr int kDefaultCreaseDegrees = 30;
+
 // How a foreign model becomes a scene.
 struct ImportOptions {
   // Keep the file's coordinates (turned into the viewer's axes) instead of
@@ -58,7 +62,7 @@ struct ImportOptions {
   EdgeMode edges = EdgeMode::All;
   // An edge between two faces is a crease when their normals differ by more
   // than this many degrees.
-  double crease_degrees = 30.0;
+  double crease_degrees = kDefaultCreaseDegrees;
   UpAxis up = UpAxis::FromFile;
   // The picture the model is fitted into (its drawing area's width and
   // height): with true proportions its shape decides how far the model
@@ -71,9 +75,9 @@ struct ImportOptions {
 
 // The import options as the command line and the import child's arguments
 // spell them: each option's name, its value's name and what --help says of
-// it. Both read a value with ApplyImportOption, and the parent writes the
-// child's with ImportOptionArguments, so that the two sides take the same
-// words, the same ranges, and say the same of a malformed value.
+// it (with the limits it names as the command line's help writes them). Both read a value with
+// ApplyImportOption, and the parent writes the child's with ImportOptionArguments, so that the two sides take
+// the same words, the same ranges, and say the same of a malformed value.
 struct ImportOptionInfo {
   std::string_view name;
   const char* value;  // the value's name in --help; nullptr: a flag, without a value
@@ -98,7 +102,8 @@ inline constexpr std::array<ImportOptionInfo, 6> kImportOptions = {{
      "which edges are drawn: every edge, the creases and borders, or those and the silhouettes (default "
      "all)"},
     {kCreaseOption, "DEG",
-     "the angle between two faces' normals above which their edge is a feature edge, 0 to 180 (default 30)"},
+     "the angle between two faces' normals above which their edge is a feature edge, 0 to {crease_max} "
+     "(default {crease})"},
     {kUpOption, "+x|-x|+y|-y|+z|-z",
      "which axis of an imported model is up (any case, + optional); its front then faces the start camera "
      "(default: the file's own, else +y)"},

@@ -19,6 +19,7 @@
 #include "app/tick_stats.hpp"
 #include "import/open_scene.hpp"
 #include "io/diagnostics.hpp"
+#include "io/exit_status.hpp"
 #include "io/output_file.hpp"
 #include "scene/fit.hpp"
 
@@ -94,7 +95,7 @@ void WhileOpeningTheDisplay(QtMsgType type, const QMessageLogContext& context, c
   if (type == QtFatalMsg) {
     // Say allocates nothing and takes no lock: safe while Qt is going down.
     Say("no display could be opened (--headless needs none)");
-    std::_Exit(1);
+    std::_Exit(ExitCode(ExitStatus::Failure));
   }
   if (held_messages != nullptr && held_messages->size() < 100) {
     held_messages->push_back({type, context.category != nullptr ? context.category : "", message});
@@ -172,7 +173,7 @@ int RunWindow(int& argc, char** argv, const WindowOptions& options) {
     QObject::connect(&stats_timer, &QTimer::timeout, [&stats] { PrintLine(stats->TakeSecondLine()); });
   }
 
-  int status = 0;
+  int status = ExitCode(ExitStatus::Success);
   {
     Form1 form(stats.get());
     StartWindow(form, options);
