@@ -65,8 +65,8 @@ void DrawEdge(const SceneObject& object, const ScenePoint& pj, const ScenePoint&
   ViewAngles vh;
   BeginEdge(c);
   LocalPoint from{pj.x, pj.y, pj.z};
-  for (int pass = 0; pass < n; ++pass) {
-    SegmentInput(SegmentT(static_cast<std::size_t>(pass), n), pj, pk, parts, c);
+  ForEachSegment(n, [&](int pass, float t) {
+    SegmentInput(t, pj, pk, parts, c);
     ScreenRecord record;
     if (end_known && pass == n - 1 && SamePosition(c.e, pk)) {
       record = end;
@@ -85,7 +85,7 @@ void DrawEdge(const SceneObject& object, const ScenePoint& pj, const ScenePoint&
     } else {
       EmitSegment(canvas, c, record, SegmentColour(c));
     }
-  }
+  });
 }
 
 }  // namespace
@@ -94,33 +94,29 @@ void DrawObjectFrom(const SceneObject& object, int slot, std::size_t first, std:
                     CameraState& camera, Canvas& canvas, MessageSink& messages, bool labels,
                     const FrameLines& lines, FrameCarry& c) {
   const std::size_t count = object.Points.size();
-  const bool chooses = lines.chooses();
   const bool hides = lines.hides();
   ScenePoint e;
   for (std::size_t j = first; j < count; ++j) {
     const ScenePoint& pj = object.Points[j];
     const std::size_t step = j == first ? first_step : 0;
     ScreenRecord start;
-    if (step == 0) {
-      start = DrawDot(object, slot, j, pj, camera, canvas, messages, labels, lines, c);
-    } else if (lines.segments == Segments::Adaptive) {
+    if (step != 0 && lines.segments == Segments::Adaptive) {
       // The dot was drawn before the frame came here: its record again.
       BoxWatch watch;
       start = RecordOf(object, pj, camera, canvas, lines, watch);
     }
-    const std::span<const std::int16_t> targets = pj.Links.targets();
-    const std::size_t first_link = chooses ? lines.choice->FirstLink(slot, j) : 0;
-    for (std::size_t edge = step == 0 ? 0 : step - 1; edge < targets.size(); ++edge) {
-      if (chooses && !lines.choice->EdgeDrawn(slot, first_link + edge)) continue;
-      const auto k = static_cast<std::size_t>(targets[edge]);
+    const auto dot = [&] {
+      start = DrawDot(object, slot, j, pj, camera, canvas, messages, labels, lines, c);
+    };
+    ForEachStep(lines, slot, j, pj, step, StepCount(pj), dot, [&](std::size_t k) {
       if (hides) {
         // An edge hidden from end to end is not drawn at all when hidden
         // lines are removed: its segments are neither projected nor made.
         lines.query->BeginEdge(*lines.occlusion, slot, static_cast<int>(j), static_cast<int>(k));
-        if (lines.hidden == HiddenMode::Remove && lines.query->EdgeHiddenWhole()) continue;
+        if (lines.hidden == HiddenMode::Remove && lines.query->EdgeHiddenWhole()) return;
       }
       DrawEdge(object, pj, object.Points[k], start, camera, canvas, messages, lines, e, c);
-    }
+    });
   }
 }
 
@@ -138,11 +134,9 @@ void RenderFrame(SceneTable& objects, CameraState& camera, Canvas& canvas, Messa
   // The frame's working values start at 0 every frame and carry over from one
   // point and segment to the next.
   frame_steps::FrameCarry carry;
-  for (int i = kSlotCount - 1; i >= 0; --i) {
-    const SceneObject& object = objects[static_cast<std::size_t>(i)];
-    if (!object.Visible) continue;
-    frame_steps::DrawObjectFrom(object, i, 0, 0, camera, canvas, messages, labels, lines, carry);
-  }
+  frame_steps::ForEachVisibleObject(objects, [&](const SceneObject& object, int slot) {
+    frame_steps::DrawObjectFrom(object, slot, 0, 0, camera, canvas, messages, labels, lines, carry);
+  });
 }
 
 }  // namespace wireview
