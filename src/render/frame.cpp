@@ -12,9 +12,9 @@ namespace {
 // point. Returns the dot's screen record.
 ScreenRecord DrawDot(const SceneObject& object, int slot, std::size_t j, const ScenePoint& pj,
                      CameraState& camera, Canvas& canvas, MessageSink& messages, bool labels,
-                     const FrameLines& lines, FrameCarry& c) {
+                     const FrameLines& lines, ProjectionPath path, FrameCarry& c) {
   ViewAngles vh;
-  ProjectPoint(camera, object, pj, messages, vh);
+  ProjectPointBy(path, camera, object, pj, messages, vh);
   const ScreenRecord record = ToScreen(canvas.Bounds(), camera.Fov, vh, lines.aspect);
   if (lines.chooses() && !lines.choice->DotDrawn(slot, j)) {
     PlaceDot(c, record);
@@ -32,9 +32,9 @@ ScreenRecord DrawDot(const SceneObject& object, int slot, std::size_t j, const S
 // point's position, so this is the record of p's own dot, wherever in the
 // frame that is drawn. `watch` notes whether that projection shows the box.
 ScreenRecord RecordOf(const SceneObject& object, const ScenePoint& p, CameraState& camera,
-                      const Canvas& canvas, const FrameLines& lines, BoxWatch& watch) {
+                      const Canvas& canvas, const FrameLines& lines, ProjectionPath path, BoxWatch& watch) {
   ViewAngles vh;
-  ProjectPoint(camera, object, p, watch, vh);
+  ProjectPointBy(path, camera, object, p, watch, vh);
   return ToScreen(canvas.Bounds(), camera.Fov, vh, lines.aspect);
 }
 
@@ -46,7 +46,7 @@ ScreenRecord RecordOf(const SceneObject& object, const ScenePoint& p, CameraStat
 // (the edge's first from pj itself) to its own.
 void DrawEdge(const SceneObject& object, const ScenePoint& pj, const ScenePoint& pk,
               const ScreenRecord& start, CameraState& camera, Canvas& canvas, MessageSink& messages,
-              const FrameLines& lines, ScenePoint& e, FrameCarry& c) {
+              const FrameLines& lines, ProjectionPath path, ScenePoint& e, FrameCarry& c) {
   int n = kMaxSegments;
   // pk's record, when its projection shows no box: the last segment end,
   // which has pk's very position whenever t = 1 gives back pk's bits, is not
@@ -55,7 +55,7 @@ void DrawEdge(const SceneObject& object, const ScenePoint& pj, const ScenePoint&
   bool end_known = false;
   if (lines.segments == Segments::Adaptive) {
     BoxWatch watch;
-    end = RecordOf(object, pk, camera, canvas, lines, watch);
+    end = RecordOf(object, pk, camera, canvas, lines, path, watch);
     end_known = !watch.shown;
     n = SegmentCount(lines.segments, start, end);
   }
@@ -74,7 +74,7 @@ void DrawEdge(const SceneObject& object, const ScenePoint& pj, const ScenePoint&
       e.x = c.e.x;
       e.y = c.e.y;
       e.z = c.e.z;
-      ProjectPoint(camera, object, e, messages, vh);
+      ProjectPointBy(path, camera, object, e, messages, vh);
       record = ToScreen(canvas.Bounds(), fov, vh, lines.aspect);
     }
     if (hides) {
@@ -92,7 +92,7 @@ void DrawEdge(const SceneObject& object, const ScenePoint& pj, const ScenePoint&
 
 void DrawObjectFrom(const SceneObject& object, int slot, std::size_t first, std::size_t first_step,
                     CameraState& camera, Canvas& canvas, MessageSink& messages, bool labels,
-                    const FrameLines& lines, FrameCarry& c) {
+                    const FrameLines& lines, ProjectionPath path, FrameCarry& c) {
   const std::size_t count = object.Points.size();
   const bool hides = lines.hides();
   ScenePoint e;
@@ -103,10 +103,10 @@ void DrawObjectFrom(const SceneObject& object, int slot, std::size_t first, std:
     if (step != 0 && lines.segments == Segments::Adaptive) {
       // The dot was drawn before the frame came here: its record again.
       BoxWatch watch;
-      start = RecordOf(object, pj, camera, canvas, lines, watch);
+      start = RecordOf(object, pj, camera, canvas, lines, path, watch);
     }
     const auto dot = [&] {
-      start = DrawDot(object, slot, j, pj, camera, canvas, messages, labels, lines, c);
+      start = DrawDot(object, slot, j, pj, camera, canvas, messages, labels, lines, path, c);
     };
     ForEachStep(lines, slot, j, pj, step, StepCount(pj), dot, [&](std::size_t k) {
       if (hides) {
@@ -115,7 +115,7 @@ void DrawObjectFrom(const SceneObject& object, int slot, std::size_t first, std:
         lines.query->BeginEdge(*lines.occlusion, slot, static_cast<int>(j), static_cast<int>(k));
         if (lines.hidden == HiddenMode::Remove && lines.query->EdgeHiddenWhole()) return;
       }
-      DrawEdge(object, pj, object.Points[k], start, camera, canvas, messages, lines, e, c);
+      DrawEdge(object, pj, object.Points[k], start, camera, canvas, messages, lines, path, e, c);
     });
   }
 }
@@ -127,7 +127,7 @@ bool IsOffScreen(const Canvas& canvas, double x, double y) {
 }
 
 void RenderFrame(SceneTable& objects, CameraState& camera, Canvas& canvas, MessageSink& messages, bool labels,
-                 const FrameLines& lines) {
+                 const FrameLines& lines, ProjectionPath path) {
   canvas.Clear();
   frame_steps::PrintOverlay(canvas, camera);
 
@@ -135,7 +135,7 @@ void RenderFrame(SceneTable& objects, CameraState& camera, Canvas& canvas, Messa
   // point and segment to the next.
   frame_steps::FrameCarry carry;
   frame_steps::ForEachVisibleObject(objects, [&](const SceneObject& object, int slot) {
-    frame_steps::DrawObjectFrom(object, slot, 0, 0, camera, canvas, messages, labels, lines, carry);
+    frame_steps::DrawObjectFrom(object, slot, 0, 0, camera, canvas, messages, labels, lines, path, carry);
   });
 }
 

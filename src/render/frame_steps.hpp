@@ -481,9 +481,10 @@ class BoxWatch final : public MessageSink {
 // finishes a frame this way from a block on.
 //
 // `lines` leaves out the edges and dots the frame's edge mode does not draw
-// and cuts what faces hide; the object is in slot `slot`.
+// and cuts what faces hide; the object is in slot `slot`. The projections
+// take `path`.
 void DrawObjectFrom(const SceneObject& object, int slot, std::size_t first, std::size_t first_step,
                     CameraState& camera, Canvas& canvas, MessageSink& messages, bool labels,
-                    const FrameLines& lines, FrameCarry& c);
+                    const FrameLines& lines, ProjectionPath path, FrameCarry& c);
 
 }  // namespace wireview::frame_steps

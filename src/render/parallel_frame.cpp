@@ -37,9 +37,10 @@ constexpr std::size_t kMaxStripPoints = 1024;
 // so that its commands stay within the 16 bits a picture's band numbers them
 // with and its memory stays small.
 constexpr std::size_t kMaxBlockUnits = 4096;
+static_assert(FrameBlocking{}.block_units == kMaxBlockUnits, "blocks are as large as they may be");
 // The blocks of a frame are made and drawn a chunk at a time, a chunk holding
-// at most this many units: a frame of any size needs the memory of one chunk.
-constexpr std::size_t kChunkUnits = std::size_t{1} << 17;
+// at most FrameBlocking's chunk_units: a frame of any size needs the memory of
+// one chunk.
 // The hidden parts a block keeps from its projection for its emission
 // (16 bytes each): a few an edge in a model, but as many as the faces behind
 // an edge in the worst case.
@@ -253,7 +254,14 @@ struct PlaceSegment {
 
 struct ParallelFrame::Impl {
   // The arena's workers rest between frames (support/work_arena.hpp).
-  explicit Impl(int count) : threads(std::clamp(count, 1, kMaxThreads)), arena(threads) {}
+  Impl(int count, const FrameOptions& options)
+      : threads(std::clamp(count, 1, kMaxThreads)),
+        arena(threads),
+        min_points(options.min_points),
+        strip_points(options.blocking.strip_points),
+        block_units(std::clamp<std::size_t>(options.blocking.block_units, 1, kMaxBlockUnits)),
+        chunk_units(std::max<std::size_t>(options.blocking.chunk_units, 1)),
+        path(options.path) {}
 
   // The frame's visible objects with points, from slot 100 down, into
   // `visible`; returns how many points they have.
@@ -262,8 +270,8 @@ struct ParallelFrame::Impl {
   void CutStrips(std::size_t total);
   // The frame in blocks on the arena's threads, from the basis `built`;
   // `camera` becomes it where the frame begins.
-  Way DrawBlocks(const CameraState& built, CameraState& camera, Canvas& canvas, MessageSink& messages,
-                 bool labels);
+  FrameWay DrawBlocks(const CameraState& built, CameraState& camera, Canvas& canvas, MessageSink& messages,
+                      bool labels);
 
   // Calls visit(object, point, index, from, to) for every frame point the
   // span reaches, with the steps [from, to) of it that the span holds, until
@@ -329,11 +337,11 @@ struct ParallelFrame::Impl {
 
   int threads;
   WorkArena arena;
-  std::size_t min_points = 64;
-  std::size_t strip_points = 0;  // 0: chosen from the frame's size
-  std::size_t block_units = kMaxBlockUnits;
-  std::size_t chunk_units = kChunkUnits;
-  Way last_way = Way::Sequential;
+  std::size_t min_points;
+  std::size_t strip_points;  // 0: chosen from the frame's size
+  std::size_t block_units;
+  std::size_t chunk_units;
+  ProjectionPath path;
 
   // The frame being drawn.
   AreaBounds bounds;
@@ -397,8 +405,8 @@ bool ParallelFrame::Impl::Flush(PendingProjection& pending, CameraState& camera,
   if (pending.count == 0) return true;
   BoxWatch box;
   const ScenePoint* points = pending.run != nullptr ? pending.run : pending.ends.data();
-  ProjectPoints(camera, *pending.object, std::span(points, pending.count), box,
-                std::span(pending.results.data(), pending.count));
+  ProjectPointsBy(path, camera, *pending.object, std::span(points, pending.count), box,
+                  std::span(pending.results.data(), pending.count));
   for (std::size_t i = 0; i < pending.count; ++i) {
     place(pending.targets[i], frame_steps::ToScreen(bounds, fov, pending.results[i], lines.aspect),
           box.shown);
@@ -670,10 +678,10 @@ void ParallelFrame::Impl::DrawRest(FramePosition at, FrameCarry carry, CameraSta
                                  [](std::size_t index, const VisibleObject& o) { return index < o.first; });
   --object;
   frame_steps::DrawObjectFrom(*object->object, object->slot, at.point - object->first, at.step, camera,
-                              canvas, messages, labels, lines, carry);
+                              canvas, messages, labels, lines, path, carry);
   for (++object; object != visible.end(); ++object) {
     frame_steps::DrawObjectFrom(*object->object, object->slot, 0, 0, camera, canvas, messages, labels, lines,
-                                carry);
+                                path, carry);
   }
 }
 
@@ -725,8 +733,8 @@ std::size_t ParallelFrame::Impl::CarryThrough(std::size_t count, FrameCarry& car
   return count;
 }
 
-ParallelFrame::Way ParallelFrame::Impl::DrawBlocks(const CameraState& built, CameraState& camera,
-                                                   Canvas& canvas, MessageSink& messages, bool labels) {
+FrameWay ParallelFrame::Impl::DrawBlocks(const CameraState& built, CameraState& camera, Canvas& canvas,
+                                         MessageSink& messages, bool labels) {
   ProjectDots(built);
   canvas.Clear();
   frame_steps::PrintOverlay(canvas, camera);
@@ -747,35 +755,28 @@ ParallelFrame::Way ParallelFrame::Impl::DrawBlocks(const CameraState& built, Cam
       // in blocks, with the values carried to it: the box appears where the
       // sequential frame shows it.
       DrawRest(spans[first + drawn].begin, work[drawn].carry_in, camera, canvas, messages, labels);
-      return Way::FellBack;
+      return FrameWay::FellBack;
     }
     first = end;
   }
-  return Way::Parallel;
+  return FrameWay::Parallel;
 }
 
-ParallelFrame::ParallelFrame(int threads) : impl_(std::make_unique<Impl>(threads)) {}
+ParallelFrame::ParallelFrame(int threads, const FrameOptions& options)
+    : impl_(std::make_unique<Impl>(threads, options)) {}
 ParallelFrame::~ParallelFrame() = default;
 
 int ParallelFrame::threads() const { return impl_->threads; }
-void ParallelFrame::SetMinPoints(std::size_t points) { impl_->min_points = points; }
-void ParallelFrame::SetBlocking(std::size_t strip_points, std::size_t block_units, std::size_t chunk_units) {
-  impl_->strip_points = strip_points;
-  impl_->block_units = std::clamp<std::size_t>(block_units, 1, kMaxBlockUnits);
-  impl_->chunk_units = std::max<std::size_t>(chunk_units, 1);
-}
-ParallelFrame::Way ParallelFrame::last_way() const { return impl_->last_way; }
 
-void ParallelFrame::Render(SceneTable& objects, CameraState& camera, Canvas& canvas, MessageSink& messages,
-                           bool labels, const FrameLines& lines) {
+FrameWay ParallelFrame::Render(SceneTable& objects, CameraState& camera, Canvas& canvas,
+                               MessageSink& messages, bool labels, const FrameLines& lines) {
   Impl& frame = *impl_;
   frame.lines = lines;
   const std::size_t total = frame.CollectVisible(objects);
   // With no point to project the frame never builds the basis.
   if (total == 0 || total < frame.min_points || frame.threads == 1) {
-    frame.last_way = Way::Sequential;
-    RenderFrame(objects, camera, canvas, messages, labels, lines);
-    return;
+    RenderFrame(objects, camera, canvas, messages, labels, lines, frame.path);
+    return FrameWay::Sequential;
   }
 
   // The first projection of the frame builds the basis; here it is built
@@ -783,16 +784,16 @@ void ParallelFrame::Render(SceneTable& objects, CameraState& camera, Canvas& can
   CameraState built = camera;
   RunStatement([&] { checkNok(built); });
   if (!built.BasisValid) {
-    frame.last_way = Way::FellBack;
-    RenderFrame(objects, camera, canvas, messages, labels, lines);
-    return;
+    RenderFrame(objects, camera, canvas, messages, labels, lines, frame.path);
+    return FrameWay::FellBack;
   }
 
   frame.bounds = canvas.Bounds();
   frame.fov = built.Fov;
   frame.CutStrips(total);
-  frame.last_way = Way::Parallel;
-  frame.arena.Run([&] { frame.last_way = frame.DrawBlocks(built, camera, canvas, messages, labels); });
+  FrameWay way = FrameWay::Parallel;
+  frame.arena.Run([&] { way = frame.DrawBlocks(built, camera, canvas, messages, labels); });
+  return way;
 }
 
 }  // namespace wireview
