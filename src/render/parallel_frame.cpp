@@ -244,6 +244,44 @@ struct PendingProjection {
   }
 };
 
+// Cuts a strip's points into blocks of at most `block_units` units, in
+// order: a point starts a new block unless it fits in the current one, and
+// one whose steps alone exceed a block is cut inside.
+class StripCutter {
+ public:
+  StripCutter(Strip& strip, std::size_t block_units)
+      : strip_(strip), block_units_(block_units), block_{FramePosition{strip.first, 0}, {}, 0} {
+    strip_.cuts.clear();
+  }
+
+  // Frame point p, of `units` steps, comes next.
+  void Add(std::size_t p, std::size_t units) {
+    if (block_.units > 0 && block_.units + units > block_units_) Cut(FramePosition{p, 0});
+    std::size_t step = 0;
+    while (block_.units + (units - step) > block_units_) {
+      step += block_units_ - block_.units;
+      block_.units = block_units_;
+      Cut(FramePosition{p, step});
+    }
+    block_.units += units - step;
+  }
+  // The strip's last block ends with it.
+  void Finish() {
+    if (block_.units > 0) Cut(FramePosition{strip_.end, 0});
+  }
+
+ private:
+  void Cut(FramePosition at) {
+    block_.end = at;
+    strip_.cuts.push_back(block_);
+    block_ = BlockSpan{at, {}, 0};
+  }
+
+  Strip& strip_;
+  std::size_t block_units_;
+  BlockSpan block_;
+};
+
 // Puts a projected segment end's screen record into its segment record.
 struct PlaceSegment {
   std::vector<SegmentRecord>& segments;
@@ -322,6 +360,10 @@ struct ParallelFrame::Impl {
   static void NoteCarryOut(const BlockSpan& span, const FrameCarry& ends, BlockWork& block);
 
   void EmitBlock(std::size_t index, const BlockSpan& span, Canvas& canvas, bool labels);
+  // Frame point p's dot, or only its place where the edge mode leaves the
+  // dot out.
+  void EmitPointDot(BlockWriter& writer, BlockWork& block, const VisibleObject& vo, const ScenePoint& pj,
+                    std::size_t p, bool labels, FrameCarry& carry) const;
   // The segments of an edge that faces may hide, from pj (point j) to point
   // k, `run` its hidden parts as the projection kept them.
   void EmitHiddenEdge(BlockWriter& writer, BlockWork& block, const VisibleObject& vo, const ScenePoint& pj,
@@ -437,14 +479,7 @@ void ParallelFrame::Impl::ProjectStrip(Strip& strip, const CameraState& basis) {
     dot.fits = r.fits;
     if (box) dot.marks |= kBoxShown;
   };
-
-  strip.cuts.clear();
-  BlockSpan block{FramePosition{strip.first, 0}, {}, 0};
-  const auto cut = [&](FramePosition at) {
-    block.end = at;
-    strip.cuts.push_back(block);
-    block = BlockSpan{at, {}, 0};
-  };
+  StripCutter cutter(strip, block_units);
   const BlockSpan whole{FramePosition{strip.first, 0}, FramePosition{strip.end, 0}, 0};
   ForEachPoint(whole, [&](const VisibleObject& vo, const ScenePoint& pj, std::size_t p, std::size_t,
                           std::size_t units) {
@@ -454,21 +489,11 @@ void ParallelFrame::Impl::ProjectStrip(Strip& strip, const CameraState& basis) {
     }
     pending.AddOwn(pj, p);
     dots[p].marks = ColourInRange(pj.Color) ? 0 : kColourOutside;
-
-    // A point starts a new block unless it fits in the current one; one whose
-    // edges alone exceed a block is cut inside.
-    if (block.units > 0 && block.units + units > block_units) cut(FramePosition{p, 0});
-    std::size_t step = 0;
-    while (block.units + (units - step) > block_units) {
-      step += block_units - block.units;
-      block.units = block_units;
-      cut(FramePosition{p, step});
-    }
-    block.units += units - step;
+    cutter.Add(p, units);
     return true;
   });
   Flush(pending, camera, place);
-  if (block.units > 0) cut(FramePosition{strip.end, 0});
+  cutter.Finish();
 }
 
 void ParallelFrame::Impl::MarkFailing(std::size_t index, BlockWork& block) {
@@ -610,22 +635,11 @@ void ParallelFrame::Impl::EmitBlock(std::size_t index, const BlockSpan& span, Ca
   FrameCarry carry = block.carry_in;
   const SegmentRecord* segment = block.segments.data();
   const BlockWork::EdgeRun* run = block.edge_runs.data();
-  const bool chooses = lines.chooses();
   const bool hides = lines.hides();
   ForEachPoint(span, [&](const VisibleObject& vo, const ScenePoint& pj, std::size_t p, std::size_t from,
                          std::size_t to) {
     const std::size_t j = p - vo.first;
-    const auto dot = [&] {
-      if (chooses && !lines.choice->DotDrawn(vo.slot, j)) {
-        frame_steps::PlaceDot(carry, dots[p].screen());
-      } else if (hides) {
-        frame_steps::EmitDot(writer, carry, dots[p].screen(), pj, labels, [&] {
-          return block.query.PointHidden(*lines.occlusion, vo.slot, static_cast<int>(j));
-        });
-      } else {
-        frame_steps::EmitDot(writer, carry, dots[p].screen(), pj, labels);
-      }
-    };
+    const auto dot = [&] { EmitPointDot(writer, block, vo, pj, p, labels, carry); };
     return frame_steps::ForEachStep(lines, vo.slot, j, pj, from, to, dot, [&](std::size_t k) {
       // The edge's segments, as many as its projection made.
       const int n = frame_steps::SegmentCount(lines.segments, dots[p].screen(), dots[vo.first + k].screen());
@@ -642,6 +656,21 @@ void ParallelFrame::Impl::EmitBlock(std::size_t index, const BlockSpan& span, Ca
   });
   canvas.PrepareFrameBlock(index, commands);
   block.emitted = true;
+}
+
+void ParallelFrame::Impl::EmitPointDot(BlockWriter& writer, BlockWork& block, const VisibleObject& vo,
+                                       const ScenePoint& pj, std::size_t p, bool labels,
+                                       FrameCarry& carry) const {
+  const std::size_t j = p - vo.first;
+  if (lines.chooses() && !lines.choice->DotDrawn(vo.slot, j)) {
+    frame_steps::PlaceDot(carry, dots[p].screen());
+  } else if (lines.hides()) {
+    frame_steps::EmitDot(writer, carry, dots[p].screen(), pj, labels, [&] {
+      return block.query.PointHidden(*lines.occlusion, vo.slot, static_cast<int>(j));
+    });
+  } else {
+    frame_steps::EmitDot(writer, carry, dots[p].screen(), pj, labels);
+  }
 }
 
 void ParallelFrame::Impl::EmitHiddenEdge(BlockWriter& writer, BlockWork& block, const VisibleObject& vo,

@@ -13,6 +13,29 @@
 
 namespace wireview {
 
+// How a frame is cut: points to a strip, dots and edges to a block at the
+// most (1 to 4096), and to a chunk of blocks at the most (at least 1). Any
+// cutting draws the same frame.
+struct FrameBlocking {
+  std::size_t strip_points = 0;  // 0: chosen from the frame's size and the threads
+  std::size_t block_units = 4096;
+  std::size_t chunk_units = std::size_t{1} << 17;
+};
+
+// How a parallel frame runs, fixed when it is made.
+struct FrameOptions {
+  // Frames with fewer visible points than this are run by RenderFrame.
+  std::size_t min_points = 64;
+  FrameBlocking blocking;
+  // The path the projections take (the same bits whichever it is).
+  ProjectionPath path = DefaultProjectionPath();
+};
+
+// How a frame was run: by RenderFrame from the start (too small, or on one
+// thread), in blocks throughout, or in blocks up to a place from which it
+// went on in order (or by RenderFrame, for a basis that cannot be built).
+enum class FrameWay { Sequential, Parallel, FellBack };
+
 // RenderFrame run on several threads, with exactly its result: the same
 // canvas calls in the same order and the same camera afterwards. Both run the
 // frame's one set of steps (render/frame_steps.hpp); this one runs them in
@@ -42,30 +65,6 @@ namespace wireview {
 //
 // Buffers are kept from frame to frame and grow only with the scene, up to
 // the size of a chunk.
-
-// How a frame is cut: points to a strip, dots and edges to a block at the
-// most (1 to 4096), and to a chunk of blocks at the most (at least 1). Any
-// cutting draws the same frame.
-struct FrameBlocking {
-  std::size_t strip_points = 0;  // 0: chosen from the frame's size and the threads
-  std::size_t block_units = 4096;
-  std::size_t chunk_units = std::size_t{1} << 17;
-};
-
-// How a parallel frame runs, fixed when it is made.
-struct FrameOptions {
-  // Frames with fewer visible points than this are run by RenderFrame.
-  std::size_t min_points = 64;
-  FrameBlocking blocking;
-  // The path the projections take (the same bits whichever it is).
-  ProjectionPath path = DefaultProjectionPath();
-};
-
-// How a frame was run: by RenderFrame from the start (too small, or on one
-// thread), in blocks throughout, or in blocks up to a place from which it
-// went on in order (or by RenderFrame, for a basis that cannot be built).
-enum class FrameWay { Sequential, Parallel, FellBack };
-
 class ParallelFrame {
  public:
   explicit ParallelFrame(int threads, const FrameOptions& options = {});
