@@ -174,13 +174,16 @@ void BuiltinParallel(benchmark::State& state, bool forced) {
   CameraState camera;
   SetCameraDefaults(camera);
   camera.CamPos = {0.5, 0.6, -2.5};
-  RasterCanvas canvas(556, 452);
-  SilentMessages messages;
-  ParallelFrame parallel(AvailableThreads());
+  // Forced: every frame and batch however small goes onto the threads.
+  BandOptions bands;
+  FrameOptions options;
   if (forced) {
-    parallel.SetMinPoints(0);
-    canvas.batch().SetMinParallelCommands(0);
+    bands.min_parallel_commands = 0;
+    options.min_points = 0;
   }
+  RasterCanvas canvas(556, 452, 1.0, DesktopText(), bands);
+  SilentMessages messages;
+  ParallelFrame parallel(AvailableThreads(), options);
   for (auto _ : state) {
     camera.BasisValid = false;
     parallel.Render(*objects, camera, canvas, messages, true);

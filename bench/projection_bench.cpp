@@ -65,8 +65,8 @@ BENCHMARK_CAPTURE(BM_ProjectPoint, start, false);
 BENCHMARK_CAPTURE(BM_ProjectPoint, turned, true);
 
 // The batch form over the same points, by each path: the AVX2 path is what
-// ProjectPoints takes on this machine unless WIREVIEW_PROJECTION=scalar;
-// `one_by_one` is the scalar path.
+// the frames take on this machine unless the run forces the scalar path
+// (WIREVIEW_PROJECTION=scalar); `one_by_one` is the scalar path.
 // `block` points are handed over at a time (0: all 1024 at once; 10: as a
 // frame's ten segment ends of an edge).
 void BM_ProjectPoints(benchmark::State& state, bool turned, ProjectionPath path, std::size_t block) {

@@ -4,6 +4,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <utility>
 
 #include "app/status_labels.hpp"
@@ -72,14 +73,21 @@ std::string StatusText(double value) {
   return NumberToText(std::floor(hundredfold) / 100.0);
 }
 
-Viewer::Viewer(Canvas& canvas, Surface& surface) : canvas_(canvas), surface_(surface) {}
+FrameOptions FrameOptionsFromEnvironment() {
+  FrameOptions options;
+  options.path = ChooseProjectionPath(std::getenv("WIREVIEW_PROJECTION"), Avx2Usable());
+  return options;
+}
+
+Viewer::Viewer(Canvas& canvas, Surface& surface, const FrameOptions& frame)
+    : canvas_(canvas), surface_(surface), frame_options_(frame) {}
 Viewer::~Viewer() = default;
 
 void Viewer::SetThreads(int threads) {
   if (threads <= 1) {
     parallel_.reset();
   } else if (!parallel_ || parallel_->threads() != threads) {
-    parallel_ = std::make_unique<ParallelFrame>(threads);
+    parallel_ = std::make_unique<ParallelFrame>(threads, frame_options_);
   }
 }
 
@@ -304,10 +312,16 @@ void Viewer::DrawFrame(Canvas& canvas, CameraState& camera, MessageSink& message
   FrameLines lines = lines_.Prepare(world_.Objects, camera, style);
   lines.aspect = style.aspect.value_or(scene_style_.aspect);
   lines.segments = style.segments.value_or(scene_style_.segments);
+  FrameWay way = FrameWay::Sequential;
   if (parallel_) {
-    parallel_->Render(world_.Objects, camera, canvas, messages, labels, lines);
+    way = parallel_->Render(world_.Objects, camera, canvas, messages, labels, lines);
   } else {
-    RenderFrame(world_.Objects, camera, canvas, messages, labels, lines);
+    RenderFrame(world_.Objects, camera, canvas, messages, labels, lines, frame_options_.path);
+  }
+  switch (way) {
+    case FrameWay::Sequential: ++frame_counts_.sequential; break;
+    case FrameWay::Parallel: ++frame_counts_.parallel; break;
+    case FrameWay::FellBack: ++frame_counts_.fell_back; break;
   }
 }
 

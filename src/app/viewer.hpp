@@ -26,6 +26,20 @@ struct World {
   int flight_slot = kNoFlight;
 };
 
+// The frame options of this run: the defaults, with the projection path
+// WIREVIEW_PROJECTION asks for ("scalar" forces the scalar path; any other
+// value, or none, leaves it to the processor). Read once, where the run makes
+// its viewer.
+FrameOptions FrameOptionsFromEnvironment();
+
+// How many frames ran each way (render/parallel_frame.hpp), counted from the
+// viewer's making: what the threads gave the frames.
+struct FrameCounts {
+  std::uint64_t sequential = 0;
+  std::uint64_t parallel = 0;
+  std::uint64_t fell_back = 0;
+};
+
 // The text a status label shows for a camera value: floor(v × 100) / 100 in the
 // default form. A value whose hundredfold leaves the 64-bit range is shown as
 // it is.
@@ -38,7 +52,8 @@ std::string StatusText(double value);
 // the surface itself can, and the front ends report it at the event.
 class Viewer {
  public:
-  Viewer(Canvas& canvas, Surface& surface);
+  // `frame` is how the parallel frame runs, for every thread count set.
+  Viewer(Canvas& canvas, Surface& surface, const FrameOptions& frame = {});
   ~Viewer();
   Viewer(const Viewer&) = delete;
   Viewer& operator=(const Viewer&) = delete;
@@ -47,8 +62,8 @@ class Viewer {
   // the sequential renderer. Every count draws the same frame.
   void SetThreads(int threads);
   int threads() const { return parallel_ ? parallel_->threads() : 1; }
-  // The parallel frame, while more than one thread is set.
-  ParallelFrame* parallel_frame() { return parallel_.get(); }
+  // How the frames drawn so far were run.
+  const FrameCounts& frame_counts() const { return frame_counts_; }
 
   // How frames draw edges and what faces hide, from the next frame on (the
   // start: every edge, nothing hidden). A scene without faces draws the same
@@ -230,6 +245,8 @@ class Viewer {
     CameraState camera_after;
   };
   std::optional<DrawnFrame> drawn_;
+  FrameOptions frame_options_;
+  FrameCounts frame_counts_;
   std::unique_ptr<ParallelFrame> parallel_;
 };
 

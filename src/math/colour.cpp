@@ -21,7 +21,7 @@ double GreenValue(Colour colour) {
 // two's-complement bits; the arithmetic form is kept for what the shifts
 // cannot say, the range error of BlueOf.
 std::uint8_t BlueOf(Colour colour) {
-  if (colour >= 0 && colour <= kMaxColour) return BlueByte(colour);
+  if (ColourInRange(colour)) return BlueByte(colour);
   return ToUInt8(HighPart(colour));
 }
 

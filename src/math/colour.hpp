@@ -12,6 +12,10 @@ inline constexpr Colour RGB(int red, int green, int blue) { return red + 256 * g
 // The colours are 0 (black) to this (white).
 inline constexpr Colour kMaxColour = RGB(255, 255, 255);
 
+// Whether `colour` is one of 0 to kMaxColour: the colours whose parts BlueOf
+// gives without its range error.
+constexpr bool ColourInRange(Colour colour) { return colour >= 0 && colour <= kMaxColour; }
+
 // The colour's bytes as its two's-complement bits hold them, red the lowest.
 // For every colour of 0 to kMaxColour these are its three parts; of any other
 // the highest byte is dropped, which is what a picture's pixel takes of it.
@@ -27,7 +31,7 @@ constexpr std::uint8_t BlueByte(Colour colour) {
 
 // The parts the frame blends an edge's colours from. Red and green are the
 // bytes above; blue is floor(colour ÷ 65536), a range error for a colour
-// outside 0 to kMaxColour.
+// that is not ColourInRange.
 std::uint8_t RedOf(Colour colour);
 std::uint8_t GreenOf(Colour colour);
 std::uint8_t BlueOf(Colour colour);

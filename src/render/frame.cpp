@@ -12,9 +12,9 @@ namespace {
 // point. Returns the dot's screen record.
 ScreenRecord DrawDot(const SceneObject& object, int slot, std::size_t j, const ScenePoint& pj,
                      CameraState& camera, Canvas& canvas, MessageSink& messages, bool labels,
-                     const FrameLines& lines, FrameCarry& c) {
+                     const FrameLines& lines, ProjectionPath path, FrameCarry& c) {
   ViewAngles vh;
-  ProjectPoint(camera, object, pj, messages, vh);
+  ProjectPointBy(path, camera, object, pj, messages, vh);
   const ScreenRecord record = ToScreen(canvas.Bounds(), camera.Fov, vh, lines.aspect);
   if (lines.chooses() && !lines.choice->DotDrawn(slot, j)) {
     PlaceDot(c, record);
@@ -32,9 +32,9 @@ ScreenRecord DrawDot(const SceneObject& object, int slot, std::size_t j, const S
 // point's position, so this is the record of p's own dot, wherever in the
 // frame that is drawn. `watch` notes whether that projection shows the box.
 ScreenRecord RecordOf(const SceneObject& object, const ScenePoint& p, CameraState& camera,
-                      const Canvas& canvas, const FrameLines& lines, BoxWatch& watch) {
+                      const Canvas& canvas, const FrameLines& lines, ProjectionPath path, BoxWatch& watch) {
   ViewAngles vh;
-  ProjectPoint(camera, object, p, watch, vh);
+  ProjectPointBy(path, camera, object, p, watch, vh);
   return ToScreen(canvas.Bounds(), camera.Fov, vh, lines.aspect);
 }
 
@@ -46,7 +46,7 @@ ScreenRecord RecordOf(const SceneObject& object, const ScenePoint& p, CameraStat
 // (the edge's first from pj itself) to its own.
 void DrawEdge(const SceneObject& object, const ScenePoint& pj, const ScenePoint& pk,
               const ScreenRecord& start, CameraState& camera, Canvas& canvas, MessageSink& messages,
-              const FrameLines& lines, ScenePoint& e, FrameCarry& c) {
+              const FrameLines& lines, ProjectionPath path, ScenePoint& e, FrameCarry& c) {
   int n = kMaxSegments;
   // pk's record, when its projection shows no box: the last segment end,
   // which has pk's very position whenever t = 1 gives back pk's bits, is not
@@ -55,7 +55,7 @@ void DrawEdge(const SceneObject& object, const ScenePoint& pj, const ScenePoint&
   bool end_known = false;
   if (lines.segments == Segments::Adaptive) {
     BoxWatch watch;
-    end = RecordOf(object, pk, camera, canvas, lines, watch);
+    end = RecordOf(object, pk, camera, canvas, lines, path, watch);
     end_known = !watch.shown;
     n = SegmentCount(lines.segments, start, end);
   }
@@ -65,8 +65,8 @@ void DrawEdge(const SceneObject& object, const ScenePoint& pj, const ScenePoint&
   ViewAngles vh;
   BeginEdge(c);
   LocalPoint from{pj.x, pj.y, pj.z};
-  for (int pass = 0; pass < n; ++pass) {
-    SegmentInput(SegmentT(static_cast<std::size_t>(pass), n), pj, pk, parts, c);
+  ForEachSegment(n, [&](int pass, float t) {
+    SegmentInput(t, pj, pk, parts, c);
     ScreenRecord record;
     if (end_known && pass == n - 1 && SamePosition(c.e, pk)) {
       record = end;
@@ -74,7 +74,7 @@ void DrawEdge(const SceneObject& object, const ScenePoint& pj, const ScenePoint&
       e.x = c.e.x;
       e.y = c.e.y;
       e.z = c.e.z;
-      ProjectPoint(camera, object, e, messages, vh);
+      ProjectPointBy(path, camera, object, e, messages, vh);
       record = ToScreen(canvas.Bounds(), fov, vh, lines.aspect);
     }
     if (hides) {
@@ -85,42 +85,38 @@ void DrawEdge(const SceneObject& object, const ScenePoint& pj, const ScenePoint&
     } else {
       EmitSegment(canvas, c, record, SegmentColour(c));
     }
-  }
+  });
 }
 
 }  // namespace
 
 void DrawObjectFrom(const SceneObject& object, int slot, std::size_t first, std::size_t first_step,
                     CameraState& camera, Canvas& canvas, MessageSink& messages, bool labels,
-                    const FrameLines& lines, FrameCarry& c) {
+                    const FrameLines& lines, ProjectionPath path, FrameCarry& c) {
   const std::size_t count = object.Points.size();
-  const bool chooses = lines.chooses();
   const bool hides = lines.hides();
   ScenePoint e;
   for (std::size_t j = first; j < count; ++j) {
     const ScenePoint& pj = object.Points[j];
     const std::size_t step = j == first ? first_step : 0;
     ScreenRecord start;
-    if (step == 0) {
-      start = DrawDot(object, slot, j, pj, camera, canvas, messages, labels, lines, c);
-    } else if (lines.segments == Segments::Adaptive) {
+    if (step != 0 && lines.segments == Segments::Adaptive) {
       // The dot was drawn before the frame came here: its record again.
       BoxWatch watch;
-      start = RecordOf(object, pj, camera, canvas, lines, watch);
+      start = RecordOf(object, pj, camera, canvas, lines, path, watch);
     }
-    const std::span<const std::int16_t> targets = pj.Links.targets();
-    const std::size_t first_link = chooses ? lines.choice->FirstLink(slot, j) : 0;
-    for (std::size_t edge = step == 0 ? 0 : step - 1; edge < targets.size(); ++edge) {
-      if (chooses && !lines.choice->EdgeDrawn(slot, first_link + edge)) continue;
-      const auto k = static_cast<std::size_t>(targets[edge]);
+    const auto dot = [&] {
+      start = DrawDot(object, slot, j, pj, camera, canvas, messages, labels, lines, path, c);
+    };
+    ForEachStep(lines, slot, j, pj, step, StepCount(pj), dot, [&](std::size_t k) {
       if (hides) {
         // An edge hidden from end to end is not drawn at all when hidden
         // lines are removed: its segments are neither projected nor made.
         lines.query->BeginEdge(*lines.occlusion, slot, static_cast<int>(j), static_cast<int>(k));
-        if (lines.hidden == HiddenMode::Remove && lines.query->EdgeHiddenWhole()) continue;
+        if (lines.hidden == HiddenMode::Remove && lines.query->EdgeHiddenWhole()) return;
       }
-      DrawEdge(object, pj, object.Points[k], start, camera, canvas, messages, lines, e, c);
-    }
+      DrawEdge(object, pj, object.Points[k], start, camera, canvas, messages, lines, path, e, c);
+    });
   }
 }
 
@@ -131,18 +127,16 @@ bool IsOffScreen(const Canvas& canvas, double x, double y) {
 }
 
 void RenderFrame(SceneTable& objects, CameraState& camera, Canvas& canvas, MessageSink& messages, bool labels,
-                 const FrameLines& lines) {
+                 const FrameLines& lines, ProjectionPath path) {
   canvas.Clear();
   frame_steps::PrintOverlay(canvas, camera);
 
   // The frame's working values start at 0 every frame and carry over from one
   // point and segment to the next.
   frame_steps::FrameCarry carry;
-  for (int i = kSlotCount - 1; i >= 0; --i) {
-    const SceneObject& object = objects[static_cast<std::size_t>(i)];
-    if (!object.Visible) continue;
-    frame_steps::DrawObjectFrom(object, i, 0, 0, camera, canvas, messages, labels, lines, carry);
-  }
+  frame_steps::ForEachVisibleObject(objects, [&](const SceneObject& object, int slot) {
+    frame_steps::DrawObjectFrom(object, slot, 0, 0, camera, canvas, messages, labels, lines, path, carry);
+  });
 }
 
 }  // namespace wireview

@@ -4,6 +4,7 @@
 #include "render/canvas.hpp"
 #include "render/frame_lines.hpp"
 #include "render/message_sink.hpp"
+#include "render/project.hpp"
 #include "scene/scene.hpp"
 
 namespace wireview {
@@ -19,8 +20,9 @@ bool IsOffScreen(const Canvas& canvas, double x, double y);
 // viewer's run-time error is abandoned and the frame is completed; only a
 // failure of the canvas or of the box itself passes on. `lines` leaves out
 // the edges and dots that the edge mode does not draw and cuts out or dashes
-// what faces hide; by default the frame draws everything.
+// what faces hide; by default the frame draws everything. The projections
+// take `path`, which gives the same bits whichever it is.
 void RenderFrame(SceneTable& objects, CameraState& camera, Canvas& canvas, MessageSink& messages, bool labels,
-                 const FrameLines& lines = {});
+                 const FrameLines& lines = {}, ProjectionPath path = DefaultProjectionPath());
 
 }  // namespace wireview

@@ -18,6 +18,8 @@
 #include <cstring>
 #include <span>
 #include <string_view>
+#include <type_traits>
+#include <utility>
 
 #include "camera/camera.hpp"
 #include "math/colour.hpp"
@@ -187,6 +189,66 @@ inline constexpr std::array<std::array<float, kMaxSegments>, kMaxSegments - 1> k
 inline float SegmentT(std::size_t pass, int n) {
   if (n == kMaxSegments) return kEdgeT[pass];
   return kShortEdgeT[static_cast<std::size_t>(n - 1)][pass];
+}
+
+// The frame's drawing order, once for both schedules: the visible objects
+// from slot 100 down to 0; in each, its points in order, a point's step 0
+// being its dot and step s its edge number s − 1 (edges in the order of
+// their targets), less the edges the edge mode does not draw; and an edge's
+// n segments, segment `pass` ending at SegmentT(pass, n).
+//
+// Each visitor may return void, or bool where false stops the walk (and the
+// walk then returns false).
+template <typename Visit, typename... Args>
+bool VisitGoesOn(Visit& visit, Args&&... args) {
+  if constexpr (std::is_void_v<std::invoke_result_t<Visit&, Args...>>) {
+    visit(std::forward<Args>(args)...);
+    return true;
+  } else {
+    return visit(std::forward<Args>(args)...);
+  }
+}
+
+// visit(object, slot) for every visible object, from slot 100 down to 0.
+template <typename Table, typename Visit>
+bool ForEachVisibleObject(Table& objects, Visit&& visit) {
+  for (int slot = kSlotCount - 1; slot >= 0; --slot) {
+    auto& object = objects[static_cast<std::size_t>(slot)];
+    if (object.Visible && !VisitGoesOn(visit, object, slot)) return false;
+  }
+  return true;
+}
+
+// How many steps point p has: its dot and one for each of its edges.
+inline std::size_t StepCount(const ScenePoint& p) { return 1 + p.Links.targets().size(); }
+
+// The steps [from, to) of point j of the object in slot `slot`: dot() for
+// step 0, then edge(k) for each edge the edge mode draws, k its target.
+template <typename Dot, typename Edge>
+bool ForEachStep(const FrameLines& lines, int slot, std::size_t j, const ScenePoint& pj, std::size_t from,
+                 std::size_t to, Dot&& dot, Edge&& edge) {
+  if (from == 0 && !VisitGoesOn(dot)) return false;
+  const std::size_t first_step = from == 0 ? 1 : from;
+  if (first_step >= to) return true;
+  const std::span<const std::int16_t> targets = pj.Links.targets();
+  const bool chooses = lines.chooses();
+  const std::size_t first_link = chooses ? lines.choice->FirstLink(slot, j) : 0;
+  for (std::size_t step = first_step; step < to; ++step) {
+    const std::size_t link = step - 1;
+    if (chooses && !lines.choice->EdgeDrawn(slot, first_link + link)) continue;
+    if (!VisitGoesOn(edge, static_cast<std::size_t>(targets[link]))) return false;
+  }
+  return true;
+}
+
+// visit(pass, t) for the n segments of an edge, t the parameter of the
+// segment's end.
+template <typename Visit>
+bool ForEachSegment(int n, Visit&& visit) {
+  for (int pass = 0; pass < n; ++pass) {
+    if (!VisitGoesOn(visit, pass, SegmentT(static_cast<std::size_t>(pass), n))) return false;
+  }
+  return true;
 }
 
 // A segment end's position, the only part of a point the projection reads
@@ -419,9 +481,10 @@ class BoxWatch final : public MessageSink {
 // finishes a frame this way from a block on.
 //
 // `lines` leaves out the edges and dots the frame's edge mode does not draw
-// and cuts what faces hide; the object is in slot `slot`.
+// and cuts what faces hide; the object is in slot `slot`. The projections
+// take `path`.
 void DrawObjectFrom(const SceneObject& object, int slot, std::size_t first, std::size_t first_step,
                     CameraState& camera, Canvas& canvas, MessageSink& messages, bool labels,
-                    const FrameLines& lines, FrameCarry& c);
+                    const FrameLines& lines, ProjectionPath path, FrameCarry& c);
 
 }  // namespace wireview::frame_steps

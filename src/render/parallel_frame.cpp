@@ -37,9 +37,10 @@ constexpr std::size_t kMaxStripPoints = 1024;
 // so that its commands stay within the 16 bits a picture's band numbers them
 // with and its memory stays small.
 constexpr std::size_t kMaxBlockUnits = 4096;
+static_assert(FrameBlocking{}.block_units == kMaxBlockUnits, "blocks are as large as they may be");
 // The blocks of a frame are made and drawn a chunk at a time, a chunk holding
-// at most this many units: a frame of any size needs the memory of one chunk.
-constexpr std::size_t kChunkUnits = std::size_t{1} << 17;
+// at most FrameBlocking's chunk_units: a frame of any size needs the memory of
+// one chunk.
 // The hidden parts a block keeps from its projection for its emission
 // (16 bytes each): a few an edge in a model, but as many as the faces behind
 // an edge in the worst case.
@@ -160,6 +161,18 @@ struct BlockWork {
   };
   std::vector<HiddenSpan> edge_parts;
   std::vector<EdgeRun> edge_runs;
+
+  // Ready for a new block; the buffers keep their memory.
+  void Reset() {
+    segments.clear();
+    edge_parts.clear();
+    edge_runs.clear();
+    out = CarryOut{};
+    carry_in = FrameCarry{};
+    failing = false;
+    needs_carry = false;
+    emitted = false;
+  }
 };
 
 // The canvas calls of the emission steps, kept as a block's frame commands.
@@ -203,8 +216,6 @@ class BlockWriter {
   AreaBounds bounds_;
 };
 
-bool ColourInRange(Colour colour) { return colour >= 0 && colour <= kMaxColour; }
-
 // Points waiting to be projected together by ProjectPoints, all of one
 // object: either a run of the object's own points (a strip's dots, which lie
 // side by side in it) or segment ends gathered into `ends`, of which the
@@ -233,26 +244,132 @@ struct PendingProjection {
   }
 };
 
+// Cuts a strip's points into blocks of at most `block_units` units, in
+// order: a point starts a new block unless it fits in the current one, and
+// one whose steps alone exceed a block is cut inside.
+class StripCutter {
+ public:
+  StripCutter(Strip& strip, std::size_t block_units)
+      : strip_(strip), block_units_(block_units), block_{FramePosition{strip.first, 0}, {}, 0} {
+    strip_.cuts.clear();
+  }
+
+  // Frame point p, of `units` steps, comes next.
+  void Add(std::size_t p, std::size_t units) {
+    if (block_.units > 0 && block_.units + units > block_units_) Cut(FramePosition{p, 0});
+    std::size_t step = 0;
+    while (block_.units + (units - step) > block_units_) {
+      step += block_units_ - block_.units;
+      block_.units = block_units_;
+      Cut(FramePosition{p, step});
+    }
+    block_.units += units - step;
+  }
+  // The strip's last block ends with it.
+  void Finish() {
+    if (block_.units > 0) Cut(FramePosition{strip_.end, 0});
+  }
+
+ private:
+  void Cut(FramePosition at) {
+    block_.end = at;
+    strip_.cuts.push_back(block_);
+    block_ = BlockSpan{at, {}, 0};
+  }
+
+  Strip& strip_;
+  std::size_t block_units_;
+  BlockSpan block_;
+};
+
+// Puts a projected segment end's screen record into its segment record.
+struct PlaceSegment {
+  std::vector<SegmentRecord>& segments;
+  void operator()(std::size_t s, const ScreenRecord& record, bool) const { segments[s].Place(record); }
+};
+
 }  // namespace
 
 struct ParallelFrame::Impl {
   // The arena's workers rest between frames (support/work_arena.hpp).
-  explicit Impl(int count) : threads(std::clamp(count, 1, kMaxThreads)), arena(threads) {}
+  Impl(int count, const FrameOptions& options)
+      : threads(std::clamp(count, 1, kMaxThreads)),
+        arena(threads),
+        min_points(options.min_points),
+        strip_points(options.blocking.strip_points),
+        block_units(std::clamp<std::size_t>(options.blocking.block_units, 1, kMaxBlockUnits)),
+        chunk_units(std::max<std::size_t>(options.blocking.chunk_units, 1)),
+        path(options.path) {}
+
+  // The frame's visible objects with points, from slot 100 down, into
+  // `visible`; returns how many points they have.
+  std::size_t CollectVisible(SceneTable& objects);
+  // Cuts the frame's `total` points into strips.
+  void CutStrips(std::size_t total);
+  // The frame in blocks on the arena's threads, from the basis `built`;
+  // `camera` becomes it where the frame begins.
+  FrameWay DrawBlocks(const CameraState& built, CameraState& camera, Canvas& canvas, MessageSink& messages,
+                      bool labels);
 
   // Calls visit(object, point, index, from, to) for every frame point the
   // span reaches, with the steps [from, to) of it that the span holds, until
-  // visit returns false.
+  // visit returns false; false when it did.
   template <typename Visit>
-  void ForEachPoint(const BlockSpan& span, Visit&& visit) const;
+  bool ForEachPoint(const BlockSpan& span, Visit&& visit) const;
 
+  // Every dot of the frame, strip by strip, and the strips' blocks in order
+  // into `spans`.
+  void ProjectDots(const CameraState& basis);
   void ProjectStrip(Strip& strip, const CameraState& basis);
+  // The end of the chunk that begins with block `first`.
+  std::size_t ChunkEnd(std::size_t first) const;
+  // The blocks [first, first + count) projected and emitted, and handed to
+  // the canvas as far as they can run in blocks; returns how many were.
+  // `carry` goes on to the values they leave behind.
+  std::size_t DrawChunk(std::size_t first, std::size_t count, const CameraState& basis, FrameCarry& carry,
+                        Canvas& canvas, bool labels);
+  // What each block of the chunk finds carried into it, from `carry`, up to
+  // the first that cannot run in blocks, whose index is returned; the
+  // blocks that need it are noted in `deferred`.
+  std::size_t CarryThrough(std::size_t count, FrameCarry& carry);
+
   void ProjectBlock(std::size_t index, const BlockSpan& span, const CameraState& basis);
+  // Marks block `index` as one the frame must go on from in order.
+  void MarkFailing(std::size_t index, BlockWork& block);
+  // Whether block `index` comes after one already marked failing.
+  bool AfterFailing(std::size_t index) const { return index > first_failing.load(std::memory_order_relaxed); }
+  // The segment ends of the block's edges projected into its records; false
+  // when something in it keeps the block from running in blocks. `ends`
+  // holds the segment ends' positions and colour channels as the steps leave
+  // them.
+  bool ProjectSegments(std::size_t index, const BlockSpan& span, CameraState& camera, BlockWork& block,
+                       FrameCarry& ends) const;
+  // Frame point p's dot as the block's emission will take it; false when its
+  // projection showed the box or its colour is out of range.
+  bool NoteDot(const BlockSpan& span, std::size_t p, BlockWork& block) const;
+  // What faces hide of the edge from point j to k, kept for the emission;
+  // false when the edge is not drawn at all.
+  bool KeepHiddenParts(const VisibleObject& vo, std::size_t j, std::size_t k, BlockWork& block) const;
+  // The segments of the edge from pj (frame point p) to point k of its
+  // object, with their ends pending projection; false as for
+  // ProjectSegments.
+  bool ProjectEdge(const VisibleObject& vo, const ScenePoint& pj, std::size_t p, std::size_t k,
+                   CameraState& camera, PendingProjection& pending, BlockWork& block, FrameCarry& ends) const;
+  // What the block leaves behind for the next, and whether it reads what
+  // the blocks before it leave.
+  static void NoteCarryOut(const BlockSpan& span, const FrameCarry& ends, BlockWork& block);
+
   void EmitBlock(std::size_t index, const BlockSpan& span, Canvas& canvas, bool labels);
-  // Whether the frame's edge mode draws edge `edge` of frame point `p`.
-  bool EdgeDrawn(const VisibleObject& vo, std::size_t p, std::size_t edge) const {
-    return !lines.chooses() ||
-           lines.choice->EdgeDrawn(vo.slot, lines.choice->FirstLink(vo.slot, p - vo.first) + edge);
-  }
+  // Frame point p's dot, or only its place where the edge mode leaves the
+  // dot out.
+  void EmitPointDot(BlockWriter& writer, BlockWork& block, const VisibleObject& vo, const ScenePoint& pj,
+                    std::size_t p, bool labels, FrameCarry& carry) const;
+  // The segments of an edge that faces may hide, from pj (point j) to point
+  // k, `run` its hidden parts as the projection kept them.
+  void EmitHiddenEdge(BlockWriter& writer, BlockWork& block, const VisibleObject& vo, const ScenePoint& pj,
+                      std::size_t j, std::size_t k, int n, const BlockWork::EdgeRun& run,
+                      const SegmentRecord*& segment, FrameCarry& carry) const;
+
   // Projects what is pending into `records`; false when the box would show.
   template <typename Place>
   bool Flush(PendingProjection& pending, CameraState& camera, Place&& place) const;
@@ -262,11 +379,11 @@ struct ParallelFrame::Impl {
 
   int threads;
   WorkArena arena;
-  std::size_t min_points = 64;
-  std::size_t strip_points = 0;  // 0: chosen from the frame's size
-  std::size_t block_units = kMaxBlockUnits;
-  std::size_t chunk_units = kChunkUnits;
-  Way last_way = Way::Sequential;
+  std::size_t min_points;
+  std::size_t strip_points;  // 0: chosen from the frame's size
+  std::size_t block_units;
+  std::size_t chunk_units;
+  ProjectionPath path;
 
   // The frame being drawn.
   AreaBounds bounds;
@@ -284,20 +401,45 @@ struct ParallelFrame::Impl {
   std::atomic<std::size_t> first_failing{0};
 };
 
+std::size_t ParallelFrame::Impl::CollectVisible(SceneTable& objects) {
+  visible.clear();
+  std::size_t total = 0;
+  frame_steps::ForEachVisibleObject(objects, [&](const SceneObject& object, int slot) {
+    if (object.Points.size() == 0) return;
+    visible.push_back(VisibleObject{&object, total, slot});
+    total += object.Points.size();
+  });
+  return total;
+}
+
+void ParallelFrame::Impl::CutStrips(std::size_t total) {
+  if (dots.size() < total) dots.resize(total);
+  const std::size_t wanted = static_cast<std::size_t>(threads) * kStripsPerThread;
+  const std::size_t per_strip =
+      strip_points != 0 ? strip_points
+                        : std::clamp((total + wanted - 1) / wanted, kMinStripPoints, kMaxStripPoints);
+  strip_count = (total + per_strip - 1) / per_strip;
+  if (strips.size() < strip_count) strips.resize(strip_count);
+  for (std::size_t s = 0; s < strip_count; ++s) {
+    strips[s].first = s * per_strip;
+    strips[s].end = std::min(total, (s + 1) * per_strip);
+  }
+}
+
 template <typename Visit>
-void ParallelFrame::Impl::ForEachPoint(const BlockSpan& span, Visit&& visit) const {
+bool ParallelFrame::Impl::ForEachPoint(const BlockSpan& span, Visit&& visit) const {
   auto object = std::upper_bound(visible.begin(), visible.end(), span.begin.point,
                                  [](std::size_t index, const VisibleObject& o) { return index < o.first; });
   --object;
   const std::size_t last = span.end.step == 0 ? span.end.point : span.end.point + 1;
   for (std::size_t p = span.begin.point; p < last; ++p) {
     while (object + 1 != visible.end() && p >= (object + 1)->first) ++object;
-    const SceneObject& o = *object->object;
-    const ScenePoint& pj = o.Points[p - object->first];
+    const ScenePoint& pj = object->object->Points[p - object->first];
     const std::size_t from = p == span.begin.point ? span.begin.step : 0;
-    const std::size_t to = p == span.end.point ? span.end.step : 1 + pj.Links.targets().size();
-    if (!visit(*object, pj, p, from, to)) return;
+    const std::size_t to = p == span.end.point ? span.end.step : frame_steps::StepCount(pj);
+    if (!visit(*object, pj, p, from, to)) return false;
   }
+  return true;
 }
 
 template <typename Place>
@@ -305,8 +447,8 @@ bool ParallelFrame::Impl::Flush(PendingProjection& pending, CameraState& camera,
   if (pending.count == 0) return true;
   BoxWatch box;
   const ScenePoint* points = pending.run != nullptr ? pending.run : pending.ends.data();
-  ProjectPoints(camera, *pending.object, std::span(points, pending.count), box,
-                std::span(pending.results.data(), pending.count));
+  ProjectPointsBy(path, camera, *pending.object, std::span(points, pending.count), box,
+                  std::span(pending.results.data(), pending.count));
   for (std::size_t i = 0; i < pending.count; ++i) {
     place(pending.targets[i], frame_steps::ToScreen(bounds, fov, pending.results[i], lines.aspect),
           box.shown);
@@ -314,6 +456,15 @@ bool ParallelFrame::Impl::Flush(PendingProjection& pending, CameraState& camera,
   pending.count = 0;
   pending.run = nullptr;
   return !box.shown;
+}
+
+void ParallelFrame::Impl::ProjectDots(const CameraState& basis) {
+  // Every dot first: the last segment end of an edge may take its end
+  // point's record.
+  ParallelLoop(strip_count, [&](std::size_t s) { ProjectStrip(strips[s], basis); });
+  spans.clear();
+  for (std::size_t s = 0; s < strip_count; ++s)
+    spans.insert(spans.end(), strips[s].cuts.begin(), strips[s].cuts.end());
 }
 
 void ParallelFrame::Impl::ProjectStrip(Strip& strip, const CameraState& basis) {
@@ -328,14 +479,7 @@ void ParallelFrame::Impl::ProjectStrip(Strip& strip, const CameraState& basis) {
     dot.fits = r.fits;
     if (box) dot.marks |= kBoxShown;
   };
-
-  strip.cuts.clear();
-  BlockSpan block{FramePosition{strip.first, 0}, {}, 0};
-  const auto cut = [&](FramePosition at) {
-    block.end = at;
-    strip.cuts.push_back(block);
-    block = BlockSpan{at, {}, 0};
-  };
+  StripCutter cutter(strip, block_units);
   const BlockSpan whole{FramePosition{strip.first, 0}, FramePosition{strip.end, 0}, 0};
   ForEachPoint(whole, [&](const VisibleObject& vo, const ScenePoint& pj, std::size_t p, std::size_t,
                           std::size_t units) {
@@ -345,212 +489,216 @@ void ParallelFrame::Impl::ProjectStrip(Strip& strip, const CameraState& basis) {
     }
     pending.AddOwn(pj, p);
     dots[p].marks = ColourInRange(pj.Color) ? 0 : kColourOutside;
-
-    // A point starts a new block unless it fits in the current one; one whose
-    // edges alone exceed a block is cut inside.
-    if (block.units > 0 && block.units + units > block_units) cut(FramePosition{p, 0});
-    std::size_t step = 0;
-    while (block.units + (units - step) > block_units) {
-      step += block_units - block.units;
-      block.units = block_units;
-      cut(FramePosition{p, step});
-    }
-    block.units += units - step;
+    cutter.Add(p, units);
     return true;
   });
   Flush(pending, camera, place);
-  if (block.units > 0) cut(FramePosition{strip.end, 0});
+  cutter.Finish();
+}
+
+void ParallelFrame::Impl::MarkFailing(std::size_t index, BlockWork& block) {
+  block.failing = true;
+  std::size_t first = first_failing.load(std::memory_order_relaxed);
+  while (index < first && !first_failing.compare_exchange_weak(first, index, std::memory_order_relaxed)) {
+  }
 }
 
 void ParallelFrame::Impl::ProjectBlock(std::size_t index, const BlockSpan& span, const CameraState& basis) {
-  BlockWork& w = work[index];
-  w.segments.clear();
-  w.edge_parts.clear();
-  w.edge_runs.clear();
-  w.out = CarryOut{};
-  w.carry_in = FrameCarry{};
-  w.failing = false;
-  w.needs_carry = false;
-  w.emitted = false;
-  const auto fail = [&] {
-    w.failing = true;
-    std::size_t first = first_failing.load(std::memory_order_relaxed);
-    while (index < first && !first_failing.compare_exchange_weak(first, index, std::memory_order_relaxed)) {
-    }
-  };
-  if (index > first_failing.load(std::memory_order_relaxed)) return;
-
+  BlockWork& block = work[index];
+  block.Reset();
+  if (AfterFailing(index)) return;
   CameraState camera = basis;
-  PendingProjection pending;
-  const bool hides = lines.hides();
-  const auto place = [&](std::size_t s, const ScreenRecord& r, bool) { w.segments[s].Place(r); };
-  // The segment ends' positions and colour channels, as the steps leave them.
-  FrameCarry c;
-  bool ok = true;
-  ForEachPoint(span, [&](const VisibleObject& vo, const ScenePoint& pj, std::size_t p, std::size_t from,
-                         std::size_t to) {
-    const SceneObject& o = *vo.object;
-    if (from == 0) {
-      const DotRecord& dot = dots[p];
-      if (dot.marks != 0) return ok = false;
-      if (p == span.begin.point) w.needs_carry = dot.fits != kFitsBoth;
-      if ((dot.fits & kFitsX) != 0) {
-        w.out.has_sx = true;
-        w.out.sx = dot.x;
-      }
-      if ((dot.fits & kFitsY) != 0) {
-        w.out.has_sy = true;
-        w.out.sy = dot.y;
-      }
-    }
-    const std::span<const std::int16_t> targets = pj.Links.targets();
-    for (std::size_t step = std::max<std::size_t>(from, 1); step < to; ++step) {
-      if (index > first_failing.load(std::memory_order_relaxed)) return ok = false;
-      if (!EdgeDrawn(vo, p, step - 1)) continue;
-      const auto k = static_cast<std::size_t>(targets[step - 1]);
-      if (hides) {
-        // What faces hide of the edge, found here so that an edge hidden
-        // whole under HiddenMode::Remove is neither projected nor drawn.
-        w.query.BeginEdge(*lines.occlusion, vo.slot, static_cast<int>(p - vo.first), static_cast<int>(k));
-        const std::span<const HiddenSpan> parts = w.query.EdgeParts();
-        const bool drawn = !(lines.hidden == HiddenMode::Remove && w.query.EdgeHiddenWhole());
-        // A block keeps at most kKeptParts parts, so that a chunk's memory
-        // does not grow with the faces behind its edges; the emission finds
-        // the parts of an edge past that again, with the same answer.
-        const bool kept = drawn && w.edge_parts.size() + parts.size() <= kKeptParts;
-        w.edge_runs.push_back(BlockWork::EdgeRun{static_cast<std::uint32_t>(w.edge_parts.size()),
-                                                 static_cast<std::uint32_t>(kept ? parts.size() : 0), drawn,
-                                                 kept});
-        if (kept) w.edge_parts.insert(w.edge_parts.end(), parts.begin(), parts.end());
-        if (!drawn) continue;
-      }
-      const ScenePoint& pk = o.Points[k];
-      // The sequential frame raises the colour's range error here.
-      if (!ColourInRange(pj.Color) || !ColourInRange(pk.Color)) return ok = false;
-      const frame_steps::EdgeParts parts = frame_steps::PartsOf(pj, pk);
-      const DotRecord& end_dot = dots[vo.first + k];
-      const int n = frame_steps::SegmentCount(lines.segments, dots[p].screen(), end_dot.screen());
-      for (int pass = 0; pass < n; ++pass) {
-        const float t = frame_steps::SegmentT(static_cast<std::size_t>(pass), n);
-        // A value that does not convert would keep one from an earlier
-        // segment, which only the frame in order knows.
-        if (!frame_steps::SegmentInput(t, pj, pk, parts, c)) return ok = false;
-        const Colour colour = frame_steps::SegmentColour(c);
-        if (!ColourInRange(colour)) return ok = false;
-        const std::size_t s = w.segments.size();
-        PrefetchAppend(w.segments, 128);  // last read by the emission, on another thread
-        w.segments.push_back(SegmentRecord{static_cast<std::uint32_t>(colour), 0, 0});
-        // The last segment end of an edge is the point it runs to when its
-        // three coordinates have that point's bits (the difference of the
-        // two was exact): the projection reads nothing else of it, so its
-        // record is the point's dot's.
-        if (t == 1.0F && SamePosition(c.e, pk)) {
-          if ((end_dot.marks & kBoxShown) != 0) return ok = false;
-          w.segments[s].Place(end_dot.screen());
-          continue;
-        }
-        if (pending.object != &o || pending.count == kProjectionBatch) {
-          if (!Flush(pending, camera, place)) return ok = false;
-          pending.object = &o;
-        }
-        pending.AddEnd(c.e, s);
-      }
-    }
-    return true;
-  });
-  if (ok) ok = Flush(pending, camera, place);
-  if (!ok) {
-    fail();
+  FrameCarry ends;
+  if (!ProjectSegments(index, span, camera, block, ends)) {
+    MarkFailing(index, block);
     return;
   }
+  NoteCarryOut(span, ends, block);
+}
 
-  if (span.begin.step != 0) w.needs_carry = true;
-  if (!w.segments.empty()) {
-    if (w.segments.front().screen().fits != kFitsBoth) w.needs_carry = true;
-    for (auto s = w.segments.rbegin(); s != w.segments.rend() && !(w.out.has_sx2 && w.out.has_sy2); ++s) {
-      const ScreenRecord r = s->screen();
-      if (!w.out.has_sx2 && (r.fits & kFitsX) != 0) {
-        w.out.has_sx2 = true;
-        w.out.sx2 = r.x;
-      }
-      if (!w.out.has_sy2 && (r.fits & kFitsY) != 0) {
-        w.out.has_sy2 = true;
-        w.out.sy2 = r.y;
-      }
-    }
-    w.out.has_segment = true;
-    w.out.e = c.e;
-    w.out.red = c.red;
-    w.out.green = c.green;
-    w.out.blue = c.blue;
+bool ParallelFrame::Impl::ProjectSegments(std::size_t index, const BlockSpan& span, CameraState& camera,
+                                          BlockWork& block, FrameCarry& ends) const {
+  PendingProjection pending;
+  const bool hides = lines.hides();
+  const bool went_through = ForEachPoint(span, [&](const VisibleObject& vo, const ScenePoint& pj,
+                                                   std::size_t p, std::size_t from, std::size_t to) {
+    const std::size_t j = p - vo.first;
+    return frame_steps::ForEachStep(
+        lines, vo.slot, j, pj, from, to, [&] { return NoteDot(span, p, block); },
+        [&](std::size_t k) {
+          if (AfterFailing(index)) return false;
+          if (hides && !KeepHiddenParts(vo, j, k, block)) return true;
+          return ProjectEdge(vo, pj, p, k, camera, pending, block, ends);
+        });
+  });
+  return went_through && Flush(pending, camera, PlaceSegment{block.segments});
+}
+
+bool ParallelFrame::Impl::NoteDot(const BlockSpan& span, std::size_t p, BlockWork& block) const {
+  const DotRecord& dot = dots[p];
+  if (dot.marks != 0) return false;
+  if (p == span.begin.point) block.needs_carry = dot.fits != kFitsBoth;
+  if ((dot.fits & kFitsX) != 0) {
+    block.out.has_sx = true;
+    block.out.sx = dot.x;
   }
+  if ((dot.fits & kFitsY) != 0) {
+    block.out.has_sy = true;
+    block.out.sy = dot.y;
+  }
+  return true;
+}
+
+bool ParallelFrame::Impl::KeepHiddenParts(const VisibleObject& vo, std::size_t j, std::size_t k,
+                                          BlockWork& block) const {
+  // What faces hide of the edge, found here so that an edge hidden whole
+  // under HiddenMode::Remove is neither projected nor drawn.
+  block.query.BeginEdge(*lines.occlusion, vo.slot, static_cast<int>(j), static_cast<int>(k));
+  const std::span<const HiddenSpan> parts = block.query.EdgeParts();
+  const bool drawn = !(lines.hidden == HiddenMode::Remove && block.query.EdgeHiddenWhole());
+  // A block keeps at most kKeptParts parts, so that a chunk's memory does
+  // not grow with the faces behind its edges; the emission finds the parts
+  // of an edge past that again, with the same answer.
+  const bool kept = drawn && block.edge_parts.size() + parts.size() <= kKeptParts;
+  block.edge_runs.push_back(BlockWork::EdgeRun{static_cast<std::uint32_t>(block.edge_parts.size()),
+                                               static_cast<std::uint32_t>(kept ? parts.size() : 0), drawn,
+                                               kept});
+  if (kept) block.edge_parts.insert(block.edge_parts.end(), parts.begin(), parts.end());
+  return drawn;
+}
+
+bool ParallelFrame::Impl::ProjectEdge(const VisibleObject& vo, const ScenePoint& pj, std::size_t p,
+                                      std::size_t k, CameraState& camera, PendingProjection& pending,
+                                      BlockWork& block, FrameCarry& ends) const {
+  const SceneObject& object = *vo.object;
+  const ScenePoint& pk = object.Points[k];
+  // The sequential frame raises the colour's range error here.
+  if (!ColourInRange(pj.Color) || !ColourInRange(pk.Color)) return false;
+  const frame_steps::EdgeParts parts = frame_steps::PartsOf(pj, pk);
+  const DotRecord& end_dot = dots[vo.first + k];
+  const int n = frame_steps::SegmentCount(lines.segments, dots[p].screen(), end_dot.screen());
+  return frame_steps::ForEachSegment(n, [&](int, float t) {
+    // A value that does not convert would keep one from an earlier
+    // segment, which only the frame in order knows.
+    if (!frame_steps::SegmentInput(t, pj, pk, parts, ends)) return false;
+    const Colour colour = frame_steps::SegmentColour(ends);
+    if (!ColourInRange(colour)) return false;
+    const std::size_t s = block.segments.size();
+    PrefetchAppend(block.segments, 128);  // last read by the emission, on another thread
+    block.segments.push_back(SegmentRecord{static_cast<std::uint32_t>(colour), 0, 0});
+    // The last segment end of an edge is the point it runs to when its
+    // three coordinates have that point's bits (the difference of the two
+    // was exact): the projection reads nothing else of it, so its record is
+    // the point's dot's.
+    if (t == 1.0F && SamePosition(ends.e, pk)) {
+      if ((end_dot.marks & kBoxShown) != 0) return false;
+      block.segments[s].Place(end_dot.screen());
+      return true;
+    }
+    if (pending.object != &object || pending.count == kProjectionBatch) {
+      if (!Flush(pending, camera, PlaceSegment{block.segments})) return false;
+      pending.object = &object;
+    }
+    pending.AddEnd(ends.e, s);
+    return true;
+  });
+}
+
+void ParallelFrame::Impl::NoteCarryOut(const BlockSpan& span, const FrameCarry& ends, BlockWork& block) {
+  if (span.begin.step != 0) block.needs_carry = true;
+  if (block.segments.empty()) return;
+  if (block.segments.front().screen().fits != kFitsBoth) block.needs_carry = true;
+  CarryOut& out = block.out;
+  for (auto s = block.segments.rbegin(); s != block.segments.rend() && !(out.has_sx2 && out.has_sy2); ++s) {
+    const ScreenRecord r = s->screen();
+    if (!out.has_sx2 && (r.fits & kFitsX) != 0) {
+      out.has_sx2 = true;
+      out.sx2 = r.x;
+    }
+    if (!out.has_sy2 && (r.fits & kFitsY) != 0) {
+      out.has_sy2 = true;
+      out.sy2 = r.y;
+    }
+  }
+  out.has_segment = true;
+  out.e = ends.e;
+  out.red = ends.red;
+  out.green = ends.green;
+  out.blue = ends.blue;
 }
 
 void ParallelFrame::Impl::EmitBlock(std::size_t index, const BlockSpan& span, Canvas& canvas, bool labels) {
-  BlockWork& w = work[index];
-  FrameBlock& block = out[index];
-  block.Clear();
-  BlockWriter writer(block, bounds);
-  FrameCarry c = w.carry_in;
-  const SegmentRecord* segment = w.segments.data();
-  const BlockWork::EdgeRun* run = w.edge_runs.data();
-  const bool chooses = lines.chooses();
+  BlockWork& block = work[index];
+  FrameBlock& commands = out[index];
+  commands.Clear();
+  BlockWriter writer(commands, bounds);
+  FrameCarry carry = block.carry_in;
+  const SegmentRecord* segment = block.segments.data();
+  const BlockWork::EdgeRun* run = block.edge_runs.data();
   const bool hides = lines.hides();
   ForEachPoint(span, [&](const VisibleObject& vo, const ScenePoint& pj, std::size_t p, std::size_t from,
                          std::size_t to) {
     const std::size_t j = p - vo.first;
-    if (from == 0) {
-      if (chooses && !lines.choice->DotDrawn(vo.slot, j)) {
-        frame_steps::PlaceDot(c, dots[p].screen());
-      } else if (hides) {
-        frame_steps::EmitDot(writer, c, dots[p].screen(), pj, labels, [&] {
-          return w.query.PointHidden(*lines.occlusion, vo.slot, static_cast<int>(j));
-        });
-      } else {
-        frame_steps::EmitDot(writer, c, dots[p].screen(), pj, labels);
-      }
-    }
-    const std::span<const std::int16_t> targets = pj.Links.targets();
-    for (std::size_t step = std::max<std::size_t>(from, 1); step < to; ++step) {
-      if (!EdgeDrawn(vo, p, step - 1)) continue;
-      const auto k = static_cast<std::size_t>(targets[step - 1]);
+    const auto dot = [&] { EmitPointDot(writer, block, vo, pj, p, labels, carry); };
+    return frame_steps::ForEachStep(lines, vo.slot, j, pj, from, to, dot, [&](std::size_t k) {
       // The edge's segments, as many as its projection made.
       const int n = frame_steps::SegmentCount(lines.segments, dots[p].screen(), dots[vo.first + k].screen());
-      if (!hides) {
-        frame_steps::BeginEdge(c);
-        for (int pass = 0; pass < n; ++pass, ++segment) {
-          frame_steps::EmitSegment(writer, c, segment->screen(), segment->colour());
-        }
-        continue;
+      if (hides) {
+        EmitHiddenEdge(writer, block, vo, pj, j, k, n, *run++, segment, carry);
+        return;
       }
-      const BlockWork::EdgeRun edge_run = *run++;
-      if (!edge_run.drawn) continue;
-      frame_steps::BeginEdge(c);
-      // The pieces' ends as the projection took them: the segment ends
-      // converted there, or the block would not be emitted.
-      const ScenePoint& pk = vo.object->Points[k];
-      const frame_steps::EdgeParts parts = frame_steps::PartsOf(pj, pk);
-      if (edge_run.kept) {
-        w.query.ResumeEdge(*lines.occlusion, vo.slot, static_cast<int>(j), static_cast<int>(k),
-                           std::span(w.edge_parts.data() + edge_run.first, edge_run.count));
-      } else {
-        w.query.BeginEdge(*lines.occlusion, vo.slot, static_cast<int>(j), static_cast<int>(k));
-      }
-      FrameCarry ends;
-      LocalPoint piece_from{pj.x, pj.y, pj.z};
-      for (int pass = 0; pass < n; ++pass, ++segment) {
-        frame_steps::SegmentInput(frame_steps::SegmentT(static_cast<std::size_t>(pass), n), pj, pk, parts,
-                                  ends);
-        const LocalPoint piece_to{ends.e.x, ends.e.y, ends.e.z};
-        frame_steps::EmitSegment(writer, c, segment->screen(), segment->colour(), lines.hidden,
-                                 [&] { return w.query.HiddenParts(piece_from, piece_to); });
-        piece_from = piece_to;
-      }
-    }
-    return true;
+      frame_steps::BeginEdge(carry);
+      frame_steps::ForEachSegment(n, [&](int, float) {
+        frame_steps::EmitSegment(writer, carry, segment->screen(), segment->colour());
+        ++segment;
+      });
+    });
   });
-  canvas.PrepareFrameBlock(index, block);
-  w.emitted = true;
+  canvas.PrepareFrameBlock(index, commands);
+  block.emitted = true;
+}
+
+void ParallelFrame::Impl::EmitPointDot(BlockWriter& writer, BlockWork& block, const VisibleObject& vo,
+                                       const ScenePoint& pj, std::size_t p, bool labels,
+                                       FrameCarry& carry) const {
+  const std::size_t j = p - vo.first;
+  if (lines.chooses() && !lines.choice->DotDrawn(vo.slot, j)) {
+    frame_steps::PlaceDot(carry, dots[p].screen());
+  } else if (lines.hides()) {
+    frame_steps::EmitDot(writer, carry, dots[p].screen(), pj, labels, [&] {
+      return block.query.PointHidden(*lines.occlusion, vo.slot, static_cast<int>(j));
+    });
+  } else {
+    frame_steps::EmitDot(writer, carry, dots[p].screen(), pj, labels);
+  }
+}
+
+void ParallelFrame::Impl::EmitHiddenEdge(BlockWriter& writer, BlockWork& block, const VisibleObject& vo,
+                                         const ScenePoint& pj, std::size_t j, std::size_t k, int n,
+                                         const BlockWork::EdgeRun& run, const SegmentRecord*& segment,
+                                         FrameCarry& carry) const {
+  if (!run.drawn) return;
+  frame_steps::BeginEdge(carry);
+  // The pieces' ends as the projection took them: the segment ends
+  // converted there, or the block would not be emitted.
+  const ScenePoint& pk = vo.object->Points[k];
+  const frame_steps::EdgeParts parts = frame_steps::PartsOf(pj, pk);
+  if (run.kept) {
+    block.query.ResumeEdge(*lines.occlusion, vo.slot, static_cast<int>(j), static_cast<int>(k),
+                           std::span(block.edge_parts.data() + run.first, run.count));
+  } else {
+    block.query.BeginEdge(*lines.occlusion, vo.slot, static_cast<int>(j), static_cast<int>(k));
+  }
+  FrameCarry ends;
+  LocalPoint piece_from{pj.x, pj.y, pj.z};
+  frame_steps::ForEachSegment(n, [&](int, float t) {
+    frame_steps::SegmentInput(t, pj, pk, parts, ends);
+    const LocalPoint piece_to{ends.e.x, ends.e.y, ends.e.z};
+    frame_steps::EmitSegment(writer, carry, segment->screen(), segment->colour(), lines.hidden,
+                             [&] { return block.query.HiddenParts(piece_from, piece_to); });
+    piece_from = piece_to;
+    ++segment;
+  });
 }
 
 void ParallelFrame::Impl::DrawRest(FramePosition at, FrameCarry carry, CameraState& camera, Canvas& canvas,
@@ -559,42 +707,105 @@ void ParallelFrame::Impl::DrawRest(FramePosition at, FrameCarry carry, CameraSta
                                  [](std::size_t index, const VisibleObject& o) { return index < o.first; });
   --object;
   frame_steps::DrawObjectFrom(*object->object, object->slot, at.point - object->first, at.step, camera,
-                              canvas, messages, labels, lines, carry);
+                              canvas, messages, labels, lines, path, carry);
   for (++object; object != visible.end(); ++object) {
     frame_steps::DrawObjectFrom(*object->object, object->slot, 0, 0, camera, canvas, messages, labels, lines,
-                                carry);
+                                path, carry);
   }
 }
 
-ParallelFrame::ParallelFrame(int threads) : impl_(std::make_unique<Impl>(threads)) {}
+std::size_t ParallelFrame::Impl::ChunkEnd(std::size_t first) const {
+  std::size_t end = first + 1;
+  for (std::size_t units = spans[first].units; end < spans.size() && units + spans[end].units <= chunk_units;
+       ++end) {
+    units += spans[end].units;
+  }
+  return end;
+}
+
+std::size_t ParallelFrame::Impl::DrawChunk(std::size_t first, std::size_t count, const CameraState& basis,
+                                           FrameCarry& carry, Canvas& canvas, bool labels) {
+  if (work.size() < count) work.resize(count);
+  if (out.size() < count) out.resize(count);
+  first_failing.store(count, std::memory_order_relaxed);
+
+  canvas.BeginFrameBlocks(count);
+  // Project a block, and emit it when it does not read what the blocks
+  // before it leave behind.
+  ParallelLoop(count, [&](std::size_t b) {
+    ProjectBlock(b, spans[first + b], basis);
+    const BlockWork& block = work[b];
+    if (!block.failing && !block.needs_carry && b < first_failing.load(std::memory_order_relaxed)) {
+      EmitBlock(b, spans[first + b], canvas, labels);
+    }
+  });
+  const std::size_t drawn = CarryThrough(count, carry);
+  if (!deferred.empty()) {
+    ParallelLoop(deferred.size(), [&](std::size_t d) {
+      const std::size_t b = deferred[d];
+      EmitBlock(b, spans[first + b], canvas, labels);
+    });
+  }
+  canvas.DrawFrameBlocks(std::span<const FrameBlock>(out.data(), drawn));
+  return drawn;
+}
+
+std::size_t ParallelFrame::Impl::CarryThrough(std::size_t count, FrameCarry& carry) {
+  deferred.clear();
+  for (std::size_t b = 0; b < count; ++b) {
+    BlockWork& block = work[b];
+    block.carry_in = carry;
+    if (block.failing) return b;
+    if (!block.emitted) deferred.push_back(b);
+    block.out.ApplyTo(carry);
+  }
+  return count;
+}
+
+FrameWay ParallelFrame::Impl::DrawBlocks(const CameraState& built, CameraState& camera, Canvas& canvas,
+                                         MessageSink& messages, bool labels) {
+  ProjectDots(built);
+  canvas.Clear();
+  frame_steps::PrintOverlay(canvas, camera);
+  // Where the sequential frame's first projection builds the basis.
+  camera = built;
+  canvas.BeginBatch(threads);
+  struct EndBatch {
+    Canvas& canvas;
+    ~EndBatch() { canvas.EndBatch(); }
+  } end_batch{canvas};
+
+  FrameCarry carry;
+  for (std::size_t first = 0; first < spans.size();) {
+    const std::size_t end = ChunkEnd(first);
+    const std::size_t drawn = DrawChunk(first, end - first, built, carry, canvas, labels);
+    if (first + drawn < end) {
+      // The rest of the frame in order, from the block that could not run
+      // in blocks, with the values carried to it: the box appears where the
+      // sequential frame shows it.
+      DrawRest(spans[first + drawn].begin, work[drawn].carry_in, camera, canvas, messages, labels);
+      return FrameWay::FellBack;
+    }
+    first = end;
+  }
+  return FrameWay::Parallel;
+}
+
+ParallelFrame::ParallelFrame(int threads, const FrameOptions& options)
+    : impl_(std::make_unique<Impl>(threads, options)) {}
 ParallelFrame::~ParallelFrame() = default;
 
 int ParallelFrame::threads() const { return impl_->threads; }
-void ParallelFrame::SetMinPoints(std::size_t points) { impl_->min_points = points; }
-void ParallelFrame::SetBlocking(std::size_t strip_points, std::size_t block_units, std::size_t chunk_units) {
-  impl_->strip_points = strip_points;
-  impl_->block_units = std::clamp<std::size_t>(block_units, 1, kMaxBlockUnits);
-  impl_->chunk_units = std::max<std::size_t>(chunk_units, 1);
-}
-ParallelFrame::Way ParallelFrame::last_way() const { return impl_->last_way; }
 
-void ParallelFrame::Render(SceneTable& objects, CameraState& camera, Canvas& canvas, MessageSink& messages,
-                           bool labels, const FrameLines& lines) {
-  Impl& m = *impl_;
-  m.lines = lines;
-  m.visible.clear();
-  std::size_t total = 0;
-  for (int i = kSlotCount - 1; i >= 0; --i) {
-    const SceneObject& object = objects[static_cast<std::size_t>(i)];
-    if (!object.Visible || object.Points.size() == 0) continue;
-    m.visible.push_back(VisibleObject{&object, total, i});
-    total += object.Points.size();
-  }
+FrameWay ParallelFrame::Render(SceneTable& objects, CameraState& camera, Canvas& canvas,
+                               MessageSink& messages, bool labels, const FrameLines& lines) {
+  Impl& frame = *impl_;
+  frame.lines = lines;
+  const std::size_t total = frame.CollectVisible(objects);
   // With no point to project the frame never builds the basis.
-  if (total == 0 || total < m.min_points || m.threads == 1) {
-    m.last_way = Way::Sequential;
-    RenderFrame(objects, camera, canvas, messages, labels, lines);
-    return;
+  if (total == 0 || total < frame.min_points || frame.threads == 1) {
+    RenderFrame(objects, camera, canvas, messages, labels, lines, frame.path);
+    return FrameWay::Sequential;
   }
 
   // The first projection of the frame builds the basis; here it is built
@@ -602,100 +813,16 @@ void ParallelFrame::Render(SceneTable& objects, CameraState& camera, Canvas& can
   CameraState built = camera;
   RunStatement([&] { checkNok(built); });
   if (!built.BasisValid) {
-    m.last_way = Way::FellBack;
-    RenderFrame(objects, camera, canvas, messages, labels, lines);
-    return;
+    RenderFrame(objects, camera, canvas, messages, labels, lines, frame.path);
+    return FrameWay::FellBack;
   }
 
-  m.bounds = canvas.Bounds();
-  m.fov = built.Fov;
-  if (m.dots.size() < total) m.dots.resize(total);
-  const std::size_t wanted = static_cast<std::size_t>(m.threads) * kStripsPerThread;
-  const std::size_t per_strip =
-      m.strip_points != 0 ? m.strip_points
-                          : std::clamp((total + wanted - 1) / wanted, kMinStripPoints, kMaxStripPoints);
-  m.strip_count = (total + per_strip - 1) / per_strip;
-  if (m.strips.size() < m.strip_count) m.strips.resize(m.strip_count);
-  for (std::size_t s = 0; s < m.strip_count; ++s) {
-    m.strips[s].first = s * per_strip;
-    m.strips[s].end = std::min(total, (s + 1) * per_strip);
-  }
-
-  m.last_way = Way::Parallel;
-  m.arena.Run([&] {
-    // Every dot first: the last segment end of an edge may take its end
-    // point's record.
-    ParallelLoop(m.strip_count, [&](std::size_t s) { m.ProjectStrip(m.strips[s], built); });
-    m.spans.clear();
-    for (std::size_t s = 0; s < m.strip_count; ++s) {
-      m.spans.insert(m.spans.end(), m.strips[s].cuts.begin(), m.strips[s].cuts.end());
-    }
-
-    canvas.Clear();
-    frame_steps::PrintOverlay(canvas, camera);
-    // Where the sequential frame's first projection builds the basis.
-    camera = built;
-    canvas.BeginBatch(m.threads);
-    struct EndBatch {
-      Canvas& canvas;
-      ~EndBatch() { canvas.EndBatch(); }
-    } end_batch{canvas};
-
-    FrameCarry carry;
-    for (std::size_t first = 0; first < m.spans.size();) {
-      std::size_t end = first + 1;
-      for (std::size_t units = m.spans[first].units;
-           end < m.spans.size() && units + m.spans[end].units <= m.chunk_units; ++end) {
-        units += m.spans[end].units;
-      }
-      const std::size_t count = end - first;
-      if (m.work.size() < count) m.work.resize(count);
-      if (m.out.size() < count) m.out.resize(count);
-      m.first_failing.store(count, std::memory_order_relaxed);
-
-      canvas.BeginFrameBlocks(count);
-      // Project a block, and emit it when it does not read what the blocks
-      // before it leave behind.
-      ParallelLoop(count, [&](std::size_t b) {
-        m.ProjectBlock(b, m.spans[first + b], built);
-        const BlockWork& w = m.work[b];
-        if (!w.failing && !w.needs_carry && b < m.first_failing.load(std::memory_order_relaxed)) {
-          m.EmitBlock(b, m.spans[first + b], canvas, labels);
-        }
-      });
-      // What each block finds carried into it, up to the first that cannot
-      // run in blocks.
-      std::size_t drawn = count;
-      m.deferred.clear();
-      for (std::size_t b = 0; b < count; ++b) {
-        BlockWork& w = m.work[b];
-        w.carry_in = carry;
-        if (w.failing) {
-          drawn = b;
-          break;
-        }
-        if (!w.emitted) m.deferred.push_back(b);
-        w.out.ApplyTo(carry);
-      }
-      if (!m.deferred.empty()) {
-        ParallelLoop(m.deferred.size(), [&](std::size_t d) {
-          const std::size_t b = m.deferred[d];
-          m.EmitBlock(b, m.spans[first + b], canvas, labels);
-        });
-      }
-      canvas.DrawFrameBlocks(std::span<const FrameBlock>(m.out.data(), drawn));
-
-      if (drawn < count) {
-        // The rest of the frame in order, from the block that could not run
-        // in blocks, with the values carried to it: the box appears where
-        // the sequential frame shows it.
-        m.last_way = Way::FellBack;
-        m.DrawRest(m.spans[first + drawn].begin, m.work[drawn].carry_in, camera, canvas, messages, labels);
-        return;
-      }
-      first = end;
-    }
-  });
+  frame.bounds = canvas.Bounds();
+  frame.fov = built.Fov;
+  frame.CutStrips(total);
+  FrameWay way = FrameWay::Parallel;
+  frame.arena.Run([&] { way = frame.DrawBlocks(built, camera, canvas, messages, labels); });
+  return way;
 }
 
 }  // namespace wireview

@@ -7,10 +7,34 @@
 #include "render/canvas.hpp"
 #include "render/frame_lines.hpp"
 #include "render/message_sink.hpp"
+#include "render/project.hpp"
 #include "scene/scene.hpp"
 #include "support/thread_limits.hpp"
 
 namespace wireview {
+
+// How a frame is cut: points to a strip, dots and edges to a block at the
+// most (1 to 4096), and to a chunk of blocks at the most (at least 1). Any
+// cutting draws the same frame.
+struct FrameBlocking {
+  std::size_t strip_points = 0;  // 0: chosen from the frame's size and the threads
+  std::size_t block_units = 4096;
+  std::size_t chunk_units = std::size_t{1} << 17;
+};
+
+// How a parallel frame runs, fixed when it is made.
+struct FrameOptions {
+  // Frames with fewer visible points than this are run by RenderFrame.
+  std::size_t min_points = 64;
+  FrameBlocking blocking;
+  // The path the projections take (the same bits whichever it is).
+  ProjectionPath path = DefaultProjectionPath();
+};
+
+// How a frame was run: by RenderFrame from the start (too small, or on one
+// thread), in blocks throughout, or in blocks up to a place from which it
+// went on in order (or by RenderFrame, for a basis that cannot be built).
+enum class FrameWay { Sequential, Parallel, FellBack };
 
 // RenderFrame run on several threads, with exactly its result: the same
 // canvas calls in the same order and the same camera afterwards. Both run the
@@ -43,27 +67,17 @@ namespace wireview {
 // the size of a chunk.
 class ParallelFrame {
  public:
-  // How the last frame was run.
-  enum class Way { Sequential, Parallel, FellBack };
-
-  explicit ParallelFrame(int threads);
+  explicit ParallelFrame(int threads, const FrameOptions& options = {});
   ~ParallelFrame();
   ParallelFrame(const ParallelFrame&) = delete;
   ParallelFrame& operator=(const ParallelFrame&) = delete;
 
   // `lines` as RenderFrame takes it; its sequential working memory is used
-  // only where the frame runs in order.
-  void Render(SceneTable& objects, CameraState& camera, Canvas& canvas, MessageSink& messages, bool labels,
-              const FrameLines& lines = {});
+  // only where the frame runs in order. Returns how the frame was run.
+  FrameWay Render(SceneTable& objects, CameraState& camera, Canvas& canvas, MessageSink& messages,
+                  bool labels, const FrameLines& lines = {});
 
   int threads() const;
-  // Frames with fewer visible points than this are run by RenderFrame.
-  void SetMinPoints(std::size_t points);
-  // The cutting of a frame, for tests: points to a strip (0: chosen from the
-  // frame's size and the threads), dots and edges to a block at the most
-  // (1 to 4096), and to a chunk of blocks at the most.
-  void SetBlocking(std::size_t strip_points, std::size_t block_units, std::size_t chunk_units);
-  Way last_way() const;
 
  private:
   struct Impl;

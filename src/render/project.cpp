@@ -1,7 +1,6 @@
 #include "render/project.hpp"
 
 #include <cmath>
-#include <cstdlib>
 #include <cstring>
 
 #include "math/scalar.hpp"
@@ -257,7 +256,7 @@ void ProjectPointBy(ProjectionPath path, CameraState& camera, const SceneObject&
 
 void ProjectPoint(CameraState& camera, const SceneObject& object, const ScenePoint& point,
                   MessageSink& messages, ViewAngles& result) {
-  ProjectPointBy(ActiveProjectionPath(), camera, object, point, messages, result);
+  ProjectPointBy(DefaultProjectionPath(), camera, object, point, messages, result);
 }
 
 namespace {
@@ -283,9 +282,8 @@ ProjectionPath ChooseProjectionPath(const char* setting, bool avx2_usable) {
   return avx2_usable ? ProjectionPath::Avx2 : ProjectionPath::Scalar;
 }
 
-ProjectionPath ActiveProjectionPath() {
-  static const ProjectionPath kPath = ChooseProjectionPath(std::getenv("WIREVIEW_PROJECTION"), Avx2Usable());
-  return kPath;
+ProjectionPath DefaultProjectionPath() {
+  return Avx2Usable() ? ProjectionPath::Avx2 : ProjectionPath::Scalar;
 }
 
 void ProjectPointsBy(ProjectionPath path, CameraState& camera, const SceneObject& object,
@@ -300,7 +298,7 @@ void ProjectPointsBy(ProjectionPath path, CameraState& camera, const SceneObject
 
 void ProjectPoints(CameraState& camera, const SceneObject& object, std::span<const ScenePoint> points,
                    MessageSink& messages, std::span<ViewAngles> results) {
-  ProjectPointsBy(ActiveProjectionPath(), camera, object, points, messages, results);
+  ProjectPointsBy(DefaultProjectionPath(), camera, object, points, messages, results);
 }
 
 }  // namespace wireview

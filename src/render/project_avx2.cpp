@@ -15,7 +15,7 @@
 //
 // Only the functions marked WIREVIEW_AVX2 are compiled for AVX2, so that the
 // inline functions of the headers keep one baseline definition; the choice
-// between the paths is made at run time (ActiveProjectionPath).
+// between the paths is made at run time (ChooseProjectionPath).
 #include <immintrin.h>
 
 #include <algorithm>

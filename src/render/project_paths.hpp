@@ -54,33 +54,6 @@ void ProjectPointStepByStep(CameraState& camera, const SceneObject& object, cons
 bool ProjectPointPlain(const CameraState& camera, const SceneObject& object, const ScenePoint& point,
                        ViewAngles& result);
 
-enum class ProjectionPath {
-  Scalar,  // the plain path in scalar registers; ProjectPoints one point at a time
-  Avx2,    // ProjectPoint in two lanes, ProjectPoints four points at once
-};
-
-// Whether this processor runs AVX2 instructions.
-bool Avx2Usable();
-
-// The path ProjectPoint and ProjectPoints take: AVX2 where it is usable,
-// unless `setting` (the environment variable WIREVIEW_PROJECTION, or null
-// where it is unset) is "scalar", which forces the scalar path. Any other
-// setting leaves the choice to the processor.
-ProjectionPath ChooseProjectionPath(const char* setting, bool avx2_usable);
-
-// The path chosen once for this process from WIREVIEW_PROJECTION and the
-// processor.
-ProjectionPath ActiveProjectionPath();
-
-// ProjectPoint by the given path; Avx2 needs Avx2Usable().
-void ProjectPointBy(ProjectionPath path, CameraState& camera, const SceneObject& object,
-                    const ScenePoint& point, MessageSink& messages, ViewAngles& result);
-
-// ProjectPoints by the given path; Avx2 needs Avx2Usable().
-void ProjectPointsBy(ProjectionPath path, CameraState& camera, const SceneObject& object,
-                     std::span<const ScenePoint> points, MessageSink& messages,
-                     std::span<ViewAngles> results);
-
 // The plain path with H's steps and V's side by side in two lanes
 // (project_avx2.cpp); as ProjectPointPlain. Needs Avx2Usable().
 bool ProjectPointPlainTwoLanes(const CameraState& camera, const SceneObject& object, const ScenePoint& point,

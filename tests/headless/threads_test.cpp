@@ -77,14 +77,16 @@ Run RunScript(int threads, const std::function<std::unique_ptr<SceneTable>()>& s
   file.OpenDescriptor(fileno(out));
   Run run;
   {
-    RasterCanvas raster(300, 200);
-    raster.batch().SetMinParallelCommands(0);
-    raster.batch().SetChunkCommands(500);
+    BandOptions bands;
+    bands.min_parallel_commands = 0;
+    bands.chunk_commands = 500;
+    RasterCanvas raster(300, 200, 1.0, DesktopText(), bands);
     TraceWriter trace(file);
     TraceSurface surface(trace, &raster, 300, 200);
-    Viewer viewer(surface, surface);
+    FrameOptions every_frame;
+    every_frame.min_points = 0;
+    Viewer viewer(surface, surface, every_frame);
     viewer.SetThreads(threads);
-    if (ParallelFrame* frame = viewer.parallel_frame()) frame->SetMinPoints(0);
     if (scene) {
       viewer.Load(testing::AsScene(scene()));
     } else {
@@ -101,13 +103,7 @@ Run RunScript(int threads, const std::function<std::unique_ptr<SceneTable>()>& s
         case Event::Kind::KeyDown: viewer.KeyDown(e.a); break;
         case Event::Kind::KeyUp: viewer.KeyUp(e.a); break;
         case Event::Kind::Tick:
-          for (int t = 0; t < e.a; ++t) {
-            viewer.Tick();
-            if (viewer.parallel_frame() != nullptr &&
-                viewer.parallel_frame()->last_way() == ParallelFrame::Way::Parallel) {
-              ++run.parallel_frames;
-            }
-          }
+          for (int t = 0; t < e.a; ++t) viewer.Tick();
           break;
         case Event::Kind::Size: surface.SetSize(e.a, e.b); break;
         case Event::Kind::Fov:
@@ -117,6 +113,7 @@ Run RunScript(int threads, const std::function<std::unique_ptr<SceneTable>()>& s
         case Event::Kind::Labels: surface.SetLabelsChecked(e.a != 0); break;
       }
     }
+    run.parallel_frames = static_cast<long>(viewer.frame_counts().parallel);
     trace.Flush();
     run.picture = raster.image().copy();
   }

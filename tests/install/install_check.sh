@@ -98,7 +98,7 @@ grep -q '^\.SH SYNOPSIS' <<<"$man" || fail "the man page has no synopsis"
 grep -q 'headless' <<<"$man" || fail "the man page does not describe --headless"
 # And data/wireview.h2m's sections: the keys, every word of a script, the
 # exit statuses and the examples.
-for section in 'KEYS AND MOUSE' 'HEADLESS SCRIPTS' 'OUTPUTS AND SIGNALS' 'EXIT STATUS' 'EXAMPLES'; do
+for section in 'KEYS AND MOUSE' 'HEADLESS SCRIPTS' 'OUTPUTS AND SIGNALS' 'EXIT STATUS' 'ENVIRONMENT' 'EXAMPLES'; do
   grep -q "^\.SH \"\?$section\"\?\$" <<<"$man" || fail "the man page has no section $section"
 done
 for word in keydown keyup tick button click labels size drag wheel; do

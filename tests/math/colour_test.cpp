@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "math/error.hpp"
 
 namespace wireview {
@@ -26,6 +28,34 @@ TEST(ColourTest, MinusOneHasRedAndGreenButNoBlue) {
   EXPECT_EQ(GreenOf(-1), 255);
   EXPECT_THROW(BlueOf(-1), RuntimeError);
   EXPECT_THROW(BlueOf(16777216), RuntimeError);
+}
+
+// The predicate the frames test a colour by ahead of blending is the very
+// range BlueOf raises its error outside of.
+TEST(ColourTest, InRangeIsWhereBlueHasNoRangeError) {
+  const Colour colours[] = {std::numeric_limits<Colour>::min(),
+                            -65536,
+                            -1,
+                            0,
+                            1,
+                            65535,
+                            65536,
+                            kMaxColour - 1,
+                            kMaxColour,
+                            kMaxColour + 1,
+                            0x1000000 + 65536,
+                            std::numeric_limits<Colour>::max()};
+  for (const Colour colour : colours) {
+    bool raised = false;
+    try {
+      static_cast<void>(BlueOf(colour));
+    } catch (const RuntimeError&) {
+      raised = true;
+    }
+    EXPECT_EQ(ColourInRange(colour), !raised) << colour;
+  }
+  static_assert(ColourInRange(0) && ColourInRange(kMaxColour) && !ColourInRange(-1) &&
+                !ColourInRange(kMaxColour + 1));
 }
 
 static_assert(kMaxColour == 0xFFFFFF, "white is all three bytes full");

@@ -130,8 +130,9 @@ TEST(BandReplayTest, ReplayChoosesBandsFromTheThreadsAndKeepsThePicture) {
     Picture reference(100, height, 0);
     DrawInOrder(commands, reference.target);
     // More threads than the picture has bands, and a batch reused.
-    BandBatch batch;
-    batch.SetMinParallelCommands(0);
+    BandOptions bands;
+    bands.min_parallel_commands = 0;
+    BandBatch batch(bands);
     for (const int threads : {1, 2, 64, 256}) {
       Picture banded(100, height, 0);
       Gather(commands, batch);
@@ -148,9 +149,7 @@ TEST(BandReplayTest, ChunksDrawnInTheBackgroundKeepTheOrder) {
   DrawInOrder(commands, reference.target);
   for (const std::size_t chunk : {1U, 7U, 500U}) {
     Picture banded(90, 70, 0);
-    BandBatch batch;
-    batch.SetMinParallelCommands(0);
-    batch.SetChunkCommands(chunk);
+    BandBatch batch(BandOptions{.min_parallel_commands = 0, .chunk_commands = chunk});
     for (const Command& c : commands) {
       ASSERT_TRUE(c.dot ? batch.AddDot(c.x1, c.y1, c.size, c.argb)
                         : batch.AddLine(c.x1, c.y1, c.x2, c.y2, c.argb));

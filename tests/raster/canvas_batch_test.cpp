@@ -28,11 +28,10 @@ std::string Difference(const QImage& a, const QImage& b) {
 // the picture read in the middle of a batch.
 void ExpectSamePictures(qreal ratio, std::uint32_t seed) {
   RasterCanvas plain(120, 90, ratio);
-  RasterCanvas batched(120, 90, ratio);
-  batched.batch().SetMinParallelCommands(0);
   // Small chunks, so that most of the batch is drawn in the background while
   // the rest is gathered.
-  batched.batch().SetChunkCommands(37);
+  RasterCanvas batched(120, 90, ratio, DesktopText(),
+                       BandOptions{.min_parallel_commands = 0, .chunk_commands = 37});
   std::mt19937 rng(seed);
   std::uniform_int_distribution<int> x(-30, 150);
   std::uniform_int_distribution<int> y(-30, 120);
@@ -90,8 +89,9 @@ TEST(CanvasBatchTest, FrameBlocksWithDashedAndFractionalLinesGiveThePictureOfThe
   std::uniform_int_distribution<int> kind(0, 99);
   for (const int threads : {1, 4, 64}) {
     RasterCanvas plain(120, 90);
-    RasterCanvas batched(120, 90);
-    batched.batch().SetMinParallelCommands(0);
+    BandOptions bands;
+    bands.min_parallel_commands = 0;
+    RasterCanvas batched(120, 90, 1.0, DesktopText(), bands);
     plain.Clear();
     batched.Clear();
     std::vector<FrameBlock> blocks(40);

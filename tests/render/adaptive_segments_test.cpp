@@ -220,9 +220,11 @@ class AdaptiveFrameTest : public ::testing::Test {
     if (threads == 1) {
       RenderFrame(objects, c, surface, surface, false, lines);
     } else {
-      ParallelFrame frame(threads);
-      frame.SetMinPoints(1);
-      frame.SetBlocking(0, block_units, chunk_units);
+      FrameOptions options;
+      options.min_points = 1;
+      options.blocking.block_units = block_units;
+      options.blocking.chunk_units = chunk_units;
+      ParallelFrame frame(threads, options);
       frame.Render(objects, c, surface, surface, false, lines);
     }
     return surface.calls;

@@ -26,8 +26,9 @@ TEST(FrameAllocationTest, SteadyStateFramesAllocateNothing) {
     auto objects = testing::BunnySizedStandIn();
     CameraState camera;
     SetCameraDefaults(camera);
-    RasterCanvas canvas(556, 452);
-    canvas.batch().SetMinParallelCommands(0);
+    BandOptions bands;
+    bands.min_parallel_commands = 0;
+    RasterCanvas canvas(556, 452, 1.0, DesktopText(), bands);
     TextlessCanvas textless(canvas);
     SilentMessages messages;
     ParallelFrame frame(4);
@@ -39,10 +40,11 @@ TEST(FrameAllocationTest, SteadyStateFramesAllocateNothing) {
     const auto tick = [&] {
       ApplyMotion(camera, keys);
       ApplyStaleBasisRule(camera, keys);
-      frame.Render(*objects, camera, textless, messages, true, lines);
+      return frame.Render(*objects, camera, textless, messages, true, lines);
     };
-    for (int i = 0; i < 3; ++i) tick();
-    ASSERT_EQ(frame.last_way(), ParallelFrame::Way::Parallel);
+    tick();
+    tick();
+    ASSERT_EQ(tick(), FrameWay::Parallel);
     if (segments == Segments::Adaptive) {
       // Edges that lengthen as the camera comes nearer take more segments
       // and the picture's bands more room, up to what ten segments take: the
@@ -52,9 +54,10 @@ TEST(FrameAllocationTest, SteadyStateFramesAllocateNothing) {
       camera = start;
     }
     const long before = allocations.load();
-    for (int i = 0; i < 5; ++i) tick();
+    FrameWay ways[5];
+    for (FrameWay& way : ways) way = tick();
     EXPECT_EQ(allocations.load() - before, 0) << static_cast<int>(segments);
-    EXPECT_EQ(frame.last_way(), ParallelFrame::Way::Parallel);
+    for (const FrameWay way : ways) EXPECT_EQ(way, FrameWay::Parallel);
   }
 }
 

@@ -84,9 +84,11 @@ class FrameLinesTest : public ::testing::Test {
     RecordingSurface surface;
     CameraState c = camera;
     SceneLines lines;
-    ParallelFrame frame(threads);
-    frame.SetMinPoints(1);
-    frame.SetBlocking(strip_points, block_units, 1 << 17);
+    FrameOptions options;
+    options.min_points = 1;
+    options.blocking.strip_points = strip_points;
+    options.blocking.block_units = block_units;
+    ParallelFrame frame(threads, options);
     frame.Render(objects, c, surface, surface, labels, lines.Prepare(objects, c, style));
     return surface.calls;
   }

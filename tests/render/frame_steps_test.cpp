@@ -239,5 +239,86 @@ TEST(FrameStepsTest, ASegmentEndThatDoesNotConvertKeepsTheLastOneOfAnEarlierEdge
   for (std::size_t i = 10; i < 20; ++i) EXPECT_EQ(lines[i], points[1] + " " + points[1]) << i;
 }
 
+// The drawing order's walks on their own: the objects from slot 100 down
+// with the hidden ones left out, a point's steps from any place in them, an
+// edge's segments at their parameters, and each walk stopping where its
+// visitor says so.
+TEST(FrameStepsTest, TheDrawingOrderWalksInOrderAndStopsWhereTold) {
+  using frame_steps::ForEachSegment;
+  using frame_steps::ForEachStep;
+  using frame_steps::ForEachVisibleObject;
+  using frame_steps::kEdgeT;
+  using frame_steps::kMaxSegments;
+  using frame_steps::StepCount;
+  SceneTable objects;
+  for (const int slot : {0, 3, 57, 100}) {
+    AllocPoints(objects, slot, 0);
+    objects[static_cast<std::size_t>(slot)].Visible = slot != 57;
+  }
+  std::vector<int> slots;
+  EXPECT_TRUE(ForEachVisibleObject(objects, [&](const SceneObject&, int slot) { slots.push_back(slot); }));
+  EXPECT_EQ(slots, (std::vector<int>{100, 3, 0}));
+  slots.clear();
+  EXPECT_FALSE(ForEachVisibleObject(objects, [&](const SceneObject&, int slot) {
+    slots.push_back(slot);
+    return slot != 3;
+  }));
+  EXPECT_EQ(slots, (std::vector<int>{100, 3}));
+
+  // Point 0 with edges to 3, 1, 2 (in the order of its targets: 1, 2, 3).
+  AllocPoints(objects, 0, 3);
+  for (const int k : {3, 1, 2}) LinkPoints(objects, 0, 0, k);
+  const ScenePoint& p = objects[0].Points[0];
+  ASSERT_EQ(StepCount(p), 4U);
+  struct Case {
+    std::size_t from, to;
+    std::size_t stop_at;  // the target whose edge stops the walk; 0: none
+    bool goes_through;
+    const char* steps;
+  };
+  const Case cases[] = {
+      {0, 4, 0, true, "d123"}, {0, 1, 0, true, "d"},   {1, 4, 0, true, "123"},  {2, 4, 0, true, "23"},
+      {3, 3, 0, true, ""},     {0, 3, 0, true, "d12"}, {0, 4, 2, false, "d12"}, {4, 4, 0, true, ""},
+  };
+  const FrameLines every_edge;
+  for (const Case& c : cases) {
+    std::string steps;
+    const bool through = ForEachStep(
+        every_edge, 0, 0, p, c.from, c.to, [&] { steps += 'd'; },
+        [&](std::size_t k) {
+          steps += static_cast<char>('0' + k);
+          return k != c.stop_at;
+        });
+    EXPECT_EQ(steps, c.steps) << c.from << " to " << c.to;
+    EXPECT_EQ(through, c.goes_through) << c.from << " to " << c.to;
+  }
+  std::string steps;
+  EXPECT_FALSE(ForEachStep(
+      every_edge, 0, 0, p, 0, 4, [&] { return false; }, [&](std::size_t) { steps += 'e'; }));
+  EXPECT_EQ(steps, "");
+
+  for (int n = 1; n <= kMaxSegments; ++n) {
+    std::vector<float> ts;
+    EXPECT_TRUE(ForEachSegment(n, [&](int pass, float t) {
+      EXPECT_EQ(pass, static_cast<int>(ts.size()));
+      ts.push_back(t);
+    }));
+    ASSERT_EQ(ts.size(), static_cast<std::size_t>(n));
+    for (std::size_t k = 0; k < ts.size(); ++k) {
+      const float expected =
+          n == kMaxSegments ? kEdgeT[k] : static_cast<float>(k + 1) / static_cast<float>(n);
+      EXPECT_EQ(std::bit_cast<std::uint32_t>(ts[k]), std::bit_cast<std::uint32_t>(expected))
+          << n << ", " << k;
+    }
+    EXPECT_EQ(ts.back(), 1.0F) << n;
+    int passes = 0;
+    EXPECT_FALSE(ForEachSegment(n, [&](int pass, float) {
+      ++passes;
+      return pass + 1 < (n + 1) / 2;
+    }));
+    EXPECT_EQ(passes, (n + 1) / 2) << n;
+  }
+}
+
 }  // namespace
 }  // namespace wireview

@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <bit>
 #include <cmath>
 #include <limits>
+#include <map>
 #include <memory>
 #include <random>
 #include <string>
@@ -53,13 +55,16 @@ std::string FirstDifference(const std::vector<std::string>& a, const std::vector
 struct Outcome {
   std::vector<std::string> calls;
   CameraState camera;
-  ParallelFrame::Way way = ParallelFrame::Way::Sequential;
+  FrameWay way = FrameWay::Sequential;
   bool raised = false;  // the frame ended with the viewer's run-time error
 };
 
 class ParallelFrameTest : public ::testing::Test {
  protected:
-  void SetUp() override { SetCameraDefaults(camera); }
+  void SetUp() override {
+    SetCameraDefaults(camera);
+    UseOptions();
+  }
 
   Outcome Sequential() {
     RecordingSurface surface(width, height);
@@ -79,20 +84,19 @@ class ParallelFrameTest : public ::testing::Test {
     surface.labels_checked = labels;
     Outcome out{{}, camera};
     try {
-      frame.Render(objects, out.camera, surface, surface, surface.labels_checked, lines);
+      out.way = frame.Render(objects, out.camera, surface, surface, surface.labels_checked, lines);
     } catch (const RuntimeError&) {
       out.raised = true;
     }
     out.calls = std::move(surface.calls);
-    out.way = frame.last_way();
     return out;
   }
 
   // Renders the current scene and camera both ways with each thread count and
   // expects the same calls and camera; returns how the parallel frames went.
-  std::vector<ParallelFrame::Way> ExpectSameBothWays(const std::string& what) {
+  std::vector<FrameWay> ExpectSameBothWays(const std::string& what) {
     const Outcome reference = Sequential();
-    std::vector<ParallelFrame::Way> ways;
+    std::vector<FrameWay> ways;
     for (ParallelFrame* frame : frames) {
       const Outcome got = Parallel(*frame);
       EXPECT_TRUE(got.calls == reference.calls)
@@ -122,13 +126,33 @@ class ParallelFrameTest : public ::testing::Test {
   float height = 300;
   bool labels = true;
   FrameLines lines;  // ten segments to every edge, unless a test says otherwise
-  // More threads than this machine may have, and more than the blocks of a
-  // small scene.
-  ParallelFrame two{2}, three{3}, many{64};
-  std::vector<ParallelFrame*> frames{&two, &three, &many};
+  // The options the frames are made with: the viewer's, unless a test says
+  // otherwise.
+  FrameOptions options;
+  // The frames under test, with 2, 3 and 64 threads (more than this machine
+  // may have, and more than the blocks of a small scene), made with
+  // `options`. Frames are kept for each set of options, so that a frame's
+  // buffers carry over from frame to frame as they do in the viewer.
+  std::map<std::array<std::size_t, 4>, std::array<std::unique_ptr<ParallelFrame>, 3>> made;
+  std::vector<ParallelFrame*> frames;
 
+  void UseOptions() {
+    const std::array<std::size_t, 4> key{options.min_points, options.blocking.strip_points,
+                                         options.blocking.block_units, options.blocking.chunk_units};
+    std::array<std::unique_ptr<ParallelFrame>, 3>& kept = made[key];
+    const int threads[] = {2, 3, 64};
+    for (std::size_t i = 0; i < kept.size(); ++i) {
+      if (!kept[i]) kept[i] = std::make_unique<ParallelFrame>(threads[i], options);
+    }
+    frames = {kept[0].get(), kept[1].get(), kept[2].get()};
+  }
+  void UseBlocking(const FrameBlocking& blocking) {
+    options.blocking = blocking;
+    UseOptions();
+  }
   void RunEverything() {
-    for (ParallelFrame* frame : frames) frame->SetMinPoints(0);
+    options.min_points = 0;
+    UseOptions();
   }
 };
 
@@ -159,8 +183,7 @@ TEST_F(ParallelFrameTest, SmallScenesOfTheFrameRulesComeOutTheSame) {
     for (bool basis_built : {false, true}) {
       camera.BasisValid = false;
       if (basis_built) checkNok(camera);
-      for (const ParallelFrame::Way way : ExpectSameBothWays(c.what))
-        EXPECT_EQ(way, ParallelFrame::Way::Parallel);
+      for (const FrameWay way : ExpectSameBothWays(c.what)) EXPECT_EQ(way, FrameWay::Parallel);
     }
   }
 }
@@ -170,18 +193,18 @@ TEST_F(ParallelFrameTest, OverlayShowsTheBasisAsTheFrameBeginsAndOnlyAPointBuild
   // Start-up camera, basis not yet built: the overlay shows the zero vectors.
   AddPoints(0, {{0, 0, 5}}, {});
   ExpectSameBothWays("first frame");
-  const Outcome first = Parallel(two);
+  const Outcome first = Parallel(*frames[0]);
   EXPECT_EQ(first.calls[2], "print n=0");
   EXPECT_TRUE(first.camera.BasisValid);
 
   // Nothing visible: no projection, so the basis stays unbuilt.
   objects[0].Visible = false;
   ExpectSameBothWays("nothing visible");
-  EXPECT_FALSE(Parallel(two).camera.BasisValid);
+  EXPECT_FALSE(Parallel(*frames[0]).camera.BasisValid);
   // A visible object without points projects nothing either.
   objects[5].Visible = true;
   ExpectSameBothWays("a visible object without points");
-  EXPECT_FALSE(Parallel(three).camera.BasisValid);
+  EXPECT_FALSE(Parallel(*frames[1]).camera.BasisValid);
 }
 
 TEST_F(ParallelFrameTest, SlotOrderAndObjectOriginsAcrossBlocks) {
@@ -199,8 +222,7 @@ TEST_F(ParallelFrameTest, SlotOrderAndObjectOriginsAcrossBlocks) {
     objects[static_cast<std::size_t>(slot)].Pos = {0.1 * slot, -0.05 * slot, 0.5};
   }
   objects[50].Visible = false;
-  for (const ParallelFrame::Way way : ExpectSameBothWays("five objects"))
-    EXPECT_EQ(way, ParallelFrame::Way::Parallel);
+  for (const FrameWay way : ExpectSameBothWays("five objects")) EXPECT_EQ(way, FrameWay::Parallel);
 }
 
 TEST_F(ParallelFrameTest, RandomScenesCamerasAndSizes) {
@@ -245,13 +267,13 @@ TEST_F(ParallelFrameTest, RandomScenesCamerasAndSizes) {
     for (const SceneObject& o : objects) any_visible = any_visible || (o.Visible && o.Points.size() > 0);
     // Unit look vectors keep the box away: every frame with a point to draw
     // really runs in parallel.
-    const auto expected = any_visible ? ParallelFrame::Way::Parallel : ParallelFrame::Way::Sequential;
-    for (const ParallelFrame::Way way : ExpectSameBothWays("round " + std::to_string(round))) {
+    const auto expected = any_visible ? FrameWay::Parallel : FrameWay::Sequential;
+    for (const FrameWay way : ExpectSameBothWays("round " + std::to_string(round))) {
       EXPECT_EQ(way, expected) << round;
     }
     // And with edges of as many segments as they need.
     lines.segments = Segments::Adaptive;
-    for (const ParallelFrame::Way way : ExpectSameBothWays("adaptive, round " + std::to_string(round))) {
+    for (const FrameWay way : ExpectSameBothWays("adaptive, round " + std::to_string(round))) {
       EXPECT_EQ(way, expected) << round;
     }
     lines.segments = Segments::Fixed;
@@ -261,10 +283,9 @@ TEST_F(ParallelFrameTest, RandomScenesCamerasAndSizes) {
 TEST_F(ParallelFrameTest, FarCameraAndBigMesh) {
   RunEverything();
   *storage = std::move(*testing::BunnySizedStandIn());
-  for (ParallelFrame::Way way : ExpectSameBothWays("stand-in")) EXPECT_EQ(way, ParallelFrame::Way::Parallel);
+  for (FrameWay way : ExpectSameBothWays("stand-in")) EXPECT_EQ(way, FrameWay::Parallel);
   camera.CamPos = {1e300, -1e200, 1e300};
-  for (ParallelFrame::Way way : ExpectSameBothWays("far camera"))
-    EXPECT_EQ(way, ParallelFrame::Way::Parallel);
+  for (FrameWay way : ExpectSameBothWays("far camera")) EXPECT_EQ(way, FrameWay::Parallel);
 }
 
 TEST_F(ParallelFrameTest, AFrameThatShowsTheRangeErrorBoxRunsTheSequentialWay) {
@@ -278,12 +299,11 @@ TEST_F(ParallelFrameTest, AFrameThatShowsTheRangeErrorBoxRunsTheSequentialWay) {
   std::size_t boxes = 0;
   for (const std::string& call : reference.calls) boxes += call.rfind("msgbox ", 0) == 0 ? 1U : 0U;
   EXPECT_GT(boxes, 0U);
-  for (ParallelFrame::Way way : ExpectSameBothWays("box")) EXPECT_EQ(way, ParallelFrame::Way::FellBack);
+  for (FrameWay way : ExpectSameBothWays("box")) EXPECT_EQ(way, FrameWay::FellBack);
 
   // The same with the basis still to be built from that look vector.
   camera.BasisValid = false;
-  for (ParallelFrame::Way way : ExpectSameBothWays("box, basis unbuilt"))
-    EXPECT_EQ(way, ParallelFrame::Way::FellBack);
+  for (FrameWay way : ExpectSameBothWays("box, basis unbuilt")) EXPECT_EQ(way, FrameWay::FellBack);
 }
 
 TEST_F(ParallelFrameTest, ValuesThatKeepAnEarlierValueRunTheSequentialWay) {
@@ -292,8 +312,7 @@ TEST_F(ParallelFrameTest, ValuesThatKeepAnEarlierValueRunTheSequentialWay) {
   // convert, so they keep the previous segment's.
   const float inf = std::numeric_limits<float>::infinity();
   AddPoints(0, {{0, 0, 5}, {1, 0, 4}, {inf, 0, 4}}, {{0, 1}, {1, 2}, {2, 0}});
-  for (ParallelFrame::Way way : ExpectSameBothWays("infinite point"))
-    EXPECT_EQ(way, ParallelFrame::Way::FellBack);
+  for (FrameWay way : ExpectSameBothWays("infinite point")) EXPECT_EQ(way, FrameWay::FellBack);
 }
 
 TEST_F(ParallelFrameTest, ABasisThatCannotBeBuiltRunsTheSequentialWay) {
@@ -303,19 +322,17 @@ TEST_F(ParallelFrameTest, ABasisThatCannotBeBuiltRunsTheSequentialWay) {
   // fails anew.
   camera.l = {1e300, 0, 1e300};
   camera.BasisValid = false;
-  for (ParallelFrame::Way way : ExpectSameBothWays("overflowing basis"))
-    EXPECT_EQ(way, ParallelFrame::Way::FellBack);
+  for (FrameWay way : ExpectSameBothWays("overflowing basis")) EXPECT_EQ(way, FrameWay::FellBack);
 }
 
 TEST_F(ParallelFrameTest, SmallFramesAndOneThreadAreSequential) {
   AddPoints(0, {{0, 0, 5}}, {});
-  ParallelFrame one(1);
-  one.SetMinPoints(0);
+  FrameOptions every_frame;
+  every_frame.min_points = 0;
+  ParallelFrame one(1, every_frame);
   const auto surface = std::make_unique<RecordingSurface>();
-  one.Render(objects, camera, *surface, *surface, surface->labels_checked);
-  EXPECT_EQ(one.last_way(), ParallelFrame::Way::Sequential);
-  for (ParallelFrame::Way way : ExpectSameBothWays("one point"))
-    EXPECT_EQ(way, ParallelFrame::Way::Sequential);
+  EXPECT_EQ(one.Render(objects, camera, *surface, *surface, surface->labels_checked), FrameWay::Sequential);
+  for (FrameWay way : ExpectSameBothWays("one point")) EXPECT_EQ(way, FrameWay::Sequential);
   EXPECT_EQ(ParallelFrame(0).threads(), 1);
   EXPECT_EQ(ParallelFrame(1000).threads(), kMaxThreads);
   EXPECT_GE(AvailableThreads(), 1);
@@ -324,12 +341,7 @@ TEST_F(ParallelFrameTest, SmallFramesAndOneThreadAreSequential) {
 // How a frame is cut: points to a strip, dots and edges to a block at the
 // most, and to a chunk. The smallest put block boundaries inside an object's
 // points and inside a point's edges, and make every frame many chunks.
-struct Blocking {
-  std::size_t strip_points;
-  std::size_t block_units;
-  std::size_t chunk_units;
-};
-constexpr Blocking kBlockings[] = {
+constexpr FrameBlocking kBlockings[] = {
     {0, 4096, std::size_t{1} << 17}, {1, 1, 1}, {3, 2, 5}, {2, 3, 1}, {5, 7, 23}, {16, 40, 90}};
 
 TEST_F(ParallelFrameTest, BlocksAndChunksOfAnySizeComeOutTheSame) {
@@ -382,14 +394,14 @@ TEST_F(ParallelFrameTest, BlocksAndChunksOfAnySizeComeOutTheSame) {
     width = static_cast<float>(1 + rng() % 600);
     height = static_cast<float>(1 + rng() % 400);
     labels = rng() % 2 == 0;
-    for (const Blocking& b : kBlockings) {
-      for (ParallelFrame* frame : frames) frame->SetBlocking(b.strip_points, b.block_units, b.chunk_units);
+    for (const FrameBlocking& b : kBlockings) {
+      UseBlocking(b);
       const std::string what = "round " + std::to_string(round) + ", blocking " +
                                std::to_string(b.strip_points) + "/" + std::to_string(b.block_units) + "/" +
                                std::to_string(b.chunk_units);
-      for (const ParallelFrame::Way way : ExpectSameBothWays(what)) {
+      for (const FrameWay way : ExpectSameBothWays(what)) {
         if (!odd) {
-          EXPECT_EQ(way, ParallelFrame::Way::Parallel) << what;
+          EXPECT_EQ(way, FrameWay::Parallel) << what;
         }
       }
     }
@@ -414,10 +426,10 @@ TEST_F(ParallelFrameTest, AFailingPointAtAnyBlockBoundaryGoesOnInOrderFromThere)
       if (p > 0) edges.emplace_back(p, p - 1);
     }
     AddPoints(0, points, edges);
-    for (const Blocking& b : kBlockings) {
-      for (ParallelFrame* frame : frames) frame->SetBlocking(b.strip_points, b.block_units, b.chunk_units);
-      for (const ParallelFrame::Way way : ExpectSameBothWays("bad point " + std::to_string(bad)))
-        EXPECT_EQ(way, ParallelFrame::Way::FellBack);
+    for (const FrameBlocking& b : kBlockings) {
+      UseBlocking(b);
+      for (const FrameWay way : ExpectSameBothWays("bad point " + std::to_string(bad)))
+        EXPECT_EQ(way, FrameWay::FellBack);
     }
   }
 }
@@ -428,10 +440,9 @@ TEST_F(ParallelFrameTest, KeptScreenCoordinatesCarryAcrossBlocks) {
   // begin with dots and segment ends that keep what earlier blocks left.
   *storage = std::move(*testing::BunnySizedStandIn());
   camera.Fov = 1;
-  for (const Blocking& b : kBlockings) {
-    for (ParallelFrame* frame : frames) frame->SetBlocking(b.strip_points, b.block_units, b.chunk_units);
-    for (const ParallelFrame::Way way : ExpectSameBothWays("field of view 1"))
-      EXPECT_EQ(way, ParallelFrame::Way::Parallel);
+  for (const FrameBlocking& b : kBlockings) {
+    UseBlocking(b);
+    for (const FrameWay way : ExpectSameBothWays("field of view 1")) EXPECT_EQ(way, FrameWay::Parallel);
   }
 }
 
@@ -452,10 +463,10 @@ TEST_F(ParallelFrameTest, AdaptiveSegmentsFallBackAndCarryAsFixedOnesDo) {
       if (p > 0) edges.emplace_back(p, p - 1);
     }
     AddPoints(0, points, edges);
-    for (const Blocking& b : kBlockings) {
-      for (ParallelFrame* frame : frames) frame->SetBlocking(b.strip_points, b.block_units, b.chunk_units);
-      for (const ParallelFrame::Way way : ExpectSameBothWays("adaptive, bad point " + std::to_string(bad)))
-        EXPECT_EQ(way, ParallelFrame::Way::FellBack);
+    for (const FrameBlocking& b : kBlockings) {
+      UseBlocking(b);
+      for (const FrameWay way : ExpectSameBothWays("adaptive, bad point " + std::to_string(bad)))
+        EXPECT_EQ(way, FrameWay::FellBack);
     }
   }
   // The range-error box during the projections.
@@ -464,21 +475,19 @@ TEST_F(ParallelFrameTest, AdaptiveSegmentsFallBackAndCarryAsFixedOnesDo) {
   CameraState start = camera;
   checkNok(camera);
   camera.l = {0, 0, 2};
-  for (ParallelFrame::Way way : ExpectSameBothWays("adaptive, box"))
-    EXPECT_EQ(way, ParallelFrame::Way::FellBack);
+  for (FrameWay way : ExpectSameBothWays("adaptive, box")) EXPECT_EQ(way, FrameWay::FellBack);
   camera = start;
   // At a field of view of 1 most records do not convert: their edges keep
   // ten segments, the rest take their few.
   *storage = std::move(*testing::BunnySizedStandIn());
   camera.Fov = 1;
-  for (const Blocking& b : kBlockings) {
-    for (ParallelFrame* frame : frames) frame->SetBlocking(b.strip_points, b.block_units, b.chunk_units);
-    for (const ParallelFrame::Way way : ExpectSameBothWays("adaptive, field of view 1"))
-      EXPECT_EQ(way, ParallelFrame::Way::Parallel);
+  for (const FrameBlocking& b : kBlockings) {
+    UseBlocking(b);
+    for (const FrameWay way : ExpectSameBothWays("adaptive, field of view 1"))
+      EXPECT_EQ(way, FrameWay::Parallel);
   }
   camera.Fov = start.Fov;
-  for (ParallelFrame::Way way : ExpectSameBothWays("adaptive, stand-in"))
-    EXPECT_EQ(way, ParallelFrame::Way::Parallel);
+  for (FrameWay way : ExpectSameBothWays("adaptive, stand-in")) EXPECT_EQ(way, FrameWay::Parallel);
 }
 
 // Exact when the 64-bit difference b − a has no rounding error (an
@@ -585,10 +594,9 @@ TEST_F(ParallelFrameTest, EdgesWhoseLastEndIsNotTheirEndPointComeOutTheSame) {
             {{0x1p100F, 0, 3}, {0.5F, 0.25F, 3}, {-0.0F, -0.0F, 3}, {0.25F, -0.0F, 2}, {1, 0x1p90F, -0.0F}},
             {{0, 1}, {0, 2}, {1, 2}, {3, 2}, {2, 3}, {4, 1}, {1, 4}, {3, 0}});
   objects[0].Pos = {-0.0, 0, 0};
-  for (const Blocking& b : kBlockings) {
-    for (ParallelFrame* frame : frames) frame->SetBlocking(b.strip_points, b.block_units, b.chunk_units);
-    for (const ParallelFrame::Way way : ExpectSameBothWays("far and zero ends"))
-      EXPECT_EQ(way, ParallelFrame::Way::Parallel);
+  for (const FrameBlocking& b : kBlockings) {
+    UseBlocking(b);
+    for (const FrameWay way : ExpectSameBothWays("far and zero ends")) EXPECT_EQ(way, FrameWay::Parallel);
   }
 }
 

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "app/viewer.hpp"
 #include "camera/motion.hpp"
 #include "math/scalar.hpp"
 #include "render/arc_cos.hpp"
@@ -66,6 +67,10 @@ ScenePoint PointAt(float x, float y, float z) {
 }
 
 // The paths ProjectPoints can take on this machine.
+// The path this run's viewer projects by (the suite runs once with the
+// scalar path forced).
+ProjectionPath RunPath() { return FrameOptionsFromEnvironment().path; }
+
 std::vector<ProjectionPath> Paths() {
   std::vector<ProjectionPath> paths{ProjectionPath::Scalar};
   if (Avx2Usable()) paths.push_back(ProjectionPath::Avx2);
@@ -399,8 +404,8 @@ TEST(ProjectPathsTest, AgreeOnTheBuiltinSceneInFlight) {
       std::vector<ViewAngles> expected(count);
       std::vector<ViewAngles> results(count);
       for (std::size_t j = 0; j < count; ++j)
-        ProjectPoint(one, object, object.Points[j], one_boxes, expected[j]);
-      ProjectPoints(block, object, object.Points.items(), block_boxes, results);
+        ProjectPointBy(RunPath(), one, object, object.Points[j], one_boxes, expected[j]);
+      ProjectPointsBy(RunPath(), block, object, object.Points.items(), block_boxes, results);
       for (std::size_t j = 0; j < count; ++j) {
         ASSERT_TRUE(SameBits(results[j], expected[j]))
             << "tick " << tick << ", " << object.Name << ", point " << j;
@@ -525,18 +530,22 @@ TEST(ProjectionPathTest, ChoiceTable) {
   }
 }
 
-// The process's path follows WIREVIEW_PROJECTION; the suite is run once more
-// with it set to "scalar" (tests/CMakeLists.txt), where ProjectPoints must
-// not take the four lanes.
-TEST(ProjectionPathTest, TheActivePathFollowsTheEnvironment) {
+// The run's path follows WIREVIEW_PROJECTION, read where the run makes its
+// viewer; the suite is run once more with it set to "scalar"
+// (tests/CMakeLists.txt), where the run must not take the four lanes. Without
+// it the path is the processor's, which ProjectPoint takes.
+TEST(ProjectionPathTest, TheRunsPathFollowsTheEnvironment) {
   const char* setting = std::getenv("WIREVIEW_PROJECTION");
-  EXPECT_EQ(ActiveProjectionPath(), ChooseProjectionPath(setting, Avx2Usable()));
+  EXPECT_EQ(RunPath(), ChooseProjectionPath(setting, Avx2Usable()));
   if (setting != nullptr && std::string(setting) == "scalar") {
-    EXPECT_EQ(ActiveProjectionPath(), ProjectionPath::Scalar);
+    EXPECT_EQ(RunPath(), ProjectionPath::Scalar);
+  } else {
+    EXPECT_EQ(RunPath(), DefaultProjectionPath());
   }
+  EXPECT_EQ(DefaultProjectionPath(), Avx2Usable() ? ProjectionPath::Avx2 : ProjectionPath::Scalar);
 }
 
-// ProjectPoints, by whichever path this process takes, against ProjectPoint.
+// ProjectPoints, by whichever path this run takes, against ProjectPoint.
 TEST(ProjectionPathTest, ProjectPointsIsProjectPointPointByPoint) {
   std::mt19937_64 rng(11);
   for (const CameraCase& camera : Cameras(rng)) {
@@ -548,8 +557,8 @@ TEST(ProjectionPathTest, ProjectPointsIsProjectPointPointByPoint) {
     std::vector<ViewAngles> expected(points.size());
     std::vector<ViewAngles> results(points.size());
     for (std::size_t i = 0; i < points.size(); ++i)
-      ProjectPoint(one, SceneObject{}, points[i], one_boxes, expected[i]);
-    ProjectPoints(batch, SceneObject{}, points, batch_boxes, results);
+      ProjectPointBy(RunPath(), one, SceneObject{}, points[i], one_boxes, expected[i]);
+    ProjectPointsBy(RunPath(), batch, SceneObject{}, points, batch_boxes, results);
     for (std::size_t i = 0; i < points.size(); ++i) {
       ASSERT_TRUE(SameBits(results[i], expected[i])) << camera.name << ", point " << i;
     }

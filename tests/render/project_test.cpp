@@ -5,11 +5,16 @@
 #include <cmath>
 
 #include "../support/recording_surface.hpp"
+#include "app/viewer.hpp"
 
 namespace wireview {
 namespace {
 
 using testing::RecordingSurface;
+
+// The path this run's viewer projects by: the processor's, or the scalar
+// path where WIREVIEW_PROJECTION forces it (the suite runs both ways).
+ProjectionPath RunPath() { return FrameOptionsFromEnvironment().path; }
 
 class ProjectPointTest : public ::testing::Test {
  protected:
@@ -21,7 +26,7 @@ class ProjectPointTest : public ::testing::Test {
     point.y = y;
     point.z = z;
     ViewAngles result{123, 456};
-    ProjectPoint(camera, object, point, messages, result);
+    ProjectPointBy(RunPath(), camera, object, point, messages, result);
     return result;
   }
 
@@ -113,7 +118,7 @@ TEST(ProjectPointBoxTest, OutOfRangeCosineShowsTheBoxAndGoesOn) {
   point.z = 5;
   testing::RecordingSurface messages;
   ViewAngles result;
-  ProjectPoint(camera, object, point, messages, result);
+  ProjectPointBy(RunPath(), camera, object, point, messages, result);
   EXPECT_EQ(messages.calls,
             (std::vector<std::string>{"msgbox 16 Error! Condition: -1 <= y <= 1 not correct where y=2 !",
                                       "msgbox 16 Error! Condition: -1 <= y <= 1 not correct where y=2 !"}));

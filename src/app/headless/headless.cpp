@@ -530,7 +530,7 @@ int RunHeadless(const HeadlessOptions& options, std::unique_ptr<Scene> scene) {
   // trace, not the run.
   TraceWriter trace(run.trace, run.pictures ? TraceWriter::ClosedPipe::Drop : TraceWriter::ClosedPipe::Stop);
   TraceSurface surface(trace, run.raster.get(), options.width, options.height);
-  Viewer viewer(surface, surface);
+  Viewer viewer(surface, surface, FrameOptionsFromEnvironment());
   viewer.SetThreads(options.threads);
   viewer.SetDrawingStyle(options.style);
   viewer.SetStartView(options.view);

@@ -46,7 +46,7 @@ bool HasFaces(const Scene* scene) {
 // the load draws; a frame drawn only to build it would cost a whole frame.
 void DrawStartView(Canvas& canvas, const PictureOptions& options, std::unique_ptr<Scene> scene) {
   NoSurface surface;
-  Viewer viewer(canvas, surface);
+  Viewer viewer(canvas, surface, FrameOptionsFromEnvironment());
   viewer.SetThreads(options.threads);
   viewer.SetDrawingStyle(options.style);
   viewer.SetStartView(options.view);

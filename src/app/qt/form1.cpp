@@ -111,7 +111,7 @@ class Form1::OpenBox {
 // itself: the labels and the check box are the controls, the boxes the hooks.
 Form1::Form1(TickStats* stats, std::unique_ptr<Scene> scene)
     : canvas_(kInnerWidth, kInnerHeight),
-      viewer_(canvas_, *this),
+      viewer_(canvas_, *this, FrameOptionsFromEnvironment()),
       stats_(stats),
       // Besides the window's own boxes, a running tick and any modal dialog
       // hold keys back from the viewer.

@@ -136,7 +136,10 @@ void BandBatch::DrawAll(std::vector<Command>& list, const PixelTarget& target, i
   DrawInBands(list, target, bands);
 }
 
-BandBatch::BandBatch() : background_(std::make_unique<BackgroundTask>()) {}
+BandBatch::BandBatch(const BandOptions& options)
+    : background_(std::make_unique<BackgroundTask>()),
+      min_parallel_(options.min_parallel_commands),
+      chunk_(std::max<std::size_t>(options.chunk_commands, 1)) {}
 
 BandBatch::~BandBatch() { Wait(); }
 

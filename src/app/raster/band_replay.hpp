@@ -41,9 +41,17 @@ inline std::uint32_t PixelOf(Colour colour) {
 // A long batch is drawn in chunks while it is still being gathered: a full
 // chunk is handed to the threads (Submit) and drawn in the background while
 // the next one fills; chunks are drawn one after another, in order.
+// How a batch is drawn: when in bands, and in chunks of how many commands.
+struct BandOptions {
+  // Batches with fewer commands than this are carried out in one pass.
+  std::size_t min_parallel_commands = 4096;
+  // Commands to a chunk (at least 1).
+  std::size_t chunk_commands = 16384;
+};
+
 class BandBatch {
  public:
-  BandBatch();
+  explicit BandBatch(const BandOptions& options = {});
   ~BandBatch();
   BandBatch(const BandBatch&) = delete;
   BandBatch& operator=(const BandBatch&) = delete;
@@ -94,10 +102,7 @@ class BandBatch {
   void ReplayInBands(const PixelTarget& target, int bands);
 
   // Batches with fewer commands than this are carried out in one pass.
-  void SetMinParallelCommands(std::size_t count) { min_parallel_ = count; }
   std::size_t min_parallel_commands() const { return min_parallel_; }
-  // Commands to a chunk.
-  void SetChunkCommands(std::size_t count) { chunk_ = count < 1 ? 1 : count; }
 
  private:
   // A line from (x1, y1) to (x2, y2), or, with x2 = kDotMark, a dot of size
@@ -126,8 +131,8 @@ class BandBatch {
   std::vector<Command> handed_;    // handed on, drawn in the background
   bool drawing_ = false;           // handed_ is being drawn
   std::unique_ptr<BackgroundTask> background_;
-  std::size_t min_parallel_ = 4096;
-  std::size_t chunk_ = 16384;
+  std::size_t min_parallel_;
+  std::size_t chunk_;
   std::vector<std::uint16_t> band_of_row_;  // the band of each row of the picture
   // For each run of commands and each band (run-major): how many of the run's
   // commands may reach the band, and where they go in entries_.

@@ -57,8 +57,9 @@ void UseEmptyFontConfiguration() {
   FcConfigDestroy(config);
 }
 
-RasterCanvas::RasterCanvas(int width, int height, qreal device_pixel_ratio, const PictureText& text)
-    : font_(text.font), fixed_text_(text.fixed), width_(width), height_(height) {
+RasterCanvas::RasterCanvas(int width, int height, qreal device_pixel_ratio, const PictureText& text,
+                           const BandOptions& bands)
+    : font_(text.font), fixed_text_(text.fixed), width_(width), height_(height), batch_(bands) {
   const QFontMetrics metrics(font_);
   line_height_ = metrics.height();
   ascent_ = metrics.ascent();

@@ -41,8 +41,9 @@ class RasterCanvas final : public Canvas {
  public:
   // The picture's logical size in pixels and its device pixel ratio. The
   // image is allocated here, once; ok() tells whether there was memory for it.
-  RasterCanvas(int width, int height, qreal device_pixel_ratio = 1.0,
-               const PictureText& text = DesktopText());
+  // `bands` tunes how a batch is drawn (BeginBatch).
+  RasterCanvas(int width, int height, qreal device_pixel_ratio = 1.0, const PictureText& text = DesktopText(),
+               const BandOptions& bands = {});
   ~RasterCanvas() override;
   RasterCanvas(const RasterCanvas&) = delete;
   RasterCanvas& operator=(const RasterCanvas&) = delete;
@@ -80,9 +81,6 @@ class RasterCanvas final : public Canvas {
   // device pixel ratio other than 1 are drawn as they come.
   void BeginBatch(int threads) override;
   void EndBatch() override;
-  // The batch's own settings, for tests: batches of fewer commands are drawn
-  // in one pass.
-  BandBatch& batch() { return batch_; }
 
   // While a batch gathers what is written directly, a frame's blocks are
   // drawn straight from the blocks in bands (BlockBands): each block is
