@@ -183,7 +183,7 @@ tidy: build
 # (configured in .clang-tidy): fails, naming them, on any name that breaks it.
 naming: build
 	$(call install_missing,$(LINT_PACKAGES))
-	@status=0; git ls-files 'src/*.cpp' | xargs -P $(JOBS) -n 4 clang-tidy -p $(BUILD) --quiet \
+	@status=0; git ls-files 'src/*.cpp' 'tests/*.cpp' | xargs -P $(JOBS) -n 4 clang-tidy -p $(BUILD) --quiet \
 	  --checks='-*,readability-identifier-naming' --warnings-as-errors='*' > $(BUILD)/naming.log 2>&1 || status=$$?; \
 	grep -E '(warning|error): ' $(BUILD)/naming.log | sort -u; \
 	exit $$status

@@ -39,7 +39,7 @@ bool StartsWith(std::string_view text, std::string_view start) {
 // "Ctrl+" before it or not ("Ctrl+1 / Ctrl+3", "comma / period"). A mouse
 // action ("left-button drag", "wheel") names none.
 bool NamesKeys(std::string_view term) {
-  static const std::map<std::string, int> names = [] {
+  static const std::map<std::string, int> kNames = [] {
     std::map<std::string, int> all;
     for (int code = 0; code <= 300; ++code) {
       if (const std::string name = KeyName(code); !name.empty()) all.emplace(name, code);
@@ -50,7 +50,7 @@ bool NamesKeys(std::string_view term) {
     const std::size_t end = term.find(" / ");
     std::string_view part = term.substr(0, end);
     if (StartsWith(part, "Ctrl+")) part.remove_prefix(5);
-    if (names.count(std::string(part)) == 0) return false;
+    if (kNames.count(std::string(part)) == 0) return false;
     if (end == std::string_view::npos) return true;
     term.remove_prefix(end + 3);
   }

@@ -55,11 +55,11 @@ class FolderBrowserTest : public test_support::ScratchTest {
   void SetUp() override {
     ScratchTest::SetUp();
     for (const char* name : {"b.off", "a.obj", "c.STL", "readme.txt", ".hidden.obj"})
-      WriteFile(dir / name, "");
-    fs::create_directory(dir / "folder.ply");
-    Settle(dir);
+      WriteFile(dir_ / name, "");
+    fs::create_directory(dir_ / "folder.ply");
+    Settle(dir_);
   }
-  std::string Path(const std::string& name) const { return (dir / name).string(); }
+  std::string Path(const std::string& name) const { return (dir_ / name).string(); }
   // The file the browser steps to now, by name, "" for none.
   static std::string TargetName(const FolderBrowser& browser) {
     return browser.target() ? fs::path(browser.target()->path).filename().string() : std::string();
@@ -76,7 +76,7 @@ TEST_F(FolderBrowserTest, ListsTheFolderOnceAndStepsRoundAndRoundThroughIt) {
   EXPECT_EQ(place->index, 1U);
   EXPECT_EQ(place->count, 3U);
   EXPECT_FALSE(browser.PlaceOf(Path("readme.txt")));
-  EXPECT_FALSE(browser.PlaceOf((dir / "elsewhere" / "b.off").string()));
+  EXPECT_FALSE(browser.PlaceOf((dir_ / "elsewhere" / "b.off").string()));
 
   // Each step goes on from the one before, whether or not it was opened.
   struct Step {
@@ -119,19 +119,19 @@ TEST_F(FolderBrowserTest, AFileAddedOrRemovedIsSeenTheNextTimeAFileIsAskedFor) {
   };
   const Change changes[] = {
       {"nothing", [] {}, 3, 1},
-      {"a file added", [&] { WriteFile(dir / "ab.ply", ""); }, 4, 2},
-      {"a file removed", [&] { fs::remove(dir / "c.STL"); }, 3, 3},
-      {"a file renamed", [&] { fs::rename(dir / "b.off", dir / "0.obj"); }, 3, 4},
+      {"a file added", [&] { WriteFile(dir_ / "ab.ply", ""); }, 4, 2},
+      {"a file removed", [&] { fs::remove(dir_ / "c.STL"); }, 3, 3},
+      {"a file renamed", [&] { fs::rename(dir_ / "b.off", dir_ / "0.obj"); }, 3, 4},
       // Another folder of the same name, changed at the same time as the
       // first: only its inode tells it from the other.
       {"the folder replaced",
        [&] {
-         const auto changed = fs::last_write_time(dir);
-         fs::rename(dir, dir.string() + ".old");
-         fs::create_directory(dir);
-         for (const char* name : {"a.obj", "x.obj"}) WriteFile(dir / name, "");
-         fs::last_write_time(dir, changed);
-         fs::remove_all(dir.string() + ".old");
+         const auto changed = fs::last_write_time(dir_);
+         fs::rename(dir_, dir_.string() + ".old");
+         fs::create_directory(dir_);
+         for (const char* name : {"a.obj", "x.obj"}) WriteFile(dir_ / name, "");
+         fs::last_write_time(dir_, changed);
+         fs::remove_all(dir_.string() + ".old");
        },
        2, 5},
   };
@@ -142,7 +142,7 @@ TEST_F(FolderBrowserTest, AFileAddedOrRemovedIsSeenTheNextTimeAFileIsAskedFor) {
     // Left as a folder nobody writes to, its time moved on by the change:
     // the stamp alone tells it.
     if (std::string(c.what) != "nothing" && std::string(c.what) != "the folder replaced")
-      Settle(dir, ++later);
+      Settle(dir_, ++later);
     browser.SetFile(Path("a.obj"));
     ASSERT_TRUE(Answered(browser));
     const auto place = browser.PlaceOf(Path("a.obj"));
@@ -155,7 +155,7 @@ TEST_F(FolderBrowserTest, AFileAddedOrRemovedIsSeenTheNextTimeAFileIsAskedFor) {
 TEST_F(FolderBrowserTest, AFolderJustChangedIsListedAgainUntilItsStampCanBeTrusted) {
   // Changed now: a change in the same tick of the folder's clock would not
   // move its stamp, so the next look lists it again.
-  WriteFile(dir / "d.obj", "");
+  WriteFile(dir_ / "d.obj", "");
   FolderBrowser browser;
   browser.SetFile(Path("a.obj"));
   ASSERT_TRUE(Answered(browser));
@@ -164,7 +164,7 @@ TEST_F(FolderBrowserTest, AFolderJustChangedIsListedAgainUntilItsStampCanBeTrust
   ASSERT_TRUE(Answered(browser));
   EXPECT_EQ(browser.listings(), 2);
   // Once its time is well past, the stamp vouches for it.
-  Settle(dir);
+  Settle(dir_);
   browser.SetFile(Path("a.obj"));
   ASSERT_TRUE(Answered(browser));
   EXPECT_EQ(browser.listings(), 3);
@@ -212,14 +212,14 @@ TEST_F(FolderBrowserTest, NothingToStepToWithoutAFileOrWithoutModels) {
   EXPECT_FALSE(before_any.Step(1));
   EXPECT_FALSE(before_any.Waiting());
 
-  for (const char* name : {"a.obj", "b.off", "c.STL"}) fs::remove(dir / name);
+  for (const char* name : {"a.obj", "b.off", "c.STL"}) fs::remove(dir_ / name);
   struct Case {
     const char* what;
     std::string file;
   };
   const Case cases[] = {
       {"no model in the folder", Path("a.obj")},
-      {"no such folder", (dir / "gone" / "a.obj").string()},
+      {"no such folder", (dir_ / "gone" / "a.obj").string()},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -238,7 +238,7 @@ TEST_F(FolderBrowserTest, NothingToStepToWithoutAFileOrWithoutModels) {
 // list it once.
 TEST_F(FolderBrowserTest, ABigFolderIsListedOnceForAllItsSteps) {
   constexpr int kFiles = 5000;
-  const fs::path big = dir / "big";
+  const fs::path big = dir_ / "big";
   fs::create_directory(big);
   for (int i = 0; i < kFiles; ++i) {
     char name[16];
@@ -293,7 +293,7 @@ TEST_F(FolderBrowserTest, AFileGoneWhenOpenedListsTheFolderAgain) {
   ASSERT_TRUE(Answered(browser));
   EXPECT_EQ(browser.listings(), 1);
   // The stamp alone would keep the removed file.
-  fs::remove(dir / "b.off");
+  fs::remove(dir_ / "b.off");
   browser.SetFile(Path("a.obj"));
   ASSERT_TRUE(Answered(browser));
   EXPECT_EQ(browser.listings(), 1);
@@ -313,14 +313,14 @@ TEST_F(FolderBrowserTest, AFileGoneWhenOpenedListsTheFolderAgain) {
 // The listing of a folder left while it was being listed is of no use: the
 // steps kept wait for that of the folder browsed now.
 TEST_F(FolderBrowserTest, TheListingOfAFolderLeftMeanwhileIsDropped) {
-  const fs::path other = dir / "other";
+  const fs::path other = dir_ / "other";
   fs::create_directory(other);
   for (const char* name : {"p.obj", "q.obj"}) WriteFile(other / name, "");
   std::atomic<bool> started{false};
   std::atomic<bool> go{false};
   FolderBrowser browser(
       [&](const std::string& folder, const std::atomic<bool>& stop) {
-        if (folder == dir.string()) {
+        if (folder == dir_.string()) {
           started = true;
           while (!go) std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }

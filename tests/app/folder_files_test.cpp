@@ -48,19 +48,19 @@ class FolderFilesTest : public test_support::ScratchTest {
   void SetUp() override {
     ScratchTest::SetUp();
     for (const char* name : {"b.off", "a.obj", "c.STL", "readme.txt", ".hidden.obj", "Makefile"}) {
-      WriteFile(dir / name, "x");
+      WriteFile(dir_ / name, "x");
     }
-    fs::create_directory(dir / "folder.ply");
-    fs::create_symlink(dir / "missing.obj", dir / "dangling.obj");
+    fs::create_directory(dir_ / "folder.ply");
+    fs::create_symlink(dir_ / "missing.obj", dir_ / "dangling.obj");
   }
-  std::string Path(const char* name) const { return (dir / name).string(); }
+  std::string Path(const char* name) const { return (dir_ / name).string(); }
 };
 
 TEST_F(FolderFilesTest, TheModelsInNameOrder) {
-  const auto names = ModelFilesIn(dir.string());
+  const auto names = ModelFilesIn(dir_.string());
   ASSERT_TRUE(names);
   EXPECT_EQ(*names, (std::vector<std::string>{"a.obj", "b.off", "c.STL"}));
-  EXPECT_FALSE(ModelFilesIn((dir / "no such folder").string()));
+  EXPECT_FALSE(ModelFilesIn((dir_ / "no such folder").string()));
 }
 
 TEST_F(FolderFilesTest, PlacesAndStepsWrapAroundAtTheEnds) {
@@ -100,9 +100,9 @@ TEST_F(FolderFilesTest, PlacesAndStepsWrapAroundAtTheEnds) {
 }
 
 TEST_F(FolderFilesTest, AFolderWithoutModelsHasNothingToStepTo) {
-  for (const char* name : {"a.obj", "b.off", "c.STL"}) fs::remove(dir / name);
+  for (const char* name : {"a.obj", "b.off", "c.STL"}) fs::remove(dir_ / name);
   EXPECT_FALSE(StepInFolder(Path("a.obj"), 1));
-  EXPECT_FALSE(StepInFolder((dir / "gone" / "a.obj").string(), 1));
+  EXPECT_FALSE(StepInFolder((dir_ / "gone" / "a.obj").string(), 1));
 }
 
 }  // namespace

@@ -117,48 +117,48 @@ class KeyRoutingTest : public ::testing::TestWithParam<RoutingCase> {
   }
 
   void Log(const KeyRoute& route) {
-    if (route.swallowed) log.push_back("swallowed");
-    if (route.cancel_load) log.push_back("cancel load");
-    if (route.command != WindowCommand::None) log.push_back("command " + CommandName(route.command));
-    if (route.viewer_down != 0) log.push_back("down " + std::to_string(route.viewer_down));
-    if (route.viewer_up != 0) log.push_back("up " + std::to_string(route.viewer_up));
+    if (route.swallowed) log_.push_back("swallowed");
+    if (route.cancel_load) log_.push_back("cancel load");
+    if (route.command != WindowCommand::None) log_.push_back("command " + CommandName(route.command));
+    if (route.viewer_down != 0) log_.push_back("down " + std::to_string(route.viewer_down));
+    if (route.viewer_up != 0) log_.push_back("up " + std::to_string(route.viewer_up));
   }
   void Log(const std::vector<int>& releases) {
-    for (const int code : releases) log.push_back("up " + std::to_string(code));
+    for (const int code : releases) log_.push_back("up " + std::to_string(code));
   }
 
   void Run(const Step& step) {
     switch (step.kind) {
-      case Step::Kind::Press: Log(routing.Press(Stroke(step), step.window)); break;
-      case Step::Kind::Release: Log(routing.Release(Stroke(step), step.window)); break;
+      case Step::Kind::Press: Log(routing_.Press(Stroke(step), step.window)); break;
+      case Step::Kind::Release: Log(routing_.Release(Stroke(step), step.window)); break;
       case Step::Kind::BoxOpens:
-        log.push_back("box opens");
-        routing.BoxOpened();
+        log_.push_back("box opens");
+        routing_.BoxOpened();
         break;
       case Step::Kind::BoxCloses:
-        log.push_back("box closes");
-        Log(routing.BoxClosed());
+        log_.push_back("box closes");
+        Log(routing_.BoxClosed());
         break;
       case Step::Kind::TickStarts:
-        log.push_back("tick starts");
-        ticking = true;
+        log_.push_back("tick starts");
+        ticking_ = true;
         break;
       case Step::Kind::TickEnds:
-        log.push_back("tick ends");
-        ticking = false;
-        Log(routing.ReleasesDue());
+        log_.push_back("tick ends");
+        ticking_ = false;
+        Log(routing_.ReleasesDue());
         break;
     }
   }
 
-  bool ticking = false;
-  KeyRouting routing{[this] { return ticking; }};
-  std::vector<std::string> log;
+  bool ticking_ = false;
+  KeyRouting routing_{[this] { return ticking_; }};
+  std::vector<std::string> log_;
 };
 
 TEST_P(KeyRoutingTest, FollowsTheRule) {
   for (const Step& step : GetParam().steps) Run(step);
-  EXPECT_EQ(log, GetParam().expected);
+  EXPECT_EQ(log_, GetParam().expected);
 }
 
 using key::kA;
@@ -168,7 +168,7 @@ using key::kEnter;
 using key::kEscape;
 using key::kS;
 using key::kW;
-constexpr int X = key::kA + 23;
+constexpr int kX = key::kA + 23;
 constexpr KeyWindow kMenu = KeyWindow::ContextMenu;
 
 const RoutingCase kCases[] = {
@@ -254,7 +254,7 @@ const RoutingCase kCases[] = {
      {Press(kW), kBoxOpens, Press(kW).InBox().Repeat(), Press(kW).Repeat(), Release(kW).InBox(), kBoxCloses},
      {"down 87", "box opens", "swallowed", "swallowed", "box closes", "up 87"}},
     {"AKeyPressedInTheBoxTypesRepeatsAndAll",
-     {kBoxOpens, Press(X).InBox(), Press(X).InBox().Repeat(), Release(X).InBox(), kBoxCloses},
+     {kBoxOpens, Press(kX).InBox(), Press(kX).InBox().Repeat(), Release(kX).InBox(), kBoxCloses},
      {"box opens", "box closes", "up 88"}},
     {"AHeldKeyLetGoAndPressedAgainInTheBoxTypes",
      {Press(kW), kBoxOpens, Release(kW).InBox(), Press(kW).InBox(), Press(kW).InBox().Repeat(), kBoxCloses},

@@ -29,87 +29,87 @@ using testing::RecordingSurface;
 
 class ViewerTest : public ::testing::Test {
  protected:
-  void SetUp() override { viewer->Load(); }
+  void SetUp() override { viewer_->Load(); }
 
   // The text of the last "label NAME ..." call.
   std::string LastLabel(const char* name) {
-    const auto calls = surface.Calls(std::string("label ") + name + " ");
+    const auto calls = surface_.Calls(std::string("label ") + name + " ");
     if (calls.empty()) return "<none>";
     return calls.back().substr(7 + std::strlen(name));
   }
 
   void Click(StatusLabel label, std::string reply) {
-    surface.replies.push_back(std::move(reply));
-    viewer->ClickLabel(label);
+    surface_.replies.push_back(std::move(reply));
+    viewer_->ClickLabel(label);
   }
 
-  RecordingSurface surface;
-  std::unique_ptr<Viewer> viewer = std::make_unique<Viewer>(surface, surface);
-  CameraState& camera() { return viewer->camera(); }
+  RecordingSurface surface_;
+  std::unique_ptr<Viewer> viewer_ = std::make_unique<Viewer>(surface_, surface_);
+  CameraState& camera() { return viewer_->camera(); }
 };
 
 TEST_F(ViewerTest, LoadSetsDefaultsShowsFovAndDrawsNothing) {
-  EXPECT_EQ(surface.calls, (std::vector<std::string>{"label LabelFOV 90"}));
+  EXPECT_EQ(surface_.calls, (std::vector<std::string>{"label LabelFOV 90"}));
   EXPECT_EQ(camera().Fov, 90.0F);
   EXPECT_EQ(camera().MoveStep, 0.1F);
   EXPECT_EQ(camera().TurnStep, 3.0F);
   EXPECT_EQ(camera().l, (Vector{0, 0, 1}));
   EXPECT_FALSE(camera().BasisValid);
-  EXPECT_FALSE(viewer->FlyViper());
-  EXPECT_TRUE(viewer->world().Objects[3].Visible);
-  EXPECT_EQ(viewer->world().Objects[1].Name, "floor");
+  EXPECT_FALSE(viewer_->FlyViper());
+  EXPECT_TRUE(viewer_->world().Objects[3].Visible);
+  EXPECT_EQ(viewer_->world().Objects[1].Name, "floor");
 }
 
 TEST_F(ViewerTest, TickWritesFiveLabelsThenTheFrame) {
-  surface.calls.clear();
-  viewer->Tick();
-  const std::vector<std::string> head(surface.calls.begin(), surface.calls.begin() + 12);
+  surface_.calls.clear();
+  viewer_->Tick();
+  const std::vector<std::string> head(surface_.calls.begin(), surface_.calls.begin() + 12);
   EXPECT_EQ(head, (std::vector<std::string>{"label LabelX 0", "label LabelY 0", "label LabelZ 0",
                                             "label LabelRo 0", "label LabelEl 0", "clear", "print l=k",
                                             "print n=0", "print n2=0", "print u=j", "print w=0", "width 3"}));
   // One dot width per point of the three visible objects, ten segments per edge.
-  EXPECT_EQ(surface.Calls("width 3").size(), 8U + 64U + 6U);
-  EXPECT_EQ(surface.Calls("width 1").size(), 10U * (8U + 112U + 11U));
-  EXPECT_TRUE(surface.Calls("label LabelFOV").empty());
+  EXPECT_EQ(surface_.Calls("width 3").size(), 8U + 64U + 6U);
+  EXPECT_EQ(surface_.Calls("width 1").size(), 10U * (8U + 112U + 11U));
+  EXPECT_TRUE(surface_.Calls("label LabelFOV").empty());
 }
 
 TEST_F(ViewerTest, LabelsRoundDown) {
-  viewer->KeyDown(83);  // S
-  viewer->Tick();
+  viewer_->KeyDown(83);  // S
+  viewer_->Tick();
   EXPECT_EQ(LastLabel("LabelZ"), "-0.11");
-  viewer->KeyUp(83);
-  viewer->KeyDown(87);  // W
-  for (int i = 0; i < 11; ++i) viewer->Tick();
+  viewer_->KeyUp(83);
+  viewer_->KeyDown(87);  // W
+  for (int i = 0; i < 11; ++i) viewer_->Tick();
   EXPECT_EQ(LastLabel("LabelZ"), "1");
 }
 
 TEST_F(ViewerTest, YawAndPitchAreShownRollIsNot) {
   Click(StatusLabel::LabelRo, "12.345");
   Click(StatusLabel::LabelEl, "-0.101");
-  viewer->KeyDown(190);  // period: roll
-  viewer->Tick();
+  viewer_->KeyDown(190);  // period: roll
+  viewer_->Tick();
   EXPECT_EQ(LastLabel("LabelRo"), "12.34");
   EXPECT_EQ(LastLabel("LabelEl"), "-0.11");
   EXPECT_EQ(camera().Roll, 3.0);
 }
 
 TEST_F(ViewerTest, Command1IsOneMoreTick) {
-  viewer->KeyDown(87);
-  viewer->ClickCommand1();
+  viewer_->KeyDown(87);
+  viewer_->ClickCommand1();
   EXPECT_EQ(camera().CamPos.z, static_cast<double>(0.1F));
   EXPECT_EQ(LastLabel("LabelZ"), "0.1");
 }
 
 TEST_F(ViewerTest, ViperFliesWhileEnterHasItOn) {
-  const double start = viewer->world().Objects[3].Pos.z;
-  viewer->KeyDown(13);
-  viewer->Tick();
-  viewer->ClickCommand1();
-  EXPECT_DOUBLE_EQ(viewer->world().Objects[3].Pos.z, start - 0.1);
-  EXPECT_EQ(viewer->world().Objects[3].Pos.z, (start - 0.05) - 0.05);
-  viewer->KeyDown(13);
-  viewer->Tick();
-  EXPECT_EQ(viewer->world().Objects[3].Pos.z, (start - 0.05) - 0.05);
+  const double start = viewer_->world().Objects[3].Pos.z;
+  viewer_->KeyDown(13);
+  viewer_->Tick();
+  viewer_->ClickCommand1();
+  EXPECT_DOUBLE_EQ(viewer_->world().Objects[3].Pos.z, start - 0.1);
+  EXPECT_EQ(viewer_->world().Objects[3].Pos.z, (start - 0.05) - 0.05);
+  viewer_->KeyDown(13);
+  viewer_->Tick();
+  EXPECT_EQ(viewer_->world().Objects[3].Pos.z, (start - 0.05) - 0.05);
 }
 
 // Enter flies the scene's flying object, whatever its slot, and in a scene
@@ -123,42 +123,42 @@ TEST_F(ViewerTest, OnlyTheFlyingObjectFlies) {
       scene->Objects[static_cast<std::size_t>(slot)].Visible = true;
     }
     scene->flight_slot = flight;
-    viewer->Load(std::move(scene));
-    viewer->KeyDown(13);
-    viewer->Tick();
-    viewer->Tick();
+    viewer_->Load(std::move(scene));
+    viewer_->KeyDown(13);
+    viewer_->Tick();
+    viewer_->Tick();
     for (int slot = 0; slot < 6; ++slot) {
-      const double z = viewer->world().Objects[static_cast<std::size_t>(slot)].Pos.z;
+      const double z = viewer_->world().Objects[static_cast<std::size_t>(slot)].Pos.z;
       EXPECT_EQ(z, slot == flight ? -0.05 - 0.05 : 0.0) << "slot " << slot;
     }
-    viewer->KeyDown(13);
+    viewer_->KeyDown(13);
   }
   // The built-in scene flies its viper again.
-  viewer->Load();
-  EXPECT_EQ(viewer->world().flight_slot, 3);
+  viewer_->Load();
+  EXPECT_EQ(viewer_->world().flight_slot, 3);
 }
 
 TEST_F(ViewerTest, DialogTitlesAndPrompts) {
-  viewer->KeyDown(87);
-  viewer->Tick();
-  surface.calls.clear();
+  viewer_->KeyDown(87);
+  viewer_->Tick();
+  surface_.calls.clear();
   Click(StatusLabel::LabelZ, "");
   Click(StatusLabel::LabelFOV, "");
   Click(StatusLabel::LabelX, "");
   Click(StatusLabel::LabelY, "");
   Click(StatusLabel::LabelRo, "");
   Click(StatusLabel::LabelEl, "");
-  EXPECT_EQ(surface.Calls("input "), (std::vector<std::string>{
-                                         "input 0.100000001490116 Please enter the Z",
-                                         "input 90 Please enter the Field of Vision (90)",
-                                         "input 0 Please enter the X",
-                                         "input 0 Please enter the Y",
-                                         "input 0 Please enter the yaw Angle",
-                                         "input 0 Please enter the pitch Angle",
-                                     }));
+  EXPECT_EQ(surface_.Calls("input "), (std::vector<std::string>{
+                                          "input 0.100000001490116 Please enter the Z",
+                                          "input 90 Please enter the Field of Vision (90)",
+                                          "input 0 Please enter the X",
+                                          "input 0 Please enter the Y",
+                                          "input 0 Please enter the yaw Angle",
+                                          "input 0 Please enter the pitch Angle",
+                                      }));
   Click(StatusLabel::LabelFOV, "0.1");
   Click(StatusLabel::LabelFOV, "");
-  EXPECT_EQ(surface.Calls("input ")[7], "input 0.1 Please enter the Field of Vision (90)");
+  EXPECT_EQ(surface_.Calls("input ")[7], "input 0.1 Please enter the Field of Vision (90)");
 }
 
 TEST_F(ViewerTest, RepliesAreReadAsNumbers) {
@@ -170,8 +170,8 @@ TEST_F(ViewerTest, RepliesAreReadAsNumbers) {
   Click(StatusLabel::LabelZ, "-2.5");
   EXPECT_EQ(camera().CamPos.z, -2.5);
   // the position labels change only at the next tick
-  EXPECT_TRUE(surface.Calls("label LabelY").empty());
-  viewer->Tick();
+  EXPECT_TRUE(surface_.Calls("label LabelY").empty());
+  viewer_->Tick();
   EXPECT_EQ(LastLabel("LabelY"), "12");
 }
 
@@ -181,7 +181,7 @@ TEST_F(ViewerTest, FieldOfViewRules) {
       {"-30", "-30"},   {"400", "400"}, {"0.1", "0.1"}, {"3e38", "3E+38"},
   };
   for (auto [reply, shown] : cases) {
-    surface.calls.clear();
+    surface_.calls.clear();
     Click(StatusLabel::LabelFOV, reply);
     EXPECT_EQ(LastLabel("LabelFOV"), shown) << reply;
   }
@@ -193,27 +193,27 @@ TEST_F(ViewerTest, RepliesOutsideTheRangeKeepTheValue) {
   Click(StatusLabel::LabelX, "1e309");
   EXPECT_EQ(camera().CamPos.x, 4.0);
   Click(StatusLabel::LabelFOV, "45");
-  surface.calls.clear();
+  surface_.calls.clear();
   Click(StatusLabel::LabelFOV, "1e39");  // beyond the 32-bit range
   EXPECT_EQ(camera().Fov, 45.0F);
-  EXPECT_TRUE(surface.Calls("label").empty());
+  EXPECT_TRUE(surface_.Calls("label").empty());
   Click(StatusLabel::LabelFOV, "-1e39");
   EXPECT_EQ(camera().Fov, 45.0F);
 }
 
 TEST_F(ViewerTest, HugeCameraValuesStillGiveWholeFrames) {
   Click(StatusLabel::LabelX, "1.7e308");
-  viewer->KeyDown(87);
-  viewer->KeyDown(39);
-  viewer->Tick();
+  viewer_->KeyDown(87);
+  viewer_->KeyDown(39);
+  viewer_->Tick();
   EXPECT_EQ(LastLabel("LabelX"), "1.7E+308");  // its hundredfold overflows
-  EXPECT_EQ(surface.Calls("width 1").size(), 10U * (8U + 112U + 11U));
+  EXPECT_EQ(surface_.Calls("width 1").size(), 10U * (8U + 112U + 11U));
   EXPECT_TRUE(std::isfinite(camera().CamPos.x));
   // a sane value brings the view back
   Click(StatusLabel::LabelX, "0");
-  viewer->KeyUp(87);
-  viewer->KeyUp(39);
-  viewer->Tick();
+  viewer_->KeyUp(87);
+  viewer_->KeyUp(39);
+  viewer_->Tick();
   EXPECT_EQ(LastLabel("LabelX"), "0");
 }
 
@@ -228,20 +228,20 @@ class ViewerMouseTest : public ::testing::Test {
     AllocPoints(scene->Objects, 0, 0);
     SetPoint(scene->Objects, 0, 0, 0.0F, 0.0F, 5.0F, 255, "");
     scene->Objects[0].Visible = true;
-    viewer.Load(std::move(scene));
+    viewer_.Load(std::move(scene));
   }
 
   // Where the one point is drawn in the next frame.
   std::string NextDot() {
-    surface.calls.clear();
-    viewer.Tick();
-    const auto dots = surface.Calls("point ");
+    surface_.calls.clear();
+    viewer_.Tick();
+    const auto dots = surface_.Calls("point ");
     return dots.size() == 1 ? dots[0] : "<" + std::to_string(dots.size()) + " dots>";
   }
 
-  RecordingSurface surface{400, 300};
-  Viewer viewer{surface, surface};
-  CameraState& camera() { return viewer.camera(); }
+  RecordingSurface surface_{400, 300};
+  Viewer viewer_{surface_, surface_};
+  CameraState& camera() { return viewer_.camera(); }
 };
 
 TEST_F(ViewerMouseTest, ThePointAtTheCentreFollowsASmallDrag) {
@@ -258,14 +258,14 @@ TEST_F(ViewerMouseTest, ThePointAtTheCentreFollowsASmallDrag) {
   };
   for (const Case& c : cases) {
     SetUp();
-    viewer.Drag(c.dx, c.dy);
+    viewer_.Drag(c.dx, c.dy);
     EXPECT_EQ(NextDot(), c.dot) << c.dx << ", " << c.dy;
   }
 }
 
 TEST_F(ViewerMouseTest, DragsAddUpUntilTheNextTickTurnsByThemOnce) {
-  viewer.Drag(4, -9);
-  viewer.Drag(6, -11);
+  viewer_.Drag(4, -9);
+  viewer_.Drag(6, -11);
   EXPECT_EQ(camera().l, (Vector{0, 0, 1}));  // nothing turns before the tick
   EXPECT_EQ(NextDot(), "point 210 130 255");
   const Vector turned = camera().l;
@@ -313,10 +313,10 @@ TEST_F(ViewerMouseTest, ADragTurnsWithTheArrowKeysRotation) {
 TEST_F(ViewerMouseTest, TheDragTurnsBeforeTheKeySteps) {
   // Forward with a drag up the picture (look down 3 degrees on a 30 × 30
   // area): W moves along the look direction the drag has already lowered.
-  surface.SetSize(30, 30);
-  viewer.KeyDown(key::kW);
-  viewer.Drag(0, -1);
-  viewer.Tick();
+  surface_.SetSize(30, 30);
+  viewer_.KeyDown(key::kW);
+  viewer_.Drag(0, -1);
+  viewer_.Tick();
   EXPECT_LT(camera().CamPos.y, -0.005);
   EXPECT_EQ(camera().CamPos.y, static_cast<double>(camera().MoveStep) * camera().l.y);
 }
@@ -358,20 +358,20 @@ TEST_F(ViewerMouseTest, TheWheelScalesTheFieldOfViewWithinOneTo179) {
   };
   for (const Case& c : cases) {
     camera().Fov = c.start;
-    surface.calls.clear();
-    viewer.Wheel(c.notches);
+    surface_.calls.clear();
+    viewer_.Wheel(c.notches);
     EXPECT_EQ(camera().Fov, c.fov) << c.start << " by " << c.notches;
-    const auto labels = surface.Calls("label LabelFOV ");
+    const auto labels = surface_.Calls("label LabelFOV ");
     EXPECT_EQ(labels.empty() ? "<none>" : labels.back().substr(15), c.shown)
         << c.start << " by " << c.notches;
     EXPECT_LE(labels.size(), 1U);
   }
   // Each notch is stored as a 32-bit value: three notches are three single ones.
   camera().Fov = 90;
-  viewer.Wheel(-3);
+  viewer_.Wheel(-3);
   const float three = camera().Fov;
   camera().Fov = 90;
-  for (int i = 0; i < 3; ++i) viewer.Wheel(-1);
+  for (int i = 0; i < 3; ++i) viewer_.Wheel(-1);
   EXPECT_EQ(camera().Fov, three);
   // The wheel changes nothing else, and the next frame uses the new value.
   EXPECT_EQ(camera().l, (Vector{0, 0, 1}));
@@ -379,18 +379,18 @@ TEST_F(ViewerMouseTest, TheWheelScalesTheFieldOfViewWithinOneTo179) {
 }
 
 TEST_F(ViewerMouseTest, ResetCameraStartsTheCameraAfreshAndDropsAPendingDrag) {
-  viewer.KeyDown(key::kW);
-  viewer.KeyDown(key::kRight);
-  viewer.KeyDown(key::kComma);
-  viewer.Tick();
-  viewer.KeyUp(key::kW);
-  viewer.KeyUp(key::kRight);
-  viewer.KeyUp(key::kComma);
-  viewer.Wheel(3);
-  surface.calls.clear();
-  viewer.Drag(50, 50);
-  viewer.ResetCamera();
-  EXPECT_EQ(surface.calls, (std::vector<std::string>{"label LabelFOV 90"}));
+  viewer_.KeyDown(key::kW);
+  viewer_.KeyDown(key::kRight);
+  viewer_.KeyDown(key::kComma);
+  viewer_.Tick();
+  viewer_.KeyUp(key::kW);
+  viewer_.KeyUp(key::kRight);
+  viewer_.KeyUp(key::kComma);
+  viewer_.Wheel(3);
+  surface_.calls.clear();
+  viewer_.Drag(50, 50);
+  viewer_.ResetCamera();
+  EXPECT_EQ(surface_.calls, (std::vector<std::string>{"label LabelFOV 90"}));
 
   RecordingSurface fresh_surface(400, 300);
   Viewer fresh(fresh_surface, fresh_surface);
@@ -408,38 +408,38 @@ TEST_F(ViewerMouseTest, ResetCameraStartsTheCameraAfreshAndDropsAPendingDrag) {
 
 TEST_F(ViewerTest, DrawLastFrameDrawsTheTicksFrameAgainAndChangesNothing) {
   RecordingSurface again;
-  viewer->DrawLastFrame(again);
+  viewer_->DrawLastFrame(again);
   EXPECT_TRUE(again.calls.empty());  // no tick yet
-  EXPECT_FALSE(viewer->LastFrameArea().has_value());
+  EXPECT_FALSE(viewer_->LastFrameArea().has_value());
 
-  viewer->KeyDown(key::kEnter);  // the viper flies on after the frame
-  viewer->KeyDown(key::kRight);  // and the frame rebuilds a stale basis
-  viewer->KeyDown(key::kW);
-  surface.labels_checked = false;
-  surface.calls.clear();
-  viewer->Tick();
-  const std::vector<std::string> frame(surface.calls.begin() + 5, surface.calls.end());
+  viewer_->KeyDown(key::kEnter);  // the viper flies on after the frame
+  viewer_->KeyDown(key::kRight);  // and the frame rebuilds a stale basis
+  viewer_->KeyDown(key::kW);
+  surface_.labels_checked = false;
+  surface_.calls.clear();
+  viewer_->Tick();
+  const std::vector<std::string> frame(surface_.calls.begin() + 5, surface_.calls.end());
   ASSERT_EQ(frame.front(), "clear");
 
   const CameraState before = camera();
-  const Vector viper = viewer->world().Objects[3].Pos;
-  surface.labels_checked = true;
-  surface.SetSize(300, 200);
-  surface.calls.clear();
-  viewer->DrawLastFrame(again);
+  const Vector viper = viewer_->world().Objects[3].Pos;
+  surface_.labels_checked = true;
+  surface_.SetSize(300, 200);
+  surface_.calls.clear();
+  viewer_->DrawLastFrame(again);
   EXPECT_EQ(again.calls, frame);
-  EXPECT_TRUE(surface.calls.empty());
+  EXPECT_TRUE(surface_.calls.empty());
   EXPECT_EQ(camera().l, before.l);
   EXPECT_EQ(camera().n, before.n);
   EXPECT_EQ(camera().BasisValid, before.BasisValid);
-  EXPECT_EQ(viewer->world().Objects[3].Pos, viper);
-  ASSERT_TRUE(viewer->LastFrameArea().has_value());
-  EXPECT_EQ(viewer->LastFrameArea()->width, 556.0F);
+  EXPECT_EQ(viewer_->world().Objects[3].Pos, viper);
+  ASSERT_TRUE(viewer_->LastFrameArea().has_value());
+  EXPECT_EQ(viewer_->LastFrameArea()->width, 556.0F);
 
   // A new scene has no last frame.
-  viewer->Load();
+  viewer_->Load();
   again.calls.clear();
-  viewer->DrawLastFrame(again);
+  viewer_->DrawLastFrame(again);
   EXPECT_TRUE(again.calls.empty());
 }
 
@@ -452,7 +452,7 @@ TEST_F(ViewerTest, DrawLastFrameDrawsTheTicksFrameAgainAndChangesNothing) {
 // far point of a hidden object takes no part.
 class ViewerOrbitTest : public ::testing::Test {
  protected:
-  void SetUp() override { viewer.Load(MakeScene()); }
+  void SetUp() override { viewer_.Load(MakeScene()); }
 
   static std::unique_ptr<Scene> MakeScene() {
     auto scene = std::make_unique<Scene>();
@@ -484,9 +484,9 @@ class ViewerOrbitTest : public ::testing::Test {
     return std::sqrt(p.x * p.x + p.y * p.y + (p.z - 5) * (p.z - 5));
   }
 
-  RecordingSurface surface{556, 452};
-  Viewer viewer{surface, surface};
-  CameraState& camera() { return viewer.camera(); }
+  RecordingSurface surface_{556, 452};
+  Viewer viewer_{surface_, surface_};
+  CameraState& camera() { return viewer_.camera(); }
 };
 
 void ExpectNear(const Vector& got, const Vector& want, const char* what) {
@@ -514,9 +514,9 @@ TEST_F(ViewerOrbitTest, AnOrbitGoesRoundTheCentreByTheDragsAngles) {
   };
   for (const Case& c : cases) {
     SetUp();
-    viewer.Tick();
-    viewer.Orbit(c.dx, c.dy);
-    viewer.Tick();
+    viewer_.Tick();
+    viewer_.Orbit(c.dx, c.dy);
+    viewer_.Tick();
     ExpectNear(camera().CamPos, c.position, c.name);
     ExpectNear(camera().l, c.look, c.name);
     const ViewAngles centre = Seen(Vector{0, 0, 5});
@@ -528,15 +528,15 @@ TEST_F(ViewerOrbitTest, AnOrbitGoesRoundTheCentreByTheDragsAngles) {
 TEST_F(ViewerOrbitTest, TheCentreComesToTheMiddleAndTheDistanceStays) {
   // Moved and turned away from the centre first: the orbit keeps the
   // distance it finds and ends with the centre in the middle of the picture.
-  viewer.Drag(40, -25);
-  viewer.KeyDown(key::kD);
-  for (int i = 0; i < 7; ++i) viewer.Tick();
-  viewer.KeyUp(key::kD);
+  viewer_.Drag(40, -25);
+  viewer_.KeyDown(key::kD);
+  for (int i = 0; i < 7; ++i) viewer_.Tick();
+  viewer_.KeyUp(key::kD);
   const double before = Distance();
   ASSERT_GT(std::fabs(Seen(Vector{0, 0, 5}).H), 1.0);
-  viewer.Orbit(123, 45);
-  viewer.Orbit(-23, 5);  // orbits add up until the tick
-  viewer.Tick();
+  viewer_.Orbit(123, 45);
+  viewer_.Orbit(-23, 5);  // orbits add up until the tick
+  viewer_.Tick();
   EXPECT_NEAR(Distance(), before, 1e-9);
   const ViewAngles centre = Seen(Vector{0, 0, 5});
   EXPECT_NEAR(centre.H, 0.0, 1e-7);
@@ -544,49 +544,49 @@ TEST_F(ViewerOrbitTest, TheCentreComesToTheMiddleAndTheDistanceStays) {
 }
 
 TEST_F(ViewerOrbitTest, TheOrbitWaitsForTheTickAndStopsShortOfTheVertical) {
-  viewer.Tick();
+  viewer_.Tick();
   const Vector start = camera().CamPos;
-  viewer.Orbit(0, 100000);
+  viewer_.Orbit(0, 100000);
   EXPECT_EQ(camera().CamPos, start);  // turned at the next tick, not before
-  viewer.Tick();
+  viewer_.Tick();
   EXPECT_NEAR(camera().CamPos.y, 5 * std::sin(89 * std::numbers::pi / 180), 1e-9);
-  viewer.Orbit(0, 1000);
-  viewer.Tick();
+  viewer_.Orbit(0, 1000);
+  viewer_.Tick();
   EXPECT_NEAR(camera().CamPos.y, 5 * std::sin(89 * std::numbers::pi / 180), 1e-9);
   EXPECT_TRUE(std::isfinite(camera().n2.x) && std::isfinite(camera().n2.z));
   // And back down from there.
-  viewer.Orbit(0, -452);
-  viewer.Tick();
+  viewer_.Orbit(0, -452);
+  viewer_.Tick();
   EXPECT_NEAR(camera().CamPos.y, -5 * std::sin(1 * std::numbers::pi / 180), 1e-9);
 }
 
 TEST_F(ViewerOrbitTest, WhatDoesNotOrbit) {
-  viewer.Tick();
+  viewer_.Tick();
   const CameraState start = camera();
-  viewer.Orbit(std::nan(""), 3);
-  viewer.Orbit(1, INFINITY);
-  viewer.Orbit(0, 0);
-  viewer.Tick();
+  viewer_.Orbit(std::nan(""), 3);
+  viewer_.Orbit(1, INFINITY);
+  viewer_.Orbit(0, 0);
+  viewer_.Tick();
   EXPECT_EQ(camera().CamPos, start.CamPos);
   EXPECT_EQ(camera().l, start.l);
   // Without a visible point there is no centre to go round.
   auto empty = std::make_unique<Scene>();
-  viewer.Load(std::move(empty));
-  viewer.Tick();
-  viewer.Orbit(100, 100);
-  viewer.Tick();
+  viewer_.Load(std::move(empty));
+  viewer_.Tick();
+  viewer_.Orbit(100, 100);
+  viewer_.Tick();
   EXPECT_EQ(camera().CamPos, (Vector{0, 0, 0}));
   // A camera at the centre has no distance to keep.
   SetUp();
   camera().CamPos = Vector{0, 0, 5};
-  viewer.Orbit(100, 100);
-  viewer.Tick();
+  viewer_.Orbit(100, 100);
+  viewer_.Tick();
   EXPECT_EQ(camera().CamPos, (Vector{0, 0, 5}));
   EXPECT_EQ(camera().l, (Vector{0, 0, 1}));
   // Reset camera drops an orbit not yet turned.
-  viewer.Orbit(556, 0);
-  viewer.ResetCamera();
-  viewer.Tick();
+  viewer_.Orbit(556, 0);
+  viewer_.ResetCamera();
+  viewer_.Tick();
   EXPECT_EQ(camera().CamPos, (Vector{0, 0, 0}));
 }
 
@@ -598,16 +598,16 @@ TEST_F(ViewerOrbitTest, FitBringsEveryPointBackWithTheOutermostAtThirtyDegrees) 
   const Case cases[] = {
       {"flown back and aside, turned and rolled",
        [this] {
-         viewer.KeyDown(key::kS);
-         viewer.KeyDown(key::kA);
-         viewer.KeyDown(key::kRight);
-         viewer.KeyDown(key::kComma);
-         for (int i = 0; i < 5; ++i) viewer.Tick();
-         viewer.KeyUp(key::kRight);
-         viewer.KeyUp(key::kComma);
-         for (int i = 0; i < 200; ++i) viewer.Tick();
-         viewer.KeyUp(key::kS);
-         viewer.KeyUp(key::kA);
+         viewer_.KeyDown(key::kS);
+         viewer_.KeyDown(key::kA);
+         viewer_.KeyDown(key::kRight);
+         viewer_.KeyDown(key::kComma);
+         for (int i = 0; i < 5; ++i) viewer_.Tick();
+         viewer_.KeyUp(key::kRight);
+         viewer_.KeyUp(key::kComma);
+         for (int i = 0; i < 200; ++i) viewer_.Tick();
+         viewer_.KeyUp(key::kS);
+         viewer_.KeyUp(key::kA);
        }},
       {"inside the scene",
        [this] {
@@ -622,32 +622,32 @@ TEST_F(ViewerOrbitTest, FitBringsEveryPointBackWithTheOutermostAtThirtyDegrees) 
   };
   for (const Case& c : cases) {
     SetUp();
-    viewer.Tick();
+    viewer_.Tick();
     c.move();
-    viewer.Tick();
+    viewer_.Tick();
     const Vector look = camera().l;
     const double roll = camera().Roll;
-    viewer.Fit();
+    viewer_.Fit();
     EXPECT_EQ(camera().l, look) << c.name;
     EXPECT_EQ(camera().Roll, roll) << c.name;
     double outermost = 0.0;
-    const SceneObject& object = viewer.world().Objects[0];
+    const SceneObject& object = viewer_.world().Objects[0];
     for (const ScenePoint& p : object.Points.items()) {
       const ViewAngles seen = Seen(Vector{p.x + object.Pos.x, p.y + object.Pos.y, p.z + object.Pos.z});
       outermost = std::max({outermost, std::fabs(seen.H), std::fabs(seen.V)});
     }
     EXPECT_NEAR(outermost, 30.0, 1e-6) << c.name;
     // Every dot is drawn in the next frame.
-    surface.calls.clear();
-    viewer.Tick();
-    EXPECT_EQ(surface.Calls("point ").size(), 4U) << c.name;
+    surface_.calls.clear();
+    viewer_.Tick();
+    EXPECT_EQ(surface_.Calls("point ").size(), 4U) << c.name;
   }
 }
 
 TEST_F(ViewerOrbitTest, FitWithoutAVisiblePointLeavesTheCamera) {
-  viewer.Load(std::make_unique<Scene>());
+  viewer_.Load(std::make_unique<Scene>());
   camera().CamPos = Vector{1, 2, 3};
-  viewer.Fit();
+  viewer_.Fit();
   EXPECT_EQ(camera().CamPos, (Vector{1, 2, 3}));
 }
 
@@ -657,13 +657,13 @@ TEST_F(ViewerOrbitTest, FitWithoutAVisiblePointLeavesTheCamera) {
 // as the window's do.
 class ViewerRedrawTest : public ::testing::Test {
  protected:
-  void SetUp() override { viewer.Load(); }
+  void SetUp() override { viewer_.Load(); }
 
   // One tick; whether it drew its frame, which the canvas must agree with.
   bool Tick() {
-    const std::size_t clears = surface.Calls("clear").size();
-    const bool drew = viewer.Tick(Viewer::Redraw::WhenChanged);
-    EXPECT_EQ(surface.Calls("clear").size() - clears, drew ? 1U : 0U);
+    const std::size_t clears = surface_.Calls("clear").size();
+    const bool drew = viewer_.Tick(Viewer::Redraw::WhenChanged);
+    EXPECT_EQ(surface_.Calls("clear").size() - clears, drew ? 1U : 0U);
     return drew;
   }
   // The first frame builds the basis, so the second, whose overlay shows it,
@@ -674,23 +674,23 @@ class ViewerRedrawTest : public ::testing::Test {
     ASSERT_FALSE(Tick());
   }
 
-  RecordingSurface surface;
-  Viewer viewer{surface, surface};
+  RecordingSurface surface_;
+  Viewer viewer_{surface_, surface_};
 };
 
 TEST_F(ViewerRedrawTest, NothingChangedLeavesTheFrameOutAndTheTickGoesOn) {
   Settle();
   for (int i = 0; i < 5; ++i) {
-    surface.calls.clear();
+    surface_.calls.clear();
     EXPECT_FALSE(Tick());
     // The tick still writes its five labels, and nothing else.
-    EXPECT_EQ(surface.calls, (std::vector<std::string>{"label LabelX 0", "label LabelY 0", "label LabelZ 0",
-                                                       "label LabelRo 0", "label LabelEl 0"}));
+    EXPECT_EQ(surface_.calls, (std::vector<std::string>{"label LabelX 0", "label LabelY 0", "label LabelZ 0",
+                                                        "label LabelRo 0", "label LabelEl 0"}));
   }
   // Asked to, the tick draws the frame all the same, as the headless mode's
   // ticks always do.
-  EXPECT_TRUE(viewer.Tick(Viewer::Redraw::EveryTick));
-  EXPECT_TRUE(viewer.Tick());
+  EXPECT_TRUE(viewer_.Tick(Viewer::Redraw::EveryTick));
+  EXPECT_TRUE(viewer_.Tick());
   EXPECT_FALSE(Tick());
 }
 
@@ -767,17 +767,17 @@ TEST_F(ViewerRedrawTest, EachThingTheFrameReadsMakesTheNextFrameDrawn) {
   };
   for (const RedrawCase& c : cases) {
     SCOPED_TRACE(c.what);
-    surface = RecordingSurface();
-    viewer.Load();
+    surface_ = RecordingSurface();
+    viewer_.Load();
     Settle();
-    c.change(viewer, surface);
+    c.change(viewer_, surface_);
     EXPECT_TRUE(Tick());
     EXPECT_TRUE(!c.settles || !Tick() || !Tick() || !Tick()) << "the frames did not come to rest";
     if (!c.settles) {
       EXPECT_TRUE(Tick()) << "a held key or the flight left a frame out";
     }
-    viewer.KeyUp(key::kW);
-    if (viewer.FlyViper()) viewer.KeyDown(key::kEnter);
+    viewer_.KeyUp(key::kW);
+    if (viewer_.FlyViper()) viewer_.KeyDown(key::kEnter);
   }
 }
 
@@ -804,9 +804,9 @@ TEST_F(ViewerRedrawTest, WhatChangesNoInputLeavesTheFrameOut) {
   for (const RedrawCase& c : cases) {
     SCOPED_TRACE(c.what);
     Settle();
-    c.change(viewer, surface);
+    c.change(viewer_, surface_);
     EXPECT_FALSE(Tick());
-    viewer.Load();
+    viewer_.Load();
   }
 }
 
@@ -814,10 +814,10 @@ TEST_F(ViewerRedrawTest, WhatChangesNoInputLeavesTheFrameOut) {
 TEST_F(ViewerRedrawTest, EnterWithNothingToFlyLeavesTheFrameOut) {
   auto scene = std::make_unique<Scene>();
   BuildScene(scene->Objects);
-  viewer.Load(std::move(scene));
+  viewer_.Load(std::move(scene));
   Settle();
-  viewer.KeyDown(key::kEnter);
-  ASSERT_TRUE(viewer.FlyViper());
+  viewer_.KeyDown(key::kEnter);
+  ASSERT_TRUE(viewer_.FlyViper());
   EXPECT_FALSE(Tick());
   EXPECT_FALSE(Tick());
 }
@@ -826,13 +826,13 @@ TEST_F(ViewerRedrawTest, AFrameThatShowedTheBoxIsDrawnAgainAndShowsItAgain) {
   Settle();
   // A look vector of length 2 with the basis left valid: every projection's
   // cosine is out of range, and the frame shows the box.
-  viewer.camera().l = {0, 0, 2};
+  viewer_.camera().l = {0, 0, 2};
   for (int i = 0; i < 3; ++i) {
-    const std::size_t boxes = surface.Calls("msgbox ").size();
+    const std::size_t boxes = surface_.Calls("msgbox ").size();
     EXPECT_TRUE(Tick()) << i;
-    EXPECT_GT(surface.Calls("msgbox ").size(), boxes) << i;
+    EXPECT_GT(surface_.Calls("msgbox ").size(), boxes) << i;
   }
-  viewer.camera().l = {0, 0, 1};
+  viewer_.camera().l = {0, 0, 1};
   EXPECT_TRUE(Tick());
   EXPECT_FALSE(Tick());
 }

@@ -33,12 +33,12 @@ class HeadlessTest : public test_support::ScratchTest {
   // Runs the binary with `args` through the shell, `script` on standard input;
   // `env` comes before it on the command line (env -u NAME ...).
   Result Wireview(const std::string& args, const std::string& script = "", const std::string& env = "") {
-    return test_support::Run(dir, WIREVIEW_BINARY, args, script, env);
+    return test_support::Run(dir_, WIREVIEW_BINARY, args, script, env);
   }
 
   // Runs a bash command line with $W set to the binary and $D to the test's
   // folder; its standard output and error are captured.
-  Result Shell(const std::string& line) { return test_support::Shell(dir, WIREVIEW_BINARY, line); }
+  Result Shell(const std::string& line) { return test_support::Shell(dir_, WIREVIEW_BINARY, line); }
 
   Result Case(const std::string& name) {
     return Wireview("--headless", ReadFile(fs::path(E2E_CASES) / (name + ".script")));
@@ -141,17 +141,17 @@ TEST_F(HeadlessTest, BadLinesStopTheRunAndKeepWhatWasTraced) {
 }
 
 TEST_F(HeadlessTest, ScriptAndTraceFiles) {
-  WriteFile(dir / "in.txt", "click LabelFOV 30\n");
-  const Result run = Wireview("--headless --script '" + (dir / "in.txt").string() + "' --trace '" +
-                              (dir / "out.txt").string() + "'");
+  WriteFile(dir_ / "in.txt", "click LabelFOV 30\n");
+  const Result run = Wireview("--headless --script '" + (dir_ / "in.txt").string() + "' --trace '" +
+                              (dir_ / "out.txt").string() + "'");
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.out, "");
-  EXPECT_EQ(ReadFile(dir / "out.txt"),
+  EXPECT_EQ(ReadFile(dir_ / "out.txt"),
             "label LabelFOV 90\ninput 90 Please enter the Field of Vision (90)\nlabel LabelFOV 30\n");
 }
 
 TEST_F(HeadlessTest, FilesThatCannotBeReadOrWritten) {
-  const std::string missing = (dir / "no" / "such").string();
+  const std::string missing = (dir_ / "no" / "such").string();
   const Result no_script = Wireview("--headless --script '" + missing + "'");
   EXPECT_EQ(no_script.status, 1);
   EXPECT_EQ(no_script.err.rfind("wireview: cannot read script " + missing + ": ", 0), 0U) << no_script.err;
@@ -175,10 +175,10 @@ TEST_F(HeadlessTest, AnUnwritablePictureIsFoundBeforeTheFirstEvent) {
     const char* reason;
   };
   const Case cases[] = {
-      {"--png", dir.string() + "/missing/x.png", "No such file or directory"},
-      {"--png", dir.string(), "Is a directory"},
-      {"--svg", dir.string() + "/missing/x.svg", "No such file or directory"},
-      {"--svg", dir.string(), "Is a directory"},
+      {"--png", dir_.string() + "/missing/x.png", "No such file or directory"},
+      {"--png", dir_.string(), "Is a directory"},
+      {"--svg", dir_.string() + "/missing/x.svg", "No such file or directory"},
+      {"--svg", dir_.string(), "Is a directory"},
   };
   for (const auto& [option, name, reason] : cases) {
     const Result run = Shell("printf 'tick 1000000\\n' | timeout 120 \"$W\" --headless " +
@@ -196,7 +196,7 @@ TEST_F(HeadlessTest, UnreadableScriptsAreErrorsWithTheReason) {
       {"\"$W\" --headless <&-",
        "wireview: cannot read the script from standard input: Bad file descriptor\n"},
       {"\"$W\" --headless --script \"$D\"",
-       "wireview: cannot read script " + dir.string() + ": Is a directory\n"},
+       "wireview: cannot read script " + dir_.string() + ": Is a directory\n"},
       {"\"$W\" --headless < /dev/null >&-",
        "wireview: cannot write the trace to standard output: Bad file descriptor\n"},
   };
@@ -209,9 +209,9 @@ TEST_F(HeadlessTest, UnreadableScriptsAreErrorsWithTheReason) {
 }
 
 TEST_F(HeadlessTest, AnOutputThatIsTheSameFileIsRefusedBeforeAnythingIsWritten) {
-  WriteFile(dir / "s.txt", "tick\n");
-  fs::create_hard_link(dir / "s.txt", dir / "hard.txt");
-  fs::create_symlink("s.txt", dir / "soft.txt");
+  WriteFile(dir_ / "s.txt", "tick\n");
+  fs::create_hard_link(dir_ / "s.txt", dir_ / "hard.txt");
+  fs::create_symlink("s.txt", dir_ / "soft.txt");
   const std::pair<const char*, const char*> cases[] = {
       {"--script s.txt --trace s.txt", "the trace (s.txt) is the same file as the script (s.txt)"},
       {"--script s.txt --png s.txt", "the picture (s.txt) is the same file as the script (s.txt)"},
@@ -234,10 +234,10 @@ TEST_F(HeadlessTest, AnOutputThatIsTheSameFileIsRefusedBeforeAnythingIsWritten) 
     EXPECT_EQ(run.status, 2) << args;
     EXPECT_EQ(run.err, std::string("wireview: ") + message + "\n");
     EXPECT_EQ(run.out, "") << args;
-    EXPECT_EQ(ReadFile(dir / "s.txt"), "tick\n") << args;
-    EXPECT_FALSE(fs::exists(dir / "new.txt")) << args;
-    if (fs::exists(dir / "out.txt")) {
-      EXPECT_EQ(ReadFile(dir / "out.txt"), "") << args;
+    EXPECT_EQ(ReadFile(dir_ / "s.txt"), "tick\n") << args;
+    EXPECT_FALSE(fs::exists(dir_ / "new.txt")) << args;
+    if (fs::exists(dir_ / "out.txt")) {
+      EXPECT_EQ(ReadFile(dir_ / "out.txt"), "") << args;
     }
   }
   // A character device (a terminal, a null device) may be the script and
@@ -248,7 +248,7 @@ TEST_F(HeadlessTest, AnOutputThatIsTheSameFileIsRefusedBeforeAnythingIsWritten) 
       "\"$W\" --headless --script \"$D/null\" --trace \"$D/null\" --png \"$D/null\"");
   if (devices.status != 99) {
     EXPECT_EQ(devices.status, 0) << devices.err;
-    EXPECT_TRUE(fs::is_character_file(dir / "null"));
+    EXPECT_TRUE(fs::is_character_file(dir_ / "null"));
   }
 }
 
@@ -263,24 +263,24 @@ TEST_F(HeadlessTest, OutputsThatAreNotRegularFilesAreWrittenInPlace) {
       "timeout 60 cat png.fifo > got.png & timeout 60 cat trace.fifo > got.txt &\n"
       "printf 'tick 2\\n' | \"$W\" --headless --png png.fifo --trace trace.fifo; s=$?; wait; exit $s");
   EXPECT_EQ(fifo.status, 0) << fifo.err;
-  EXPECT_TRUE(fs::is_fifo(dir / "png.fifo"));
-  EXPECT_TRUE(fs::is_fifo(dir / "trace.fifo"));
-  EXPECT_EQ(ReadFile(dir / "got.png"), ReadFile(dir / "ref.png"));
-  EXPECT_EQ(ReadFile(dir / "got.txt"), ReadFile(dir / "ref.txt"));
+  EXPECT_TRUE(fs::is_fifo(dir_ / "png.fifo"));
+  EXPECT_TRUE(fs::is_fifo(dir_ / "trace.fifo"));
+  EXPECT_EQ(ReadFile(dir_ / "got.png"), ReadFile(dir_ / "ref.png"));
+  EXPECT_EQ(ReadFile(dir_ / "got.txt"), ReadFile(dir_ / "ref.txt"));
 
   // A symlink stays a link; its target, in another folder, is replaced.
-  fs::create_directories(dir / "sub");
-  WriteFile(dir / "sub" / "old.txt", "old trace");
-  fs::create_symlink("sub/pic.png", dir / "pic.png");
-  fs::create_symlink("sub/old.txt", dir / "trace.txt");
+  fs::create_directories(dir_ / "sub");
+  WriteFile(dir_ / "sub" / "old.txt", "old trace");
+  fs::create_symlink("sub/pic.png", dir_ / "pic.png");
+  fs::create_symlink("sub/old.txt", dir_ / "trace.txt");
   const Result links =
       Shell("cd \"$D\" && printf 'tick 2\\n' | \"$W\" --headless --png pic.png --trace trace.txt");
   EXPECT_EQ(links.status, 0) << links.err;
-  EXPECT_EQ(fs::read_symlink(dir / "pic.png"), "sub/pic.png");
-  EXPECT_EQ(fs::read_symlink(dir / "trace.txt"), "sub/old.txt");
-  EXPECT_EQ(ReadFile(dir / "sub" / "pic.png"), ReadFile(dir / "ref.png"));
-  EXPECT_EQ(ReadFile(dir / "sub" / "old.txt"), ReadFile(dir / "ref.txt"));
-  EXPECT_EQ(test_support::NamesBesideTheRun(dir / "sub"), (std::set<std::string>{"old.txt", "pic.png"}));
+  EXPECT_EQ(fs::read_symlink(dir_ / "pic.png"), "sub/pic.png");
+  EXPECT_EQ(fs::read_symlink(dir_ / "trace.txt"), "sub/old.txt");
+  EXPECT_EQ(ReadFile(dir_ / "sub" / "pic.png"), ReadFile(dir_ / "ref.png"));
+  EXPECT_EQ(ReadFile(dir_ / "sub" / "old.txt"), ReadFile(dir_ / "ref.txt"));
+  EXPECT_EQ(test_support::NamesBesideTheRun(dir_ / "sub"), (std::set<std::string>{"old.txt", "pic.png"}));
 
   // A device node of our own: a full device is written, and stays a device.
   const Result node = Shell(
@@ -289,15 +289,15 @@ TEST_F(HeadlessTest, OutputsThatAreNotRegularFilesAreWrittenInPlace) {
   if (node.status != 99) {
     EXPECT_EQ(node.status, 1);
     EXPECT_EQ(node.err,
-              "wireview: cannot write picture " + (dir / "full").string() + ": No space left on device\n");
-    EXPECT_TRUE(fs::is_character_file(dir / "full"));
+              "wireview: cannot write picture " + (dir_ / "full").string() + ": No space left on device\n");
+    EXPECT_TRUE(fs::is_character_file(dir_ / "full"));
     const Result trace = Shell("printf 'tick\\n' | \"$W\" --headless --trace \"$D/full\"");
     EXPECT_EQ(trace.status, 1);
     EXPECT_EQ(trace.err,
-              "wireview: cannot write trace " + (dir / "full").string() + ": No space left on device\n");
-    EXPECT_TRUE(fs::is_character_file(dir / "full"));
+              "wireview: cannot write trace " + (dir_ / "full").string() + ": No space left on device\n");
+    EXPECT_TRUE(fs::is_character_file(dir_ / "full"));
   }
-  EXPECT_EQ(test_support::NamesBesideTheRun(dir),
+  EXPECT_EQ(test_support::NamesBesideTheRun(dir_),
             (std::set<std::string>{"full", "got.png", "got.txt", "pic.png", "png.fifo", "ref.png", "ref.txt",
                                    "sub", "trace.fifo", "trace.txt"}));
 }
@@ -305,13 +305,13 @@ TEST_F(HeadlessTest, OutputsThatAreNotRegularFilesAreWrittenInPlace) {
 TEST_F(HeadlessTest, AFailedTraceWriteStopsAtOnceAndKeepsTheFileItWouldReplace) {
   // A file size limit makes the trace fail part-way, as a full disk does. A
   // million ticks would take minutes if the failure were noticed late.
-  WriteFile(dir / "trace.txt", "precious\n");
+  WriteFile(dir_ / "trace.txt", "precious\n");
   const Result run = Shell(
       "printf 'tick 1000000\\n' | (ulimit -f 64; timeout 120 \"$W\" --headless --trace \"$D/trace.txt\")");
   EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.err, "wireview: cannot write trace " + (dir / "trace.txt").string() + ": File too large\n");
-  EXPECT_EQ(ReadFile(dir / "trace.txt"), "precious\n");
-  EXPECT_EQ(test_support::NamesBesideTheRun(dir), std::set<std::string>{"trace.txt"});
+  EXPECT_EQ(run.err, "wireview: cannot write trace " + (dir_ / "trace.txt").string() + ": File too large\n");
+  EXPECT_EQ(ReadFile(dir_ / "trace.txt"), "precious\n");
+  EXPECT_EQ(test_support::NamesBesideTheRun(dir_), std::set<std::string>{"trace.txt"});
 }
 
 TEST_F(HeadlessTest, AReaderThatGoesAwayEndsTheRunAtOnceUnlessAPictureIsWanted) {
@@ -330,21 +330,21 @@ TEST_F(HeadlessTest, AReaderThatGoesAwayEndsTheRunAtOnceUnlessAPictureIsWanted) 
       "${PIPESTATUS[1]}");
   EXPECT_EQ(piped.status, 0);
   EXPECT_EQ(piped.err, "");
-  EXPECT_EQ(ReadFile(dir / "piped.png"), ReadFile(dir / "ref.png"));
+  EXPECT_EQ(ReadFile(dir_ / "piped.png"), ReadFile(dir_ / "ref.png"));
 }
 
 TEST_F(HeadlessTest, ABadLineWritesNoPicture) {
-  const Result run =
-      Wireview("--headless --png '" + (dir / "p.png").string() + "' --svg '" + (dir / "p.svg").string() + "'",
-               "tick\njump\n");
+  const Result run = Wireview(
+      "--headless --png '" + (dir_ / "p.png").string() + "' --svg '" + (dir_ / "p.svg").string() + "'",
+      "tick\njump\n");
   EXPECT_EQ(run.status, 2);
-  EXPECT_FALSE(fs::exists(dir / "p.png"));
-  EXPECT_FALSE(fs::exists(dir / "p.svg"));
+  EXPECT_FALSE(fs::exists(dir_ / "p.png"));
+  EXPECT_FALSE(fs::exists(dir_ / "p.svg"));
 }
 
 TEST_F(HeadlessTest, ThePictureDependsOnlyOnTheScriptAndTheOptions) {
   // A font configuration that asks for everything a picture could differ by.
-  WriteFile(dir / "fonts.conf",
+  WriteFile(dir_ / "fonts.conf",
             "<?xml version=\"1.0\"?>\n<!DOCTYPE fontconfig SYSTEM \"fonts.dtd\">\n<fontconfig>\n"
             "<dir>/usr/share/fonts</dir>\n<match target=\"font\">\n"
             "<edit name=\"antialias\" mode=\"assign\"><bool>false</bool></edit>\n"
@@ -366,7 +366,7 @@ TEST_F(HeadlessTest, ThePictureDependsOnlyOnTheScriptAndTheOptions) {
                              " \"$W\" --headless --png \"$D/p.png\" --trace /dev/null");
     EXPECT_EQ(run.status, 0) << environment;
     EXPECT_EQ(run.err, "") << environment;
-    const std::string png = ReadFile(dir / "p.png");
+    const std::string png = ReadFile(dir_ / "p.png");
     ASSERT_GT(png.size(), 100U) << environment;
     if (first.empty()) first = png;
     EXPECT_TRUE(png == first) << environment << ": the picture differs";
@@ -411,7 +411,7 @@ TEST_F(HeadlessTest, APictureTooLargeForTheMemoryIsSaidToBeSo) {
       " (ulimit -v 1000000; \"$W\" --headless --size 20x20 --png \"$D/big.png\" --trace /dev/null)");
   EXPECT_EQ(resized.status, 1);
   EXPECT_EQ(resized.err, "wireview: script line 2: not enough memory for a 16384\u00d716384 picture\n");
-  EXPECT_FALSE(fs::exists(dir / "big.png"));
+  EXPECT_FALSE(fs::exists(dir_ / "big.png"));
 }
 
 TEST_F(HeadlessTest, OptionErrors) {
@@ -604,7 +604,7 @@ std::pair<unsigned, unsigned> PngSize(const std::string& png) {
 }
 
 TEST_F(HeadlessTest, WritesThePictureAtTheFinalSize) {
-  const fs::path png = dir / "out.png";
+  const fs::path png = dir_ / "out.png";
   const Result run =
       Wireview("--headless --size 320x200 --png '" + png.string() + "'", "tick\nsize 300 150\ntick\n");
   EXPECT_EQ(run.status, 0);
@@ -613,7 +613,7 @@ TEST_F(HeadlessTest, WritesThePictureAtTheFinalSize) {
   ASSERT_GE(bytes.size(), 24U);
   EXPECT_EQ(bytes.substr(1, 3), "PNG");
   EXPECT_EQ(PngSize(bytes), (std::pair<unsigned, unsigned>{300, 150}));
-  for (const auto& entry : fs::directory_iterator(dir)) {
+  for (const auto& entry : fs::directory_iterator(dir_)) {
     const std::string name = entry.path().filename().string();
     EXPECT_TRUE(name == "out.png" || name == "stdin" || name == "stdout" || name == "stderr") << name;
   }
@@ -662,12 +662,12 @@ TEST_F(HeadlessTest, EveryThreadCountGivesTheSameTraceAndPicture) {
   // a random script gives the same trace and PNG on eight threads as on one.
   // Thread counts, scenes and scripts of every kind are compared in process
   // (tests/headless/threads_test.cpp).
-  WriteFile(dir / "script.txt", RandomScript(1, 150));
+  WriteFile(dir_ / "script.txt", RandomScript(1, 150));
   const auto run = [&](const char* threads) {
-    const fs::path png = dir / (std::string("out-") + threads + ".png");
+    const fs::path png = dir_ / (std::string("out-") + threads + ".png");
     Result result =
         Wireview("--headless --scene '" BUNNY_WVS "' --threads " + std::string(threads) + " --script '" +
-                 (dir / "script.txt").string() + "' --png '" + png.string() + "'");
+                 (dir_ / "script.txt").string() + "' --png '" + png.string() + "'");
     EXPECT_EQ(result.status, 0) << threads << ": " << result.err;
     EXPECT_EQ(result.err, "") << threads;
     return std::pair(std::move(result.out), ReadFile(png));
@@ -680,15 +680,15 @@ TEST_F(HeadlessTest, EveryThreadCountGivesTheSameTraceAndPicture) {
 }
 
 TEST_F(HeadlessTest, AReaderThatStopsEarlyEndsTheRunQuietly) {
-  WriteFile(dir / "in.txt", "keydown 87\ntick 1000\n");
+  WriteFile(dir_ / "in.txt", "keydown 87\ntick 1000\n");
   const std::string command = std::string("'") + WIREVIEW_BINARY + "' --headless --script '" +
-                              (dir / "in.txt").string() + "' 2> '" + (dir / "stderr").string() +
+                              (dir_ / "in.txt").string() + "' 2> '" + (dir_ / "stderr").string() +
                               "' | head -n 5 > /dev/null; exit ${PIPESTATUS[0]}";
-  WriteFile(dir / "pipe.sh", command + "\n");
-  const int raw = std::system(("bash '" + (dir / "pipe.sh").string() + "'").c_str());
+  WriteFile(dir_ / "pipe.sh", command + "\n");
+  const int raw = std::system(("bash '" + (dir_ / "pipe.sh").string() + "'").c_str());
   EXPECT_TRUE(WIFEXITED(raw));
   EXPECT_EQ(WEXITSTATUS(raw), 0);
-  EXPECT_EQ(ReadFile(dir / "stderr"), "");
+  EXPECT_EQ(ReadFile(dir_ / "stderr"), "");
 }
 
 }  // namespace
@@ -698,7 +698,7 @@ namespace {
 // One picture after every tick, numbered from 1, each the picture --png
 // writes after the same ticks; the folder is made when it is missing.
 TEST_F(HeadlessTest, FramesArePicturesAfterEveryTick) {
-  const fs::path frames = dir / "frames";
+  const fs::path frames = dir_ / "frames";
   const Result run = Wireview("--headless --size 120x90 --frames '" + frames.string() + "'",
                               "keydown 87\ntick 2\nbutton\nkeyup 87\nclick LabelX 1\ntick\n");
   ASSERT_EQ(run.status, 0) << run.err;
@@ -708,14 +708,14 @@ TEST_F(HeadlessTest, FramesArePicturesAfterEveryTick) {
   std::sort(names.begin(), names.end());
   EXPECT_EQ(names, (std::vector<std::string>{"frame-000001.png", "frame-000002.png", "frame-000003.png",
                                              "frame-000004.png"}));
-  const Result third = Wireview("--headless --size 120x90 --png '" + (dir / "third.png").string() + "'",
+  const Result third = Wireview("--headless --size 120x90 --png '" + (dir_ / "third.png").string() + "'",
                                 "keydown 87\ntick 2\nbutton\n");
   ASSERT_EQ(third.status, 0) << third.err;
-  EXPECT_EQ(ReadFile(frames / "frame-000003.png"), ReadFile(dir / "third.png"));
+  EXPECT_EQ(ReadFile(frames / "frame-000003.png"), ReadFile(dir_ / "third.png"));
   EXPECT_NE(ReadFile(frames / "frame-000003.png"), ReadFile(frames / "frame-000004.png"));
 
   // A folder that cannot be made is found before the first event.
-  const fs::path nowhere = dir / "no" / "such";
+  const fs::path nowhere = dir_ / "no" / "such";
   const Result refused = Wireview("--headless --frames '" + nowhere.string() + "'", "tick\n");
   EXPECT_EQ(refused.status, 1);
   EXPECT_EQ(refused.err,
@@ -726,7 +726,7 @@ TEST_F(HeadlessTest, FramesArePicturesAfterEveryTick) {
 // A frame that cannot be written ends the run at once, with its one line;
 // the trace up to that tick is written, and no later frame is.
 TEST_F(HeadlessTest, AFrameThatCannotBeWrittenEndsTheRun) {
-  const fs::path frames = dir / "frames";
+  const fs::path frames = dir_ / "frames";
   fs::create_directories(frames / "frame-000002.png");  // a folder in the second frame's place
   const Result run =
       Wireview("--headless --size 40x30 --frames '" + frames.string() + "'", "tick 3\nbutton\n");
@@ -746,8 +746,8 @@ namespace {
 // a path or a file:// URI; the picture of a native scene file is that of the
 // model it was written from.
 TEST_F(HeadlessTest, AThumbnailIsAPictureOfTheSizeAskedFor) {
-  fs::create_directories(dir / "my models");
-  fs::copy_file(BUNNY_OBJ, dir / "my models" / "bunny #1.obj");
+  fs::create_directories(dir_ / "my models");
+  fs::copy_file(BUNNY_OBJ, dir_ / "my models" / "bunny #1.obj");
   struct Case {
     std::string input;
     const char* size;
@@ -756,12 +756,12 @@ TEST_F(HeadlessTest, AThumbnailIsAPictureOfTheSizeAskedFor) {
   const Case cases[] = {
       {BUNNY_OBJ, "256", {256, 208}},
       {BUNNY_WVS, "256", {256, 208}},
-      {"file://" + dir.string() + "/my%20models/bunny%20%231.obj", "128", {128, 104}},
-      {"FILE://localhost" + dir.string() + "/my%20models/bunny%20%231.obj", "1", {1, 1}},
+      {"file://" + dir_.string() + "/my%20models/bunny%20%231.obj", "128", {128, 104}},
+      {"FILE://localhost" + dir_.string() + "/my%20models/bunny%20%231.obj", "1", {1, 1}},
   };
   std::string first;
   for (const auto& [input, size, picture] : cases) {
-    const fs::path png = dir / "thumb.png";
+    const fs::path png = dir_ / "thumb.png";
     fs::remove(png);
     const Result run = Wireview("--thumbnail '" + input + "' '" + png.string() + "' " + size);
     EXPECT_EQ(run.status, 0) << input << ": " << run.err;
@@ -781,10 +781,10 @@ TEST_F(HeadlessTest, AThumbnailIsAPictureOfTheSizeAskedFor) {
 // What a thumbnail cannot be made of: one line, and the output as it was (a
 // picture already there stays whole).
 TEST_F(HeadlessTest, AThumbnailThatCannotBeMadeLeavesTheOutputAsItWas) {
-  WriteFile(dir / "garbage.ply", "ply\nformat ascii 1.0\nelement vertex 99999999999\nend_header\n");
-  WriteFile(dir / "empty.obj", "");
-  WriteFile(dir / "old.png", "old picture");
-  const std::string d = dir.string();
+  WriteFile(dir_ / "garbage.ply", "ply\nformat ascii 1.0\nelement vertex 99999999999\nend_header\n");
+  WriteFile(dir_ / "empty.obj", "");
+  WriteFile(dir_ / "old.png", "old picture");
+  const std::string d = dir_.string();
   struct Case {
     std::string input;
     std::string output;
@@ -814,8 +814,8 @@ TEST_F(HeadlessTest, AThumbnailThatCannotBeMadeLeavesTheOutputAsItWas) {
     EXPECT_EQ(run.status, status) << input;
     EXPECT_EQ(run.err.rfind(message, 0), 0U) << input << ": " << run.err;
     EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << input << ": " << run.err;
-    EXPECT_EQ(ReadFile(dir / "old.png"), "old picture") << input;
-    EXPECT_EQ(test_support::NamesBesideTheRun(dir),
+    EXPECT_EQ(ReadFile(dir_ / "old.png"), "old picture") << input;
+    EXPECT_EQ(test_support::NamesBesideTheRun(dir_),
               (std::set<std::string>{"empty.obj", "garbage.ply", "old.png"}))
         << input;
   }
@@ -832,12 +832,12 @@ TEST_F(HeadlessTest, TheBuiltInSceneDrawsTheSameInEveryStyle) {
   const std::string script =
       "keydown 87\ntick 3\nkeyup 87\nlabels off\ndrag 30 -10\ntick 2\nlabels on\norbit 40 5\ntick\n";
   const auto outputs = [&](const std::string& options, const std::string& script_text) {
-    const Result run = Wireview("--headless " + options + " --png '" + (dir / "p.png").string() +
-                                    "' --svg '" + (dir / "p.svg").string() + "'",
+    const Result run = Wireview("--headless " + options + " --png '" + (dir_ / "p.png").string() +
+                                    "' --svg '" + (dir_ / "p.svg").string() + "'",
                                 script_text);
     EXPECT_EQ(run.status, 0) << options << ": " << run.err;
     EXPECT_EQ(run.err, "") << options;
-    return run.out + "\n--png--\n" + ReadFile(dir / "p.png") + "\n--svg--\n" + ReadFile(dir / "p.svg");
+    return run.out + "\n--png--\n" + ReadFile(dir_ / "p.png") + "\n--svg--\n" + ReadFile(dir_ / "p.svg");
   };
   const std::string plain = outputs("", script);
   ASSERT_GT(plain.size(), 10000U);
@@ -894,7 +894,7 @@ TEST_F(HeadlessTest, TheStyleWordsAndTheOptionsAgree) {
 TEST_F(HeadlessTest, AThumbnailTakesTheDrawingOptions) {
   for (const char* options :
        {"", "--hidden show", "--hidden dash", "--edges feature --crease 45", "--up +z", "--keep-units"}) {
-    const fs::path png = dir / "thumb.png";
+    const fs::path png = dir_ / "thumb.png";
     fs::remove(png);
     const Result run = Wireview(std::string(options) + " --thumbnail '" + std::string(BUNNY_OBJ) + "' '" +
                                 png.string() + "' 64");
@@ -925,10 +925,10 @@ TEST_F(HeadlessTest, AModelsLineDrawingReachesEveryOutput) {
   };
   const auto draw = [&](const std::string& scene, const std::string& options) {
     const Result run = Wireview("--headless --scene '" + scene + "' " + options + " --png '" +
-                                    (dir / "d.png").string() + "' --svg '" + (dir / "d.svg").string() + "'",
+                                    (dir_ / "d.png").string() + "' --svg '" + (dir_ / "d.svg").string() + "'",
                                 "tick 2\n");
     EXPECT_EQ(run.status, 0) << options << ": " << run.err;
-    return Drawing{LastFrame(run.out), ReadFile(dir / "d.png"), ReadFile(dir / "d.svg")};
+    return Drawing{LastFrame(run.out), ReadFile(dir_ / "d.png"), ReadFile(dir_ / "d.svg")};
   };
   const Drawing shown = draw(obj, "--hidden show");
   const Drawing removed = draw(obj, "--hidden remove");
@@ -956,7 +956,7 @@ TEST_F(HeadlessTest, AModelsLineDrawingReachesEveryOutput) {
     EXPECT_TRUE(again.trace == dashed.trace && again.png == dashed.png && again.svg == dashed.svg) << options;
   }
   // The native file written from the model keeps its faces and draws the same.
-  const fs::path wvs = dir / "bunny.wvs";
+  const fs::path wvs = dir_ / "bunny.wvs";
   const Result written = Wireview("--scene '" + obj + "' --write-scene '" + wvs.string() + "'");
   ASSERT_EQ(written.status, 0) << written.err;
   EXPECT_EQ(ReadFile(wvs).rfind("wireview-scene 4\n", 0), 0U);
@@ -965,7 +965,7 @@ TEST_F(HeadlessTest, AModelsLineDrawingReachesEveryOutput) {
       << "the native copy draws another frame";
   // The thumbnail removes hidden lines unless told otherwise.
   const auto thumbnail = [&](const std::string& options) {
-    const fs::path png = dir / "thumb.png";
+    const fs::path png = dir_ / "thumb.png";
     const Result run = Wireview(options + " --thumbnail '" + obj + "' '" + png.string() + "' 128");
     EXPECT_EQ(run.status, 0) << options << ": " << run.err;
     return ReadFile(png);

@@ -80,13 +80,13 @@ class ModelViewTest : public test_support::ScratchTest {
   ModelViewTest() : ScratchTest("wireview-view-") {}
 
   Result Wireview(const std::string& args, const std::string& script) {
-    return test_support::Run(dir, WIREVIEW_BINARY, args, script);
+    return test_support::Run(dir_, WIREVIEW_BINARY, args, script);
   }
 
   // A model file of `text` in the test's folder, by its quoted path.
   std::string Model(const std::string& name, const std::string& text) {
-    WriteFile(dir / name, text);
-    return "'" + (dir / name).string() + "'";
+    WriteFile(dir_ / name, text);
+    return "'" + (dir_ / name).string() + "'";
   }
 };
 
@@ -201,7 +201,7 @@ TEST_F(ModelViewTest, AModelsEdgesHaveTheSegmentsTheyNeed) {
   EXPECT_LT(LinesOf(adaptive.out), 55110U / 3);
   EXPECT_GE(LinesOf(adaptive.out), 5511U);
 
-  const std::string wvs = (dir / "bunny.wvs").string();
+  const std::string wvs = (dir_ / "bunny.wvs").string();
   ASSERT_EQ(Wireview("--write-scene '" + wvs + "' " + bunny, "").status, 0);
   EXPECT_NE(test_support::ReadFile(wvs).find("\nstyle aspect true segments adaptive\n"), std::string::npos);
   ASSERT_EQ(Wireview("--segments fixed --write-scene '" + wvs + "' " + bunny, "").status, 0);
@@ -230,9 +230,9 @@ TEST_F(ModelViewTest, AModelIsFlownAtItsOwnPace) {
   EXPECT_NEAR(LastLabel(fitted.out, "LabelZ") - start, 2.0 / 4.0, 0.02);
 
   const Result written = Wireview(
-      "--keep-units --write-scene '" + (dir / "box.wvs").string() + "' " + Model("box4.obj", box), "");
+      "--keep-units --write-scene '" + (dir_ / "box.wvs").string() + "' " + Model("box4.obj", box), "");
   ASSERT_EQ(written.status, 0) << written.err;
-  const Result native = Wireview("--headless '" + (dir / "box.wvs").string() + "'", fly);
+  const Result native = Wireview("--headless '" + (dir_ / "box.wvs").string() + "'", fly);
   ASSERT_EQ(native.status, 0) << native.err;
   EXPECT_NEAR(LastLabel(native.out, "LabelZ"), 10.0, 0.02);
 }

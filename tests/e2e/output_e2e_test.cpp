@@ -24,14 +24,14 @@ class OutputTest : public test_support::ScratchTest {
   OutputTest() : ScratchTest("wireview-output-") {}
 
   Result Wireview(const std::string& args, const std::string& script = "") {
-    return test_support::Run(dir, WIREVIEW_BINARY, args, script);
+    return test_support::Run(dir_, WIREVIEW_BINARY, args, script);
   }
-  Result Shell(const std::string& line) { return test_support::Shell(dir, WIREVIEW_BINARY, line); }
+  Result Shell(const std::string& line) { return test_support::Shell(dir_, WIREVIEW_BINARY, line); }
 
   // The headless run's picture of `scene` after two ticks, with the
   // thumbnail's and --output's default of hidden lines removed.
   std::string TwoTicks(const std::string& scene, const std::string& options, const std::string& picture) {
-    const fs::path file = dir / ("two-ticks" + fs::path(picture).extension().string());
+    const fs::path file = dir_ / ("two-ticks" + fs::path(picture).extension().string());
     const Result run = Wireview("--headless --hidden remove " + options + " " + scene +
                                     " --trace /dev/null " + picture + " '" + file.string() + "'",
                                 "tick 2\n");
@@ -64,7 +64,7 @@ TEST_F(OutputTest, TheStartViewIsThePictureOfTwoTicks) {
     const std::string svg = TwoTicks(scene, options, "--svg");
     ASSERT_GT(png.size(), 1000U) << scene << options;
     for (const char* name : {"m.png", "m.svg", "M.SVG"}) {
-      const fs::path file = dir / name;
+      const fs::path file = dir_ / name;
       const Result run = Wireview(options + " --output " + Quoted(file.string()) + " " + scene);
       EXPECT_EQ(run.status, 0) << scene << options << name << ": " << run.err;
       EXPECT_EQ(run.err, "") << scene << options << name;
@@ -94,11 +94,11 @@ TEST_F(OutputTest, TheStartViewIsThePictureOfTwoTicks) {
 // the model), and the name as it was: a picture already there stays whole,
 // and no temporary file is left.
 TEST_F(OutputTest, APictureThatCannotBeMadeLeavesTheOutputAsItWas) {
-  WriteFile(dir / "garbage.ply", "ply\nformat ascii 1.0\nelement vertex 99999999999\nend_header\n");
-  WriteFile(dir / "empty.obj", "");
-  WriteFile(dir / "old.png", "old picture");
-  WriteFile(dir / "old.svg", "old drawing");
-  const std::string d = dir.string();
+  WriteFile(dir_ / "garbage.ply", "ply\nformat ascii 1.0\nelement vertex 99999999999\nend_header\n");
+  WriteFile(dir_ / "empty.obj", "");
+  WriteFile(dir_ / "old.png", "old picture");
+  WriteFile(dir_ / "old.svg", "old drawing");
+  const std::string d = dir_.string();
   struct Case {
     std::string args;
     int status;
@@ -128,9 +128,9 @@ TEST_F(OutputTest, APictureThatCannotBeMadeLeavesTheOutputAsItWas) {
     EXPECT_EQ(run.err.rfind(message, 0), 0U) << args << ": " << run.err;
     EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << args << ": " << run.err;
     EXPECT_EQ(run.out, "") << args;
-    EXPECT_EQ(ReadFile(dir / "old.png"), "old picture") << args;
-    EXPECT_EQ(ReadFile(dir / "old.svg"), "old drawing") << args;
-    EXPECT_EQ(test_support::NamesBesideTheRun(dir),
+    EXPECT_EQ(ReadFile(dir_ / "old.png"), "old picture") << args;
+    EXPECT_EQ(ReadFile(dir_ / "old.svg"), "old drawing") << args;
+    EXPECT_EQ(test_support::NamesBesideTheRun(dir_),
               (std::set<std::string>{"empty.obj", "garbage.ply", "old.png", "old.svg"}))
         << args;
   }
@@ -150,8 +150,8 @@ TEST_F(OutputTest, ManyPicturesAtOnceIntoOneFolderAreEachWholeAndRight) {
   for (const fs::path& file : files) {
     if (!fs::exists(file)) GTEST_SKIP() << file << " is missing (Debian's assimp-testmodels)";
   }
-  fs::create_directories(dir / "alone");
-  fs::create_directories(dir / "together");
+  fs::create_directories(dir_ / "alone");
+  fs::create_directories(dir_ / "together");
   std::string alone;
   std::string together;
   std::set<std::string> expected;
@@ -167,11 +167,11 @@ TEST_F(OutputTest, ManyPicturesAtOnceIntoOneFolderAreEachWholeAndRight) {
   const Result run = Shell(together + wait);
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.err, "");
-  EXPECT_EQ(test_support::NamesBesideTheRun(dir / "together"), expected);
+  EXPECT_EQ(test_support::NamesBesideTheRun(dir_ / "together"), expected);
   for (const std::string& name : expected) {
-    const std::string picture = ReadFile(dir / "together" / name);
+    const std::string picture = ReadFile(dir_ / "together" / name);
     EXPECT_GT(picture.size(), 100U) << name;
-    EXPECT_TRUE(picture == ReadFile(dir / "alone" / name)) << name << " differs from the one made alone";
+    EXPECT_TRUE(picture == ReadFile(dir_ / "alone" / name)) << name << " differs from the one made alone";
   }
 }
 

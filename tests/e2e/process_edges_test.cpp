@@ -38,7 +38,7 @@ class ProcessEdgesTest : public test_support::ScratchTest {
  protected:
   ProcessEdgesTest() : ScratchTest("wireview-edges-") {}
 
-  Result Shell(const std::string& line) { return test_support::Shell(dir, WIREVIEW_BINARY, line); }
+  Result Shell(const std::string& line) { return test_support::Shell(dir_, WIREVIEW_BINARY, line); }
 
   // Starts the binary with `args`: standard input from /dev/null, standard
   // output to `out`, standard error to dir/stderr; SIGTERM, SIGINT, SIGHUP
@@ -51,7 +51,7 @@ class ProcessEdgesTest : public test_support::ScratchTest {
     std::vector<char*> argv;
     for (std::string& word : words) argv.push_back(word.data());
     argv.push_back(nullptr);
-    const std::string err = (dir / "stderr").string();
+    const std::string err = (dir_ / "stderr").string();
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
@@ -103,27 +103,27 @@ bool Eventually(Ready&& ready) {
 TEST_F(ProcessEdgesTest, ASignalEndsTheRunByItselfAndLeavesEveryOutputAsItWas) {
   for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
     SCOPED_TRACE(strsignal(signal));
-    fs::remove_all(dir);
-    fs::create_directories(dir / "frames");
-    WriteFile(dir / "trace.txt", "old trace\n");
-    WriteFile(dir / "picture.png", "old picture");
-    WriteFile(dir / "picture.svg", "old svg");
-    WriteFile(dir / "script.txt", "keydown 87\ntick 1000000\n");
-    const int out = ::open((dir / "stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    fs::remove_all(dir_);
+    fs::create_directories(dir_ / "frames");
+    WriteFile(dir_ / "trace.txt", "old trace\n");
+    WriteFile(dir_ / "picture.png", "old picture");
+    WriteFile(dir_ / "picture.svg", "old svg");
+    WriteFile(dir_ / "script.txt", "keydown 87\ntick 1000000\n");
+    const int out = ::open((dir_ / "stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     ASSERT_GE(out, 0);
     // Many threads draw each frame: the signal must be taken whichever of
     // them it reaches.
     const pid_t pid = Start(
-        {"--headless", "--script", (dir / "script.txt").string(), "--trace", (dir / "trace.txt").string(),
-         "--png", (dir / "picture.png").string(), "--svg", (dir / "picture.svg").string(), "--frames",
-         (dir / "frames").string(), "--size", "64x48", "--threads", "4"},
+        {"--headless", "--script", (dir_ / "script.txt").string(), "--trace", (dir_ / "trace.txt").string(),
+         "--png", (dir_ / "picture.png").string(), "--svg", (dir_ / "picture.svg").string(), "--frames",
+         (dir_ / "frames").string(), "--size", "64x48", "--threads", "4"},
         out);
     ::close(out);
     ASSERT_GT(pid, 0);
     // The run is writing: the trace's temporary file is there, and frames
     // are being written one after another.
     const bool writing = Eventually([&] {
-      return HasNameStartingWith(dir, ".trace.txt.") && fs::exists(dir / "frames" / "frame-000002.png");
+      return HasNameStartingWith(dir_, ".trace.txt.") && fs::exists(dir_ / "frames" / "frame-000002.png");
     });
     if (!writing) ::kill(pid, SIGKILL);
     ::kill(pid, signal);
@@ -131,20 +131,20 @@ TEST_F(ProcessEdgesTest, ASignalEndsTheRunByItselfAndLeavesEveryOutputAsItWas) {
     ASSERT_TRUE(writing) << "the run did not start writing";
     ASSERT_TRUE(WIFSIGNALED(status)) << "exit status " << (WIFEXITED(status) ? WEXITSTATUS(status) : -1);
     EXPECT_EQ(WTERMSIG(status), signal);
-    EXPECT_EQ(ReadFile(dir / "stderr"), "");
-    EXPECT_EQ(test_support::NamesBesideTheRun(dir),
+    EXPECT_EQ(ReadFile(dir_ / "stderr"), "");
+    EXPECT_EQ(test_support::NamesBesideTheRun(dir_),
               (std::set<std::string>{"frames", "picture.png", "picture.svg", "script.txt", "trace.txt"}));
-    EXPECT_EQ(ReadFile(dir / "trace.txt"), "old trace\n");
-    EXPECT_EQ(ReadFile(dir / "picture.png"), "old picture");
-    EXPECT_EQ(ReadFile(dir / "picture.svg"), "old svg");
-    EXPECT_FALSE(HasNameStartingWith(dir / "frames", ".")) << "a frame's temporary file is left";
+    EXPECT_EQ(ReadFile(dir_ / "trace.txt"), "old trace\n");
+    EXPECT_EQ(ReadFile(dir_ / "picture.png"), "old picture");
+    EXPECT_EQ(ReadFile(dir_ / "picture.svg"), "old svg");
+    EXPECT_FALSE(HasNameStartingWith(dir_ / "frames", ".")) << "a frame's temporary file is left";
   }
 }
 
 TEST_F(ProcessEdgesTest, StandardOutputWithoutAReaderEndsTheWritingQuietly) {
-  WriteFile(dir / "script.txt", "keydown 87\ntick 50\n");
+  WriteFile(dir_ / "script.txt", "keydown 87\ntick 50\n");
   const std::string bunny = BUNNY_WVS;
-  const std::string script = (dir / "script.txt").string();
+  const std::string script = (dir_ / "script.txt").string();
   // The built-in scene is small, the bunny larger than a pipe holds.
   const std::vector<std::string> cases[] = {
       {"--write-scene", "-"},
@@ -166,9 +166,9 @@ TEST_F(ProcessEdgesTest, StandardOutputWithoutAReaderEndsTheWritingQuietly) {
     ASSERT_TRUE(WIFEXITED(status)) << "ended by "
                                    << (WIFSIGNALED(status) ? strsignal(WTERMSIG(status)) : "?");
     EXPECT_EQ(WEXITSTATUS(status), 0);
-    EXPECT_EQ(ReadFile(dir / "stderr"), "");
+    EXPECT_EQ(ReadFile(dir_ / "stderr"), "");
   }
-  EXPECT_EQ(test_support::NamesBesideTheRun(dir), std::set<std::string>{"script.txt"});
+  EXPECT_EQ(test_support::NamesBesideTheRun(dir_), std::set<std::string>{"script.txt"});
 }
 
 TEST_F(ProcessEdgesTest, AScenesOtherOutputsThatFailSayWhyInOneLine) {
@@ -180,19 +180,19 @@ TEST_F(ProcessEdgesTest, AScenesOtherOutputsThatFailSayWhyInOneLine) {
       "head -c 1 f > /dev/null & \"$W\" --scene '" BUNNY_WVS "' --write-scene f; s=$?; wait; exit $s");
   EXPECT_EQ(fifo.status, 1);
   EXPECT_EQ(fifo.err, "wireview: cannot write f: Broken pipe\n");
-  EXPECT_TRUE(fs::is_fifo(dir / "f"));
+  EXPECT_TRUE(fs::is_fifo(dir_ / "f"));
 
-  WriteFile(dir / "old.wvs", "precious\n");
+  WriteFile(dir_ / "old.wvs", "precious\n");
   const Result limited =
       Shell("cd \"$D\" && ulimit -f 64 && \"$W\" --scene '" BUNNY_WVS "' --write-scene old.wvs");
   EXPECT_EQ(limited.status, 1);
   EXPECT_EQ(limited.err, "wireview: cannot write old.wvs: File too large\n");
-  EXPECT_EQ(ReadFile(dir / "old.wvs"), "precious\n");
-  EXPECT_EQ(test_support::NamesBesideTheRun(dir), (std::set<std::string>{"f", "old.wvs"}));
+  EXPECT_EQ(ReadFile(dir_ / "old.wvs"), "precious\n");
+  EXPECT_EQ(test_support::NamesBesideTheRun(dir_), (std::set<std::string>{"f", "old.wvs"}));
 }
 
 TEST_F(ProcessEdgesTest, ANameOfStandardOutputAppendsAsTheDashDoes) {
-  WriteFile(dir / "script.txt", "click LabelFOV 30\ntick\n");
+  WriteFile(dir_ / "script.txt", "click LabelFOV 30\ntick\n");
   const Result trace = Shell("\"$W\" --headless --script \"$D/script.txt\"");
   const Result scene = Shell("\"$W\" --write-scene -");
   ASSERT_EQ(trace.status, 0);
@@ -207,13 +207,13 @@ TEST_F(ProcessEdgesTest, ANameOfStandardOutputAppendsAsTheDashDoes) {
       // Standard output appends to a file that holds a line, after a line of
       // the shell's own: the output goes after both, and the file is neither
       // replaced nor given a temporary file beside it.
-      WriteFile(dir / "log.txt", "first\n");
+      WriteFile(dir_ / "log.txt", "first\n");
       const Result run =
           Shell("{ echo second; \"$W\" " + std::string(options) + name + "; } >> \"$D/log.txt\"");
       EXPECT_EQ(run.status, 0);
       EXPECT_EQ(run.err, "");
-      EXPECT_TRUE(ReadFile(dir / "log.txt") == "first\nsecond\n" + written);
-      EXPECT_EQ(test_support::NamesBesideTheRun(dir), (std::set<std::string>{"log.txt", "script.txt"}));
+      EXPECT_TRUE(ReadFile(dir_ / "log.txt") == "first\nsecond\n" + written);
+      EXPECT_EQ(test_support::NamesBesideTheRun(dir_), (std::set<std::string>{"log.txt", "script.txt"}));
     }
   }
 
@@ -232,7 +232,7 @@ TEST_F(ProcessEdgesTest, ANameOfStandardOutputAppendsAsTheDashDoes) {
 }
 
 TEST_F(ProcessEdgesTest, FramesOntoADanglingSymlinkSayWhatItIs) {
-  fs::create_symlink("missing/frames", dir / "flight");
+  fs::create_symlink("missing/frames", dir_ / "flight");
   for (const char* name : {"flight", "flight/"}) {
     const Result run = Shell(
         std::string("cd \"$D\" && printf 'tick\\n' | \"$W\" --headless --trace /dev/null --frames ") + name);
@@ -241,8 +241,8 @@ TEST_F(ProcessEdgesTest, FramesOntoADanglingSymlinkSayWhatItIs) {
                            ": it is a symlink to missing/frames, which does not exist\n");
     EXPECT_EQ(run.out, "") << name;
   }
-  EXPECT_EQ(fs::read_symlink(dir / "flight"), "missing/frames");
-  EXPECT_EQ(test_support::NamesBesideTheRun(dir), std::set<std::string>{"flight"});
+  EXPECT_EQ(fs::read_symlink(dir_ / "flight"), "missing/frames");
+  EXPECT_EQ(test_support::NamesBesideTheRun(dir_), std::set<std::string>{"flight"});
 }
 
 // A SIGTERM at any moment of a run that writes a trace, a PNG and an SVG
@@ -253,7 +253,7 @@ TEST_F(ProcessEdgesTest, FramesOntoADanglingSymlinkSayWhatItIs) {
 // and some after the end. The frame's threads are there to take a signal
 // that the thread renaming the outputs holds off.
 TEST_F(ProcessEdgesTest, ASignalAtAnyMomentLeavesTheOutputsAllNewOrAllOld) {
-  WriteFile(dir / "script.txt", "tick 2\n");
+  WriteFile(dir_ / "script.txt", "tick 2\n");
   const std::vector<std::string> names = {"trace.txt", "picture.png", "picture.svg"};
   const std::vector<std::string> args = {"--headless",
                                          "--scene",
@@ -263,13 +263,13 @@ TEST_F(ProcessEdgesTest, ASignalAtAnyMomentLeavesTheOutputsAllNewOrAllOld) {
                                          "--threads",
                                          "4",
                                          "--script",
-                                         (dir / "script.txt").string(),
+                                         (dir_ / "script.txt").string(),
                                          "--trace",
-                                         (dir / "trace.txt").string(),
+                                         (dir_ / "trace.txt").string(),
                                          "--png",
-                                         (dir / "picture.png").string(),
+                                         (dir_ / "picture.png").string(),
                                          "--svg",
-                                         (dir / "picture.svg").string()};
+                                         (dir_ / "picture.svg").string()};
   const auto run_to = [&]() {
     const int out = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
     const pid_t pid = Start(args, out);
@@ -284,9 +284,9 @@ TEST_F(ProcessEdgesTest, ASignalAtAnyMomentLeavesTheOutputsAllNewOrAllOld) {
   ASSERT_GT(whole, 0);
   const int whole_status = Wait(whole);
   const auto length = std::chrono::steady_clock::now() - started;
-  ASSERT_TRUE(WIFEXITED(whole_status) && WEXITSTATUS(whole_status) == 0) << ReadFile(dir / "stderr");
+  ASSERT_TRUE(WIFEXITED(whole_status) && WEXITSTATUS(whole_status) == 0) << ReadFile(dir_ / "stderr");
   std::vector<std::string> fresh;
-  for (const std::string& name : names) fresh.push_back(ReadFile(dir / name));
+  for (const std::string& name : names) fresh.push_back(ReadFile(dir_ / name));
   for (const std::string& bytes : fresh) ASSERT_GT(bytes.size(), 1000U);
 
   std::mt19937 generator(20261231);
@@ -296,7 +296,7 @@ TEST_F(ProcessEdgesTest, ASignalAtAnyMomentLeavesTheOutputsAllNewOrAllOld) {
   for (int attempt = 0; attempt < 36; ++attempt) {
     const long delay = moment(generator);
     SCOPED_TRACE("SIGTERM after " + std::to_string(delay) + " us");
-    for (const std::string& name : names) WriteFile(dir / name, "old " + name);
+    for (const std::string& name : names) WriteFile(dir_ / name, "old " + name);
     const pid_t pid = run_to();
     ASSERT_GT(pid, 0);
     std::this_thread::sleep_for(std::chrono::microseconds(delay));
@@ -306,17 +306,17 @@ TEST_F(ProcessEdgesTest, ASignalAtAnyMomentLeavesTheOutputsAllNewOrAllOld) {
       EXPECT_EQ(WTERMSIG(status), SIGTERM);
       ++signalled;
     } else {
-      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << ReadFile(dir / "stderr");
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << ReadFile(dir_ / "stderr");
     }
     int new_ones = 0;
     for (std::size_t i = 0; i < names.size(); ++i) {
-      const std::string now = ReadFile(dir / names[i]);
+      const std::string now = ReadFile(dir_ / names[i]);
       const bool is_new = now == fresh[i];
       EXPECT_TRUE(is_new || now == "old " + names[i]) << names[i] << " holds neither";
       new_ones += is_new ? 1 : 0;
     }
     EXPECT_TRUE(new_ones == 0 || new_ones == 3) << new_ones << " of the 3 names hold the new contents";
-    EXPECT_EQ(test_support::NamesBesideTheRun(dir),
+    EXPECT_EQ(test_support::NamesBesideTheRun(dir_),
               (std::set<std::string>{"picture.png", "picture.svg", "script.txt", "trace.txt"}));
   }
   // Some moments fall inside the run, or nothing was shown.
@@ -353,17 +353,17 @@ TEST_F(ProcessEdgesTest, AFileSizeLimitIsAFailedWriteInEveryMode) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.command);
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    WriteFile(dir / c.out, "precious");
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    WriteFile(dir_ / c.out, "precious");
     const Result run = Shell("ulimit -f 20; " + c.command);
     std::string message = "wireview: " + c.message + "\n";
     for (std::size_t at; (at = message.find("$D")) != std::string::npos;)
-      message.replace(at, 2, dir.string());
+      message.replace(at, 2, dir_.string());
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.err, message);
-    EXPECT_EQ(ReadFile(dir / c.out), "precious");
-    EXPECT_EQ(test_support::NamesBesideTheRun(dir), std::set<std::string>{c.out});
+    EXPECT_EQ(ReadFile(dir_ / c.out), "precious");
+    EXPECT_EQ(test_support::NamesBesideTheRun(dir_), std::set<std::string>{c.out});
   }
 }
 
@@ -371,9 +371,9 @@ TEST_F(ProcessEdgesTest, AFileSizeLimitIsAFailedWriteInEveryMode) {
 // reader) or a device as OUT is refused at once, before the model is read;
 // standard output still takes the picture.
 TEST_F(ProcessEdgesTest, AThumbnailOntoAFifoOrADeviceIsRefusedAtOnce) {
-  ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0644), 0);
+  ASSERT_EQ(::mkfifo((dir_ / "fifo").c_str(), 0644), 0);
   const std::string bunny = BUNNY_OBJ;
-  for (const std::string& out : {(dir / "fifo").string(), std::string("/dev/null")}) {
+  for (const std::string& out : {(dir_ / "fifo").string(), std::string("/dev/null")}) {
     SCOPED_TRACE(out);
     // The timeout only keeps a run that waits for a reader from hanging the
     // test: it ends it with status 124.
@@ -382,7 +382,7 @@ TEST_F(ProcessEdgesTest, AThumbnailOntoAFifoOrADeviceIsRefusedAtOnce) {
     EXPECT_EQ(run.err, "wireview: cannot write picture " + out + ": not a regular file\n");
     EXPECT_EQ(run.out, "");
   }
-  EXPECT_TRUE(fs::is_fifo(dir / "fifo"));
+  EXPECT_TRUE(fs::is_fifo(dir_ / "fifo"));
 
   const Result named = Shell("\"$W\" --thumbnail '" + bunny + "' \"$D/thumb.png\" 64");
   const Result dash = Shell("\"$W\" --thumbnail '" + bunny + "' - 64");
@@ -390,8 +390,8 @@ TEST_F(ProcessEdgesTest, AThumbnailOntoAFifoOrADeviceIsRefusedAtOnce) {
   EXPECT_EQ(dash.status, 0);
   EXPECT_EQ(dash.err, "");
   EXPECT_EQ(dash.out.substr(0, 8), "\x89PNG\r\n\x1a\n");
-  EXPECT_TRUE(dash.out == ReadFile(dir / "thumb.png")) << "the picture on standard output differs";
-  EXPECT_EQ(test_support::NamesBesideTheRun(dir), (std::set<std::string>{"fifo", "thumb.png"}));
+  EXPECT_TRUE(dash.out == ReadFile(dir_ / "thumb.png")) << "the picture on standard output differs";
+  EXPECT_EQ(test_support::NamesBesideTheRun(dir_), (std::set<std::string>{"fifo", "thumb.png"}));
 }
 
 // The signals /proc/PID/status says a process ignores (SigIgn), one bit a
@@ -414,7 +414,7 @@ TEST_F(ProcessEdgesTest, TheImportChildHasTheDefaultOutputSignals) {
   // A grid of 2 × 299 × 299 triangles, whose import takes long enough for
   // the child to be looked at.
   {
-    std::ofstream grid(dir / "grid.obj");
+    std::ofstream grid(dir_ / "grid.obj");
     constexpr int kSide = 300;
     for (int i = 0; i < kSide; ++i) {
       for (int j = 0; j < kSide; ++j) grid << "v " << i << ' ' << j << " 0\n";
@@ -428,7 +428,7 @@ TEST_F(ProcessEdgesTest, TheImportChildHasTheDefaultOutputSignals) {
     }
   }
   const int out = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-  const pid_t pid = Start({"--output", (dir / "grid.png").string(), (dir / "grid.obj").string()}, out);
+  const pid_t pid = Start({"--output", (dir_ / "grid.png").string(), (dir_ / "grid.obj").string()}, out);
   ::close(out);
   ASSERT_GT(pid, 0);
   // The child, once it runs its own program: its dispositions are then the
@@ -453,7 +453,7 @@ TEST_F(ProcessEdgesTest, TheImportChildHasTheDefaultOutputSignals) {
       << "the viewer reads the model before it ignores the output signals";
   EXPECT_FALSE(Ignores(*child_ignores, SIGPIPE));
   EXPECT_FALSE(Ignores(*child_ignores, SIGXFSZ));
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << ReadFile(dir / "stderr");
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << ReadFile(dir_ / "stderr");
 }
 
 }  // namespace

@@ -60,15 +60,15 @@ std::size_t Links(const SceneTable& table) {
 class ChildTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir = fs::temp_directory_path() / ("wireview-import-" + std::to_string(::getpid()) + "-" +
-                                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir);
-    fs::create_directories(dir);
+    dir_ = fs::temp_directory_path() / ("wireview-import-" + std::to_string(::getpid()) + "-" +
+                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
   }
-  void TearDown() override { fs::remove_all(dir); }
+  void TearDown() override { fs::remove_all(dir_); }
 
   fs::path Write(const std::string& name, const std::string& content) {
-    const fs::path path = dir / name;
+    const fs::path path = dir_ / name;
     std::ofstream(path, std::ios::binary) << content;
     return path;
   }
@@ -89,7 +89,7 @@ class ChildTest : public ::testing::Test {
     return Write("grid.obj", obj.str());
   }
 
-  fs::path dir;
+  fs::path dir_;
 };
 
 // Every format gives the same points and edges, and all of them whatever
@@ -311,12 +311,12 @@ std::map<std::string, std::string> Attempts(const SceneReadResult& result) {
 // and nothing else it tries gets through: each wall is checked where this
 // kernel has it, and said to be missing (a note) where it has not.
 TEST_F(ChildTest, TheWallsLetTheReaderReadItsFolderAndNothingElse) {
-  const fs::path room = dir / "room";
+  const fs::path room = dir_ / "room";
   fs::create_directories(room);
   const fs::path model = room / "model.obj";
   std::ofstream(model) << "v 0 0 0\n";
   std::ofstream(room / "beside.txt") << "beside";
-  std::ofstream(dir / "outside.txt") << "outside";
+  std::ofstream(dir_ / "outside.txt") << "outside";
   const SceneReadResult result = ImportInChild(model, {}, Misbehaving("walled"));
   ASSERT_TRUE(result.ok()) << result.error;  // an exec that worked would have left no scene
   const std::map<std::string, std::string> attempts = Attempts(result);
@@ -344,7 +344,7 @@ TEST_F(ChildTest, TheWallsLetTheReaderReadItsFolderAndNothingElse) {
   }
   // Nothing was made, in the folder or out of it.
   EXPECT_FALSE(fs::exists(room / "new.txt"));
-  EXPECT_FALSE(fs::exists(dir / "outside.txt.new"));
+  EXPECT_FALSE(fs::exists(dir_ / "outside.txt.new"));
   EXPECT_EQ(result.notes.empty(), landlock && seccomp) << ::testing::PrintToString(result.notes);
   if (!landlock) GTEST_SKIP() << "this kernel has no Landlock of ABI 3 or later: its part was not checked";
   if (!seccomp) GTEST_SKIP() << "this kernel has no seccomp: its part was not checked";
@@ -538,18 +538,18 @@ TEST_F(ChildTest, AModelReadsNoFileOutsideItsFolder) {
     const float value = 1234.5F + static_cast<float>(i);
     secret.append(reinterpret_cast<const char*>(&value), sizeof value);
   }
-  fs::create_directories(dir / "model" / "sub");
-  fs::create_directories(dir / "outside");
-  std::ofstream(dir / "outside" / "secret.bin", std::ios::binary) << secret;
-  std::ofstream(dir / "model" / "inside.bin", std::ios::binary) << secret;
-  fs::create_symlink(dir / "outside" / "secret.bin", dir / "model" / "link.bin");
-  ASSERT_EQ(::mkfifo((dir / "model" / "fifo.bin").c_str(), 0600), 0);
+  fs::create_directories(dir_ / "model" / "sub");
+  fs::create_directories(dir_ / "outside");
+  std::ofstream(dir_ / "outside" / "secret.bin", std::ios::binary) << secret;
+  std::ofstream(dir_ / "model" / "inside.bin", std::ios::binary) << secret;
+  fs::create_symlink(dir_ / "outside" / "secret.bin", dir_ / "model" / "link.bin");
+  ASSERT_EQ(::mkfifo((dir_ / "model" / "fifo.bin").c_str(), 0600), 0);
   ImportOptions keep;
   keep.keep_units = true;
 
   const auto open = [&](const std::string& name, const std::string& uri) {
-    std::ofstream(dir / "model" / name) << gltf(uri);
-    return OpenScene(dir / "model" / name, keep);
+    std::ofstream(dir_ / "model" / name) << gltf(uri);
+    return OpenScene(dir_ / "model" / name, keep);
   };
   const SceneReadResult inside = open("inside.gltf", "inside.bin");
   ASSERT_TRUE(inside.ok()) << inside.error;
@@ -561,7 +561,7 @@ TEST_F(ChildTest, AModelReadsNoFileOutsideItsFolder) {
     std::string reason;  // after "it refers to "
   };
   const Attack attacks[] = {
-      {"absolute.gltf", (dir / "outside" / "secret.bin").string(), " outside its folder"},
+      {"absolute.gltf", (dir_ / "outside" / "secret.bin").string(), " outside its folder"},
       {"climbing.gltf", "../outside/secret.bin", " outside its folder"},
       {"through.gltf", "sub/../../outside/secret.bin", " outside its folder"},
       {"symlink.gltf", "link.bin", " outside its folder"},
@@ -577,7 +577,7 @@ TEST_F(ChildTest, AModelReadsNoFileOutsideItsFolder) {
         }
       }
     } else {
-      const std::string start = (dir / "model" / attack.name).string() + ": it refers to ";
+      const std::string start = (dir_ / "model" / attack.name).string() + ": it refers to ";
       EXPECT_EQ(read.error.substr(0, start.size()), start) << read.error;
       EXPECT_NE(read.error.find(attack.reason), std::string::npos) << read.error;
     }
@@ -587,24 +587,24 @@ TEST_F(ChildTest, AModelReadsNoFileOutsideItsFolder) {
   // is, and the model loads without it. The model is named as a user in its
   // folder names it, so that the library asks for the material file as the
   // model writes it.
-  std::ofstream(dir / "outside" / "secret.mtl") << "newmtl stolen\nKd 1 0 0\n";
-  std::ofstream(dir / "model" / "mtl.obj") << "mtllib " << (dir / "outside" / "secret.mtl").string()
-                                           << "\nusemtl stolen\nv 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n";
+  std::ofstream(dir_ / "outside" / "secret.mtl") << "newmtl stolen\nKd 1 0 0\n";
+  std::ofstream(dir_ / "model" / "mtl.obj") << "mtllib " << (dir_ / "outside" / "secret.mtl").string()
+                                            << "\nusemtl stolen\nv 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n";
   const fs::path before = fs::current_path();
-  fs::current_path(dir / "model");
+  fs::current_path(dir_ / "model");
   const SceneReadResult without = OpenScene("mtl.obj", keep);
   fs::current_path(before);
   // The same model damaged: the reason is the damage, not the material
   // file it could do without.
-  std::ofstream(dir / "model" / "broken.obj")
-      << "mtllib " << (dir / "outside" / "secret.mtl").string() << "\nv 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 99\n";
-  fs::current_path(dir / "model");
+  std::ofstream(dir_ / "model" / "broken.obj")
+      << "mtllib " << (dir_ / "outside" / "secret.mtl").string() << "\nv 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 99\n";
+  fs::current_path(dir_ / "model");
   const SceneReadResult broken = OpenScene("broken.obj", keep);
   fs::current_path(before);
   EXPECT_EQ(broken.error.rfind("broken.obj: the file is damaged: ", 0), 0U) << broken.error;
   ASSERT_TRUE(without.ok()) << without.error;
   ASSERT_EQ(without.warnings.size(), 1U);
-  EXPECT_EQ(without.warnings[0], "mtl.obj: left out " + (dir / "outside" / "secret.mtl").string() +
+  EXPECT_EQ(without.warnings[0], "mtl.obj: left out " + (dir_ / "outside" / "secret.mtl").string() +
                                      ", which is outside its folder");
 }
 
@@ -613,17 +613,17 @@ TEST_F(ChildTest, AModelReadsNoFileOutsideItsFolder) {
 TEST_F(ChildTest, AnEmptySceneWhoseObjectWasRefusedSaysWhatWasLeftOut) {
   const fs::path cube = "/usr/share/assimp/models/LWS/simple_cube.lwo";
   if (!fs::exists(cube)) GTEST_SKIP() << "assimp-testmodels is not installed";
-  fs::create_directories(dir / "outside");
-  fs::create_directories(dir / "model");
-  fs::copy_file(cube, dir / "outside" / "cube.lwo");
-  const fs::path scene = dir / "model" / "still.lws";
+  fs::create_directories(dir_ / "outside");
+  fs::create_directories(dir_ / "model");
+  fs::copy_file(cube, dir_ / "outside" / "cube.lwo");
+  const fs::path scene = dir_ / "model" / "still.lws";
   std::ofstream(scene)
       << "LWSC\n5\n\nFirstFrame 1\nLastFrame 60\n\nLoadObjectLayer 1 10000000 ../outside/cube.lwo\n";
   const SceneReadResult read = OpenScene(scene.string());
   EXPECT_EQ(read.error, scene.string() + ": the file holds no geometry to show");
   ASSERT_EQ(read.warnings.size(), 1U);
   EXPECT_EQ(read.warnings[0], scene.string() + ": left out " +
-                                  (dir / "model" / "../outside/cube.lwo").string() +
+                                  (dir_ / "model" / "../outside/cube.lwo").string() +
                                   ", which is outside its folder");
 }
 
@@ -698,9 +698,9 @@ TEST_F(ChildTest, NativeFilesAreKnownByTheirFirstLine) {
   EXPECT_EQ(failed.error.substr(0, bad.string().size() + 3), bad.string() + ":3:") << failed.error;
   EXPECT_EQ(failed.line, 3);
 
-  EXPECT_EQ(OpenScene(dir / "missing.obj").error,
-            (dir / "missing.obj").string() + ": cannot open: No such file or directory");
-  EXPECT_EQ(OpenScene(dir).error, dir.string() + ": is a directory");
+  EXPECT_EQ(OpenScene(dir_ / "missing.obj").error,
+            (dir_ / "missing.obj").string() + ": cannot open: No such file or directory");
+  EXPECT_EQ(OpenScene(dir_).error, dir_.string() + ": is a directory");
 
   // Written on a system with CRLF line ends, it is still a native file.
   std::string crlf;
@@ -748,9 +748,9 @@ TEST_F(ChildTest, AFileIsKnownByItsFirstLineAlone) {
   }
   // What cannot be read as a scene has no kind, and a FIFO does not wait
   // for a writer.
-  const fs::path fifo = dir / "fifo";
+  const fs::path fifo = dir_ / "fifo";
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-  for (const fs::path& nothing : {dir / "missing.wvs", dir, fifo, fs::path("/dev/zero")}) {
+  for (const fs::path& nothing : {dir_ / "missing.wvs", dir_, fifo, fs::path("/dev/zero")}) {
     EXPECT_EQ(SceneFileKindOf(nothing), std::nullopt) << nothing;
   }
 }
@@ -779,7 +779,7 @@ TEST_F(ChildTest, ANativeLoadReportsTheShareOfTheFileRead) {
 // Only a regular file is a scene: a FIFO without a writer would block the
 // open for ever, a device may never end.
 TEST_F(ChildTest, SomethingThatIsNotARegularFileIsRefusedAtOnce) {
-  const fs::path fifo = dir / "fifo";
+  const fs::path fifo = dir_ / "fifo";
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   EXPECT_EQ(OpenScene(fifo).error, fifo.string() + ": not a regular file");
   EXPECT_EQ(OpenScene("/dev/zero").error, "/dev/zero: not a regular file");
@@ -816,7 +816,7 @@ TEST(ThumbnailLimitsTest, AreAFileManagersCaps) {
 // A model file larger than the memory its import may use is refused before
 // any child starts: the stand-in, which would hang, is never run.
 TEST_F(ChildTest, AFileLargerThanTheMemoryLimitIsRefusedAtOnce) {
-  const fs::path big = dir / "big.stl";
+  const fs::path big = dir_ / "big.stl";
   { std::ofstream(big) << "solid big\n"; }
   fs::resize_file(big, std::uint64_t{80} << 20);  // sparse: no disk is spent
   ChildLimits limits;
@@ -834,7 +834,7 @@ TEST_F(ChildTest, AFileLargerThanTheMemoryLimitIsRefusedAtOnce) {
 
 TEST_F(ChildTest, AChildThatCannotStartIsAnError) {
   ChildSettings settings;
-  settings.program = (dir / "no-such-program").string();
+  settings.program = (dir_ / "no-such-program").string();
   const SceneReadResult result = ImportInChild(kData / "bunny.obj", {}, settings);
   EXPECT_EQ(result.error, "cannot start the import program");
 }

@@ -146,92 +146,92 @@ class ContainedIoTest : public test_support::ScratchTest {
   ContainedIoTest() : ScratchTest("wireview-contained-") {}
   void SetUp() override {
     ScratchTest::SetUp();
-    model = dir / "model";
-    outside = dir / "outside";
-    fs::create_directories(model / "sub");
-    fs::create_directories(outside);
-    WriteFile(outside / "evil.bin", MarkBuffer());
-    WriteFile(outside / "evil.mtl", kMarkedMaterial);
+    model_ = dir_ / "model";
+    outside_ = dir_ / "outside";
+    fs::create_directories(model_ / "sub");
+    fs::create_directories(outside_);
+    WriteFile(outside_ / "evil.bin", MarkBuffer());
+    WriteFile(outside_ / "evil.mtl", kMarkedMaterial);
   }
 
   // Reads `path` (as given) through a ContainedIOSystem for it; `read_io` is the
   // importer's, valid while `importer` lives.
   const aiScene* Read(const std::string& path) {
-    read_io = new ContainedIOSystem(path);
-    importer.SetIOHandler(read_io);
-    return importer.ReadFile(path, 0);
+    read_io_ = new ContainedIOSystem(path);
+    importer_.SetIOHandler(read_io_);
+    return importer_.ReadFile(path, 0);
   }
 
-  fs::path model;
-  fs::path outside;
-  Assimp::Importer importer;
-  ContainedIOSystem* read_io = nullptr;
+  fs::path model_;
+  fs::path outside_;
+  Assimp::Importer importer_;
+  ContainedIOSystem* read_io_ = nullptr;
 };
 
 // ---- The mechanism: the same model loads the marked values from inside.
 
 TEST_F(ContainedIoTest, BufferInsideTheFolderLoads) {
-  WriteFile(model / "evil.bin", MarkBuffer());
-  WriteFile(model / "m.gltf", Gltf("evil.bin"));
-  const aiScene* scene = Read((model / "m.gltf").string());
-  ASSERT_NE(scene, nullptr) << importer.GetErrorString();
+  WriteFile(model_ / "evil.bin", MarkBuffer());
+  WriteFile(model_ / "m.gltf", Gltf("evil.bin"));
+  const aiScene* scene = Read((model_ / "m.gltf").string());
+  ASSERT_NE(scene, nullptr) << importer_.GetErrorString();
   EXPECT_TRUE(AllMark(scene));
-  EXPECT_TRUE(read_io->refused().empty());
+  EXPECT_TRUE(read_io_->refused().empty());
 }
 
 TEST_F(ContainedIoTest, BufferInASubfolderLoads) {
-  WriteFile(model / "sub" / "evil.bin", MarkBuffer());
-  WriteFile(model / "m.gltf", Gltf("sub/evil.bin"));
-  const aiScene* scene = Read((model / "m.gltf").string());
-  ASSERT_NE(scene, nullptr) << importer.GetErrorString();
+  WriteFile(model_ / "sub" / "evil.bin", MarkBuffer());
+  WriteFile(model_ / "m.gltf", Gltf("sub/evil.bin"));
+  const aiScene* scene = Read((model_ / "m.gltf").string());
+  ASSERT_NE(scene, nullptr) << importer_.GetErrorString();
   EXPECT_TRUE(AllMark(scene));
 }
 
 TEST_F(ContainedIoTest, EmbeddedDataUriLoads) {
-  WriteFile(model / "m.gltf", Gltf("data:application/octet-stream;base64," + Base64(MarkBuffer())));
-  const aiScene* scene = Read((model / "m.gltf").string());
-  ASSERT_NE(scene, nullptr) << importer.GetErrorString();
+  WriteFile(model_ / "m.gltf", Gltf("data:application/octet-stream;base64," + Base64(MarkBuffer())));
+  const aiScene* scene = Read((model_ / "m.gltf").string());
+  ASSERT_NE(scene, nullptr) << importer_.GetErrorString();
   EXPECT_TRUE(AllMark(scene));
-  EXPECT_TRUE(read_io->refused().empty());
+  EXPECT_TRUE(read_io_->refused().empty());
 }
 
 TEST_F(ContainedIoTest, SymlinkThatStaysInsideLoads) {
-  WriteFile(model / "sub" / "real.bin", MarkBuffer());
-  fs::create_symlink("sub/real.bin", model / "link.bin");
-  WriteFile(model / "m.gltf", Gltf("link.bin"));
-  const aiScene* scene = Read((model / "m.gltf").string());
-  ASSERT_NE(scene, nullptr) << importer.GetErrorString();
+  WriteFile(model_ / "sub" / "real.bin", MarkBuffer());
+  fs::create_symlink("sub/real.bin", model_ / "link.bin");
+  WriteFile(model_ / "m.gltf", Gltf("link.bin"));
+  const aiScene* scene = Read((model_ / "m.gltf").string());
+  ASSERT_NE(scene, nullptr) << importer_.GetErrorString();
   EXPECT_TRUE(AllMark(scene));
 }
 
 TEST_F(ContainedIoTest, ModelGivenByARelativePathLoads) {
-  WriteFile(model / "evil.bin", MarkBuffer());
-  WriteFile(model / "m.gltf", Gltf("evil.bin"));
+  WriteFile(model_ / "evil.bin", MarkBuffer());
+  WriteFile(model_ / "m.gltf", Gltf("evil.bin"));
   {
-    InDirectory here(dir);
+    InDirectory here(dir_);
     const aiScene* scene = Read("model/m.gltf");
-    ASSERT_NE(scene, nullptr) << importer.GetErrorString();
+    ASSERT_NE(scene, nullptr) << importer_.GetErrorString();
     EXPECT_TRUE(AllMark(scene));
   }
   {
-    InDirectory here(model);
+    InDirectory here(model_);
     const aiScene* scene = Read("m.gltf");
-    ASSERT_NE(scene, nullptr) << importer.GetErrorString();
+    ASSERT_NE(scene, nullptr) << importer_.GetErrorString();
     EXPECT_TRUE(AllMark(scene));
   }
   {
-    InDirectory here(model / "sub");
+    InDirectory here(model_ / "sub");
     const aiScene* scene = Read("../m.gltf");
-    ASSERT_NE(scene, nullptr) << importer.GetErrorString();
+    ASSERT_NE(scene, nullptr) << importer_.GetErrorString();
     EXPECT_TRUE(AllMark(scene));
   }
 }
 
 TEST_F(ContainedIoTest, MaterialInsideTheFolderLoads) {
-  WriteFile(model / "good.mtl", kMarkedMaterial);
-  WriteFile(model / "m.obj", Obj("good.mtl"));
-  const aiScene* scene = Read((model / "m.obj").string());
-  ASSERT_NE(scene, nullptr) << importer.GetErrorString();
+  WriteFile(model_ / "good.mtl", kMarkedMaterial);
+  WriteFile(model_ / "m.obj", Obj("good.mtl"));
+  const aiScene* scene = Read((model_ / "m.obj").string());
+  ASSERT_NE(scene, nullptr) << importer_.GetErrorString();
   EXPECT_TRUE(HasMarkedMaterial(scene));
 }
 
@@ -240,87 +240,87 @@ TEST_F(ContainedIoTest, MaterialInsideTheFolderLoads) {
 // Without the contained file system the library follows a ".." out of the
 // folder: the attack below is real.
 TEST_F(ContainedIoTest, WithoutItTheLibraryReadsOutside) {
-  WriteFile(model / "m.gltf", Gltf("../outside/evil.bin"));
+  WriteFile(model_ / "m.gltf", Gltf("../outside/evil.bin"));
   Assimp::Importer plain;
-  const aiScene* scene = plain.ReadFile((model / "m.gltf").string(), 0);
+  const aiScene* scene = plain.ReadFile((model_ / "m.gltf").string(), 0);
   ASSERT_NE(scene, nullptr) << plain.GetErrorString();
   EXPECT_TRUE(AllMark(scene));
 }
 
 TEST_F(ContainedIoTest, DotDotThatClimbsOutIsRefused) {
-  WriteFile(model / "m.gltf", Gltf("../outside/evil.bin"));
-  const aiScene* scene = Read((model / "m.gltf").string());
+  WriteFile(model_ / "m.gltf", Gltf("../outside/evil.bin"));
+  const aiScene* scene = Read((model_ / "m.gltf").string());
   EXPECT_FALSE(HasMark(scene));
   EXPECT_EQ(scene, nullptr);
-  const std::string asked = (model / "../outside/evil.bin").string();
-  ASSERT_EQ(Paths(read_io->refused()), std::vector<std::string>{asked});
-  EXPECT_EQ(read_io->refused()[0].why, Refusal::Outside);
+  const std::string asked = (model_ / "../outside/evil.bin").string();
+  ASSERT_EQ(Paths(read_io_->refused()), std::vector<std::string>{asked});
+  EXPECT_EQ(read_io_->refused()[0].why, Refusal::Outside);
 }
 
 TEST_F(ContainedIoTest, ClimbThroughASubfolderIsRefused) {
-  WriteFile(model / "m.gltf", Gltf("sub/../../outside/evil.bin"));
-  const aiScene* scene = Read((model / "m.gltf").string());
+  WriteFile(model_ / "m.gltf", Gltf("sub/../../outside/evil.bin"));
+  const aiScene* scene = Read((model_ / "m.gltf").string());
   EXPECT_FALSE(HasMark(scene));
-  EXPECT_EQ(Paths(read_io->refused()),
-            std::vector<std::string>{(model / "sub/../../outside/evil.bin").string()});
+  EXPECT_EQ(Paths(read_io_->refused()),
+            std::vector<std::string>{(model_ / "sub/../../outside/evil.bin").string()});
 }
 
 // The library puts the model's folder in front of an absolute buffer path,
 // unless the model is given by its bare name: then the path goes to the file
 // system as it is.
 TEST_F(ContainedIoTest, AbsoluteBufferPathOutsideIsRefused) {
-  const std::string target = (outside / "evil.bin").string();
-  WriteFile(model / "m.gltf", Gltf(target));
-  InDirectory here(model);
+  const std::string target = (outside_ / "evil.bin").string();
+  WriteFile(model_ / "m.gltf", Gltf(target));
+  InDirectory here(model_);
   {
     Assimp::Importer plain;
     ASSERT_TRUE(AllMark(plain.ReadFile("m.gltf", 0))) << "the library no longer reads it as it is";
   }
   const aiScene* scene = Read("m.gltf");
   EXPECT_FALSE(HasMark(scene));
-  const std::vector<std::string> refused = Paths(read_io->refused());
+  const std::vector<std::string> refused = Paths(read_io_->refused());
   EXPECT_NE(std::find(refused.begin(), refused.end(), target), refused.end());
 }
 
 TEST_F(ContainedIoTest, AbsoluteMaterialLibraryOutsideIsRefused) {
-  const std::string target = (outside / "evil.mtl").string();
-  WriteFile(model / "m.obj", Obj(target));
-  InDirectory here(model);
+  const std::string target = (outside_ / "evil.mtl").string();
+  WriteFile(model_ / "m.obj", Obj(target));
+  InDirectory here(model_);
   {
     Assimp::Importer plain;
     ASSERT_TRUE(HasMarkedMaterial(plain.ReadFile("m.obj", 0))) << "the library no longer reads it as it is";
   }
   const aiScene* scene = Read("m.obj");
   // The OBJ reader goes on without its materials.
-  ASSERT_NE(scene, nullptr) << importer.GetErrorString();
+  ASSERT_NE(scene, nullptr) << importer_.GetErrorString();
   EXPECT_EQ(scene->mNumMeshes, 1U);
   EXPECT_FALSE(HasMarkedMaterial(scene));
-  const std::vector<std::string> refused = Paths(read_io->refused());
+  const std::vector<std::string> refused = Paths(read_io_->refused());
   EXPECT_NE(std::find(refused.begin(), refused.end(), target), refused.end());
 }
 
 TEST_F(ContainedIoTest, MaterialLibraryThatClimbsOutIsRefused) {
-  WriteFile(model / "m.obj", Obj("../outside/evil.mtl"));
-  const aiScene* scene = Read((model / "m.obj").string());
-  ASSERT_NE(scene, nullptr) << importer.GetErrorString();
+  WriteFile(model_ / "m.obj", Obj("../outside/evil.mtl"));
+  const aiScene* scene = Read((model_ / "m.obj").string());
+  ASSERT_NE(scene, nullptr) << importer_.GetErrorString();
   EXPECT_FALSE(HasMarkedMaterial(scene));
-  const std::vector<std::string> refused = Paths(read_io->refused());
-  EXPECT_NE(std::find(refused.begin(), refused.end(), (model / "../outside/evil.mtl").string()),
+  const std::vector<std::string> refused = Paths(read_io_->refused());
+  EXPECT_NE(std::find(refused.begin(), refused.end(), (model_ / "../outside/evil.mtl").string()),
             refused.end());
 }
 
 TEST_F(ContainedIoTest, SymlinkThatLeadsOutIsRefused) {
-  fs::create_symlink(outside / "evil.bin", model / "link.bin");
-  fs::create_symlink("../outside", model / "linked");
-  WriteFile(model / "m.gltf", Gltf("link.bin"));
-  WriteFile(model / "n.gltf", Gltf("linked/evil.bin"));
-  const aiScene* scene = Read((model / "m.gltf").string());
+  fs::create_symlink(outside_ / "evil.bin", model_ / "link.bin");
+  fs::create_symlink("../outside", model_ / "linked");
+  WriteFile(model_ / "m.gltf", Gltf("link.bin"));
+  WriteFile(model_ / "n.gltf", Gltf("linked/evil.bin"));
+  const aiScene* scene = Read((model_ / "m.gltf").string());
   EXPECT_FALSE(HasMark(scene));
-  EXPECT_EQ(Paths(read_io->refused()), std::vector<std::string>{(model / "link.bin").string()});
+  EXPECT_EQ(Paths(read_io_->refused()), std::vector<std::string>{(model_ / "link.bin").string()});
   // A symlinked folder leads out the same way.
-  scene = Read((model / "n.gltf").string());
+  scene = Read((model_ / "n.gltf").string());
   EXPECT_FALSE(HasMark(scene));
-  EXPECT_EQ(Paths(read_io->refused()), std::vector<std::string>{(model / "linked/evil.bin").string()});
+  EXPECT_EQ(Paths(read_io_->refused()), std::vector<std::string>{(model_ / "linked/evil.bin").string()});
 }
 
 // Runs `work` on its own thread; if it has not finished within a few seconds
@@ -338,69 +338,69 @@ void FinishesPromptly(const fs::path& fifo, Work work) {
 }
 
 TEST_F(ContainedIoTest, FifoInTheFolderIsRefusedWithoutBlocking) {
-  const fs::path fifo = model / "fifo.bin";
+  const fs::path fifo = model_ / "fifo.bin";
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-  WriteFile(model / "m.gltf", Gltf("fifo.bin"));
+  WriteFile(model_ / "m.gltf", Gltf("fifo.bin"));
   FinishesPromptly(fifo, [&] {
-    const aiScene* scene = Read((model / "m.gltf").string());
+    const aiScene* scene = Read((model_ / "m.gltf").string());
     EXPECT_EQ(scene, nullptr);
   });
-  ASSERT_EQ(Paths(read_io->refused()), std::vector<std::string>{fifo.string()});
-  EXPECT_EQ(read_io->refused()[0].why, Refusal::NotRegularFile);
+  ASSERT_EQ(Paths(read_io_->refused()), std::vector<std::string>{fifo.string()});
+  EXPECT_EQ(read_io_->refused()[0].why, Refusal::NotRegularFile);
 }
 
 TEST_F(ContainedIoTest, FifoOutsideIsRefusedAsOutsideWithoutBlocking) {
-  const fs::path fifo = outside / "fifo.bin";
+  const fs::path fifo = outside_ / "fifo.bin";
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-  WriteFile(model / "m.gltf", Gltf("../outside/fifo.bin"));
-  FinishesPromptly(fifo, [&] { EXPECT_EQ(Read((model / "m.gltf").string()), nullptr); });
-  ASSERT_EQ(Paths(read_io->refused()), std::vector<std::string>{(model / "../outside/fifo.bin").string()});
-  EXPECT_EQ(read_io->refused()[0].why, Refusal::Outside);
+  WriteFile(model_ / "m.gltf", Gltf("../outside/fifo.bin"));
+  FinishesPromptly(fifo, [&] { EXPECT_EQ(Read((model_ / "m.gltf").string()), nullptr); });
+  ASSERT_EQ(Paths(read_io_->refused()), std::vector<std::string>{(model_ / "../outside/fifo.bin").string()});
+  EXPECT_EQ(read_io_->refused()[0].why, Refusal::Outside);
 }
 
 TEST_F(ContainedIoTest, FifoAsMaterialLibraryIsRefusedWithoutBlocking) {
-  const fs::path fifo = model / "fifo.mtl";
+  const fs::path fifo = model_ / "fifo.mtl";
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-  WriteFile(model / "m.obj", Obj("fifo.mtl"));
+  WriteFile(model_ / "m.obj", Obj("fifo.mtl"));
   FinishesPromptly(fifo, [&] {
-    const aiScene* scene = Read((model / "m.obj").string());
+    const aiScene* scene = Read((model_ / "m.obj").string());
     EXPECT_NE(scene, nullptr);
   });
-  EXPECT_EQ(Paths(read_io->refused()), std::vector<std::string>{fifo.string()});
+  EXPECT_EQ(Paths(read_io_->refused()), std::vector<std::string>{fifo.string()});
 }
 
 // ---- The file system itself.
 
 TEST_F(ContainedIoTest, AdmitsRegularFilesAtOrBelowTheRoot) {
-  WriteFile(model / "m.obj", "v 0 0 0\n");
-  WriteFile(model / "sub" / "a.bin", "abc");
-  fs::create_directories(dir / "modelx");
-  WriteFile(dir / "modelx" / "a.bin", "abc");
-  ContainedIOSystem io((model / "m.obj").string());
-  EXPECT_EQ(io.root(), fs::canonical(model).string());
-  EXPECT_TRUE(io.Exists((model / "m.obj").string()));
-  EXPECT_TRUE(io.Exists((model / "sub/a.bin").string()));
-  EXPECT_TRUE(io.Exists((model / "sub/../sub/./a.bin").string()));
+  WriteFile(model_ / "m.obj", "v 0 0 0\n");
+  WriteFile(model_ / "sub" / "a.bin", "abc");
+  fs::create_directories(dir_ / "modelx");
+  WriteFile(dir_ / "modelx" / "a.bin", "abc");
+  ContainedIOSystem io((model_ / "m.obj").string());
+  EXPECT_EQ(io.root(), fs::canonical(model_).string());
+  EXPECT_TRUE(io.Exists((model_ / "m.obj").string()));
+  EXPECT_TRUE(io.Exists((model_ / "sub/a.bin").string()));
+  EXPECT_TRUE(io.Exists((model_ / "sub/../sub/./a.bin").string()));
   // Component by component: the root's name as a prefix is not enough.
-  EXPECT_FALSE(io.Exists((dir / "modelx/a.bin").string()));
-  EXPECT_FALSE(io.Exists((model / "../modelx/a.bin").string()));
+  EXPECT_FALSE(io.Exists((dir_ / "modelx/a.bin").string()));
+  EXPECT_FALSE(io.Exists((model_ / "../modelx/a.bin").string()));
   EXPECT_FALSE(io.Exists("/etc/passwd"));
   EXPECT_EQ(io.Open("/etc/passwd", "rb"), nullptr);
   // Missing files and folders are simply not there: nothing is refused.
-  EXPECT_FALSE(io.Exists((model / "missing.bin").string()));
-  EXPECT_FALSE(io.Exists((model / "sub").string()));
-  EXPECT_FALSE(io.Exists((outside / "missing.bin").string()));
+  EXPECT_FALSE(io.Exists((model_ / "missing.bin").string()));
+  EXPECT_FALSE(io.Exists((model_ / "sub").string()));
+  EXPECT_FALSE(io.Exists((outside_ / "missing.bin").string()));
   // Each file once, as first asked for.
-  EXPECT_EQ(Paths(io.refused()), (std::vector<std::string>{(dir / "modelx/a.bin").string(), "/etc/passwd"}));
+  EXPECT_EQ(Paths(io.refused()), (std::vector<std::string>{(dir_ / "modelx/a.bin").string(), "/etc/passwd"}));
   EXPECT_EQ(io.refused()[0].why, Refusal::Outside);
 }
 
 TEST_F(ContainedIoTest, DevicesAreRefused) {
   // A device cannot be made without privileges: one reached through a link.
-  WriteFile(model / "m.obj", "v 0 0 0\n");
-  fs::create_symlink("/dev/zero", model / "zero");
-  for (const fs::path& device : {fs::path("/dev/zero"), model / "zero"}) {
-    ContainedIOSystem io((model / "m.obj").string());
+  WriteFile(model_ / "m.obj", "v 0 0 0\n");
+  fs::create_symlink("/dev/zero", model_ / "zero");
+  for (const fs::path& device : {fs::path("/dev/zero"), model_ / "zero"}) {
+    ContainedIOSystem io((model_ / "m.obj").string());
     EXPECT_FALSE(io.Exists(device.string()));
     EXPECT_EQ(io.Open(device.string(), "rb"), nullptr);
     ASSERT_EQ(Paths(io.refused()), std::vector<std::string>{device.string()});
@@ -409,9 +409,9 @@ TEST_F(ContainedIoTest, DevicesAreRefused) {
 }
 
 TEST_F(ContainedIoTest, SocketInTheFolderIsRefused) {
-  WriteFile(model / "m.obj", "v 0 0 0\n");
+  WriteFile(model_ / "m.obj", "v 0 0 0\n");
   // A socket file made by binding: refused as not a regular file.
-  const fs::path socket_path = model / "s";
+  const fs::path socket_path = model_ / "s";
   const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
   ASSERT_GE(fd, 0);
   sockaddr_un address{};
@@ -419,7 +419,7 @@ TEST_F(ContainedIoTest, SocketInTheFolderIsRefused) {
   ASSERT_LT(socket_path.string().size(), sizeof address.sun_path);
   std::strcpy(address.sun_path, socket_path.c_str());
   ASSERT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
-  ContainedIOSystem io((model / "m.obj").string());
+  ContainedIOSystem io((model_ / "m.obj").string());
   EXPECT_FALSE(io.Exists(socket_path.string()));
   ::close(fd);
   ASSERT_EQ(io.refused().size(), 1U);
@@ -427,46 +427,46 @@ TEST_F(ContainedIoTest, SocketInTheFolderIsRefused) {
 }
 
 TEST_F(ContainedIoTest, ModelSymlinkedFromElsewhereIsAdmitted) {
-  WriteFile(outside / "real.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n");
-  fs::create_symlink(outside / "real.obj", model / "m.obj");
-  const aiScene* scene = Read((model / "m.obj").string());
-  ASSERT_NE(scene, nullptr) << importer.GetErrorString();
+  WriteFile(outside_ / "real.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n");
+  fs::create_symlink(outside_ / "real.obj", model_ / "m.obj");
+  const aiScene* scene = Read((model_ / "m.obj").string());
+  ASSERT_NE(scene, nullptr) << importer_.GetErrorString();
   EXPECT_EQ(scene->mNumMeshes, 1U);
-  EXPECT_TRUE(read_io->refused().empty());
+  EXPECT_TRUE(read_io_->refused().empty());
   // The same file by its own path is the model too; its neighbours are not.
-  EXPECT_TRUE(read_io->Exists((outside / "real.obj").string()));
-  EXPECT_FALSE(read_io->Exists((outside / "evil.bin").string()));
+  EXPECT_TRUE(read_io_->Exists((outside_ / "real.obj").string()));
+  EXPECT_FALSE(read_io_->Exists((outside_ / "evil.bin").string()));
 }
 
 TEST_F(ContainedIoTest, OnlyReads) {
-  WriteFile(model / "m.obj", "v 0 0 0\n");
-  ContainedIOSystem io((model / "m.obj").string());
+  WriteFile(model_ / "m.obj", "v 0 0 0\n");
+  ContainedIOSystem io((model_ / "m.obj").string());
   for (const char* mode : {"wb", "w", "wt", "ab", "r+", "rb+", ""}) {
-    EXPECT_EQ(io.Open((model / "m.obj").string(), mode), nullptr) << mode;
-    EXPECT_EQ(io.Open((model / "new.obj").string(), mode), nullptr) << mode;
+    EXPECT_EQ(io.Open((model_ / "m.obj").string(), mode), nullptr) << mode;
+    EXPECT_EQ(io.Open((model_ / "new.obj").string(), mode), nullptr) << mode;
   }
-  EXPECT_EQ(test_support::ReadFile(model / "m.obj"), "v 0 0 0\n");
-  EXPECT_FALSE(fs::exists(model / "new.obj"));
+  EXPECT_EQ(test_support::ReadFile(model_ / "m.obj"), "v 0 0 0\n");
+  EXPECT_FALSE(fs::exists(model_ / "new.obj"));
   for (const char* mode : {"r", "rb", "rt"}) {
-    Assimp::IOStream* stream = io.Open((model / "m.obj").string(), mode);
+    Assimp::IOStream* stream = io.Open((model_ / "m.obj").string(), mode);
     ASSERT_NE(stream, nullptr) << mode;
     EXPECT_EQ(stream->Write("x", 1, 1), 0U);
     io.Close(stream);
   }
-  EXPECT_FALSE(io.DeleteFile((model / "m.obj").string()));
-  EXPECT_TRUE(fs::exists(model / "m.obj"));
-  EXPECT_FALSE(io.CreateDirectory((model / "made").string()));
-  EXPECT_FALSE(fs::exists(model / "made"));
+  EXPECT_FALSE(io.DeleteFile((model_ / "m.obj").string()));
+  EXPECT_TRUE(fs::exists(model_ / "m.obj"));
+  EXPECT_FALSE(io.CreateDirectory((model_ / "made").string()));
+  EXPECT_FALSE(fs::exists(model_ / "made"));
   const fs::path here = fs::current_path();
-  EXPECT_FALSE(io.ChangeDirectory(outside.string()));
+  EXPECT_FALSE(io.ChangeDirectory(outside_.string()));
   EXPECT_EQ(fs::current_path(), here);
   EXPECT_EQ(io.getOsSeparator(), '/');
 }
 
 TEST_F(ContainedIoTest, StreamReadsSeeksAndTells) {
-  WriteFile(model / "m.bin", "0123456789");
-  ContainedIOSystem io((model / "m.bin").string());
-  std::unique_ptr<Assimp::IOStream> stream(io.Open((model / "m.bin").string(), "rb"));
+  WriteFile(model_ / "m.bin", "0123456789");
+  ContainedIOSystem io((model_ / "m.bin").string());
+  std::unique_ptr<Assimp::IOStream> stream(io.Open((model_ / "m.bin").string(), "rb"));
   ASSERT_NE(stream, nullptr);
   EXPECT_EQ(stream->FileSize(), 10U);
   char buffer[16] = {};
@@ -505,32 +505,32 @@ TEST_F(ContainedIoTest, StreamReadsSeeksAndTells) {
 }
 
 TEST_F(ContainedIoTest, RefusalsAreRecordedOnceAndCapped) {
-  WriteFile(model / "m.obj", "v 0 0 0\n");
-  ContainedIOSystem io((model / "m.obj").string());
-  const std::string evil = (outside / "evil.bin").string();
+  WriteFile(model_ / "m.obj", "v 0 0 0\n");
+  ContainedIOSystem io((model_ / "m.obj").string());
+  const std::string evil = (outside_ / "evil.bin").string();
   EXPECT_FALSE(io.Exists(evil));
   EXPECT_EQ(io.Open(evil, "rb"), nullptr);
   EXPECT_FALSE(io.Exists(evil));
   EXPECT_EQ(Paths(io.refused()), std::vector<std::string>{evil});
-  fs::create_directories(outside / "many");
+  fs::create_directories(outside_ / "many");
   for (int i = 0; i < 100; ++i) {
-    WriteFile(outside / "many" / std::to_string(i), "x");
-    EXPECT_FALSE(io.Exists((outside / "many" / std::to_string(i)).string()));
+    WriteFile(outside_ / "many" / std::to_string(i), "x");
+    EXPECT_FALSE(io.Exists((outside_ / "many" / std::to_string(i)).string()));
   }
   ASSERT_EQ(io.refused().size(), ContainedIOSystem::kMaxRefused);
   EXPECT_EQ(io.refused().back().path,
-            (outside / "many" / std::to_string(ContainedIOSystem::kMaxRefused - 2)).string());
+            (outside_ / "many" / std::to_string(ContainedIOSystem::kMaxRefused - 2)).string());
 
   // A long path is cut, never inside a UTF-8 sequence.
   for (std::size_t shift = 0; shift < 2; ++shift) {
-    ContainedIOSystem fresh((model / "m.obj").string());
+    ContainedIOSystem fresh((model_ / "m.obj").string());
     const std::string name = std::string(shift, 'x') + [] {
       std::string e;
       for (int i = 0; i < 100; ++i) e += "\xC3\xA9";
       return e;
     }();
-    fs::create_directories(outside / name);
-    std::string deep = outside.string();
+    fs::create_directories(outside_ / name);
+    std::string deep = outside_.string();
     while (deep.size() < 1200) deep += "/" + name + "/..";
     deep += "/evil.bin";
     EXPECT_FALSE(fresh.Exists(deep));
@@ -544,12 +544,12 @@ TEST_F(ContainedIoTest, RefusalsAreRecordedOnceAndCapped) {
 }
 
 TEST_F(ContainedIoTest, ComparesPathsByTheFilesTheyName) {
-  WriteFile(model / "a.bin", "x");
-  WriteFile(model / "b.bin", "x");
-  ContainedIOSystem io((model / "a.bin").string());
-  EXPECT_TRUE(io.ComparePaths((model / "a.bin").string(), (model / "sub/../a.bin").string()));
-  EXPECT_FALSE(io.ComparePaths((model / "a.bin").string(), (model / "b.bin").string()));
-  EXPECT_FALSE(io.ComparePaths((model / "A.bin").string(), (model / "a.bin").string()));
+  WriteFile(model_ / "a.bin", "x");
+  WriteFile(model_ / "b.bin", "x");
+  ContainedIOSystem io((model_ / "a.bin").string());
+  EXPECT_TRUE(io.ComparePaths((model_ / "a.bin").string(), (model_ / "sub/../a.bin").string()));
+  EXPECT_FALSE(io.ComparePaths((model_ / "a.bin").string(), (model_ / "b.bin").string()));
+  EXPECT_FALSE(io.ComparePaths((model_ / "A.bin").string(), (model_ / "a.bin").string()));
   EXPECT_TRUE(io.ComparePaths("missing", "missing"));
   EXPECT_FALSE(io.ComparePaths("missing", "other"));
 }
@@ -558,28 +558,28 @@ TEST_F(ContainedIoTest, CountsTheModelBytesRead) {
   std::string text;
   for (int i = 0; i < 2000; ++i) text += "v " + std::to_string(i) + " 0 0\n";
   text += "f 1 2 3\n";
-  WriteFile(model / "m.obj", text);
-  WriteFile(model / "other.bin", std::string(100000, 'x'));
+  WriteFile(model_ / "m.obj", text);
+  WriteFile(model_ / "other.bin", std::string(100000, 'x'));
   {
-    ContainedIOSystem io((model / "m.obj").string());
+    ContainedIOSystem io((model_ / "m.obj").string());
     EXPECT_EQ(io.model_size(), text.size());
     EXPECT_EQ(io.model_bytes_read(), 0U);
-    std::unique_ptr<Assimp::IOStream> stream(io.Open((model / "m.obj").string(), "rb"));
+    std::unique_ptr<Assimp::IOStream> stream(io.Open((model_ / "m.obj").string(), "rb"));
     std::string buffer(100, '\0');
     stream->Read(buffer.data(), 1, 100);
     EXPECT_EQ(io.model_bytes_read(), 100U);
     // Another opening that reads less, and another file, do not count.
-    std::unique_ptr<Assimp::IOStream> again(io.Open((model / "m.obj").string(), "rb"));
+    std::unique_ptr<Assimp::IOStream> again(io.Open((model_ / "m.obj").string(), "rb"));
     again->Read(buffer.data(), 1, 10);
-    std::unique_ptr<Assimp::IOStream> other(io.Open((model / "other.bin").string(), "rb"));
+    std::unique_ptr<Assimp::IOStream> other(io.Open((model_ / "other.bin").string(), "rb"));
     other->Read(buffer.data(), 1, 100);
     other->Read(buffer.data(), 1, 100);
     EXPECT_EQ(io.model_bytes_read(), 100U);
   }
-  const aiScene* scene = Read((model / "m.obj").string());
-  ASSERT_NE(scene, nullptr) << importer.GetErrorString();
-  EXPECT_EQ(read_io->model_size(), text.size());
-  EXPECT_EQ(read_io->model_bytes_read(), text.size());
+  const aiScene* scene = Read((model_ / "m.obj").string());
+  ASSERT_NE(scene, nullptr) << importer_.GetErrorString();
+  EXPECT_EQ(read_io_->model_size(), text.size());
+  EXPECT_EQ(read_io_->model_bytes_read(), text.size());
 }
 
 // ---- UTF-16 text.
@@ -600,20 +600,20 @@ std::string Utf16(const std::string& ascii, bool little) {
 
 TEST_F(ContainedIoTest, Utf16TextIsServedAsUtf8) {
   const std::string obj = "mtllib m.mtl\nv 0 0 0\nv 1 0 0\nv 0 1 0\nusemtl marked\nf 1 2 3\n";
-  WriteFile(model / "le.obj", Utf16(obj, true));
-  WriteFile(model / "be.obj", Utf16(obj, false));
-  WriteFile(model / "m.mtl", Utf16(kMarkedMaterial, true));
+  WriteFile(model_ / "le.obj", Utf16(obj, true));
+  WriteFile(model_ / "be.obj", Utf16(obj, false));
+  WriteFile(model_ / "m.mtl", Utf16(kMarkedMaterial, true));
   for (const char* name : {"le.obj", "be.obj"}) {
-    const aiScene* scene = Read((model / name).string());
-    ASSERT_NE(scene, nullptr) << name << ": " << importer.GetErrorString();
+    const aiScene* scene = Read((model_ / name).string());
+    ASSERT_NE(scene, nullptr) << name << ": " << importer_.GetErrorString();
     ASSERT_EQ(scene->mNumMeshes, 1U) << name;
     EXPECT_EQ(scene->mMeshes[0]->mNumFaces, 1U) << name;
     EXPECT_TRUE(HasMarkedMaterial(scene)) << name;
-    EXPECT_FALSE(read_io->undecodable_utf16());
-    EXPECT_EQ(read_io->model_bytes_read(), read_io->model_size());
+    EXPECT_FALSE(read_io_->undecodable_utf16());
+    EXPECT_EQ(read_io_->model_bytes_read(), read_io_->model_size());
   }
-  ContainedIOSystem io((model / "le.obj").string());
-  std::unique_ptr<Assimp::IOStream> stream(io.Open((model / "le.obj").string(), "rb"));
+  ContainedIOSystem io((model_ / "le.obj").string());
+  std::unique_ptr<Assimp::IOStream> stream(io.Open((model_ / "le.obj").string(), "rb"));
   ASSERT_NE(stream, nullptr);
   ASSERT_EQ(stream->FileSize(), obj.size());
   std::string text(obj.size(), '\0');
@@ -624,12 +624,12 @@ TEST_F(ContainedIoTest, Utf16TextIsServedAsUtf8) {
 TEST_F(ContainedIoTest, UndecodableUtf16IsServedRawAndNoted) {
   std::string bytes = Utf16("v 0 0 0\n", true);
   bytes += std::string("\x00\xD8", 2);  // a high surrogate with no partner
-  WriteFile(model / "m.obj", bytes);
-  const aiScene* scene = Read((model / "m.obj").string());
+  WriteFile(model_ / "m.obj", bytes);
+  const aiScene* scene = Read((model_ / "m.obj").string());
   (void)scene;
-  EXPECT_TRUE(read_io->undecodable_utf16());
-  ContainedIOSystem io2((model / "m.obj").string());
-  std::unique_ptr<Assimp::IOStream> stream(io2.Open((model / "m.obj").string(), "rb"));
+  EXPECT_TRUE(read_io_->undecodable_utf16());
+  ContainedIOSystem io2((model_ / "m.obj").string());
+  std::unique_ptr<Assimp::IOStream> stream(io2.Open((model_ / "m.obj").string(), "rb"));
   ASSERT_NE(stream, nullptr);
   EXPECT_EQ(stream->FileSize(), bytes.size());
   EXPECT_TRUE(io2.undecodable_utf16());
@@ -659,13 +659,13 @@ TEST_F(ContainedIoTest, CollectionUtf16FilesRead) {
     EXPECT_LT(raw_faces, expected.faces) << expected.name << " now reads without help";
 
     const aiScene* scene = Read(file.string());
-    ASSERT_NE(scene, nullptr) << expected.name << ": " << importer.GetErrorString();
+    ASSERT_NE(scene, nullptr) << expected.name << ": " << importer_.GetErrorString();
     unsigned faces = 0;
     for (unsigned m = 0; m < scene->mNumMeshes; ++m) faces += scene->mMeshes[m]->mNumFaces;
     EXPECT_EQ(faces, expected.faces) << expected.name;
-    EXPECT_FALSE(read_io->undecodable_utf16()) << expected.name;
-    EXPECT_TRUE(read_io->refused().empty()) << expected.name;
-    EXPECT_EQ(read_io->model_bytes_read(), read_io->model_size()) << expected.name;
+    EXPECT_FALSE(read_io_->undecodable_utf16()) << expected.name;
+    EXPECT_TRUE(read_io_->refused().empty()) << expected.name;
+    EXPECT_EQ(read_io_->model_bytes_read(), read_io_->model_size()) << expected.name;
   }
   // The Irrlicht files now parse as XML, but the library's Irrlicht readers
   // (5.2.5) find no mesh in them even as UTF-8: their own known faults
@@ -682,9 +682,9 @@ TEST_F(ContainedIoTest, CollectionUtf16FilesRead) {
     EXPECT_EQ(plain.ReadFile(file.string(), 0), nullptr) << name;
     EXPECT_NE(std::string(plain.GetErrorString()).find("XML parse error"), std::string::npos) << name;
     Read(file.string());
-    EXPECT_EQ(std::string(importer.GetErrorString()).find("XML parse error"), std::string::npos)
-        << name << ": " << importer.GetErrorString();
-    EXPECT_FALSE(read_io->undecodable_utf16()) << name;
+    EXPECT_EQ(std::string(importer_.GetErrorString()).find("XML parse error"), std::string::npos)
+        << name << ": " << importer_.GetErrorString();
+    EXPECT_FALSE(read_io_->undecodable_utf16()) << name;
   }
 }
 

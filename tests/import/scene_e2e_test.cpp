@@ -32,7 +32,7 @@ class SceneOptionsTest : public test_support::ScratchTest {
   // Runs the binary with `args` through the shell (after `env`, if given),
   // `script` on standard input.
   Result Wireview(const std::string& args, const std::string& script = "", const std::string& env = "") {
-    return test_support::Run(dir, WIREVIEW_BINARY, args, script, env);
+    return test_support::Run(dir_, WIREVIEW_BINARY, args, script, env);
   }
 
   static std::string Quote(const fs::path& path) { return "'" + path.string() + "'"; }
@@ -50,7 +50,7 @@ std::vector<std::vector<std::string>> Frames(const std::string& trace) {
 }
 
 TEST_F(SceneOptionsTest, TheBuiltInSceneWrittenAndReadBackTracesTheSame) {
-  const fs::path scene = dir / "builtin.wvs";
+  const fs::path scene = dir_ / "builtin.wvs";
   const Result written = Wireview("--write-scene " + Quote(scene));
   ASSERT_EQ(written.status, 0) << written.err;
   EXPECT_EQ(written.out, "");
@@ -141,7 +141,7 @@ std::vector<std::string> PointLines(const std::string& text) {
 // (x, y, -z) with +y up, (x, z, y) with +z up, so that its front faces the
 // start camera and it is not mirrored.
 TEST_F(SceneOptionsTest, AModelKeepsItsHandednessAndStandsUpright) {
-  const fs::path shape = dir / "shape.obj";
+  const fs::path shape = dir_ / "shape.obj";
   WriteFile(shape, "v 1 2 3\nv 4 5 6\nv 7 8 -9\nf 1 2 3\n");
   const std::string colour = " 11156500 \"\"";
   const Result y_up = Wireview("--keep-units --write-scene - " + Quote(shape));
@@ -213,7 +213,7 @@ TEST_F(SceneOptionsTest, AFileDeclaringItsUpAxisStandsUpByItself) {
     ASSERT_NE(at, std::string::npos);
     EXPECT_EQ(points(Quote(source)), y_up);
     text.replace(at, format.y_line.size(), format.z_line);
-    const fs::path declared = dir / format.file;
+    const fs::path declared = dir_ / format.file;
     WriteFile(declared, text);
     EXPECT_EQ(points(Quote(declared)), z_up);
     EXPECT_EQ(points("--up +y " + Quote(declared)), y_up);
@@ -246,7 +246,7 @@ TEST_F(SceneOptionsTest, EnterFliesOnlyTheObjectTheSceneNames) {
       cloud += "f " + std::to_string(at) + " " + std::to_string(at + 1) + " " + std::to_string(at + 2) + "\n";
     }
   }
-  const fs::path parts = dir / "parts.obj";
+  const fs::path parts = dir_ / "parts.obj";
   WriteFile(parts, cloud);
   // The built-in scene, as a version 1 file: no flight record.
   std::string old = Wireview("--write-scene -").out;
@@ -255,7 +255,7 @@ TEST_F(SceneOptionsTest, EnterFliesOnlyTheObjectTheSceneNames) {
   ASSERT_NE(flight, std::string::npos);
   old.erase(flight, 9);
   old.replace(0, 16, "wireview-scene 1");
-  const fs::path unflown = dir / "unflown.wvs";
+  const fs::path unflown = dir_ / "unflown.wvs";
   WriteFile(unflown, old);
 
   // From three units back, where the viper is in view.
@@ -274,7 +274,7 @@ TEST_F(SceneOptionsTest, EnterFliesOnlyTheObjectTheSceneNames) {
 // A point cloud with samples a scanner could not take loads without them,
 // with one line saying so.
 TEST_F(SceneOptionsTest, APointCloudWithMissingSamplesWarnsOnce) {
-  const fs::path scan = dir / "scan.ply";
+  const fs::path scan = dir_ / "scan.ply";
   WriteFile(scan,
             "ply\nformat ascii 1.0\nelement vertex 4\nproperty float x\nproperty float y\nproperty float z\n"
             "end_header\n0 0 0\nnan 1 1\n1 0 0\n0 nan 1\n");
@@ -297,7 +297,7 @@ TEST_F(SceneOptionsTest, TheShippedChildHasNoTestHooks) {
 }
 
 TEST_F(SceneOptionsTest, WriteSceneNeedsNoDisplay) {
-  const fs::path out = dir / "out.wvs";
+  const fs::path out = dir_ / "out.wvs";
   WriteFile(out, "old");
   const Result run =
       Wireview("--write-scene " + Quote(out), "", "env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM=xcb");
@@ -306,17 +306,17 @@ TEST_F(SceneOptionsTest, WriteSceneNeedsNoDisplay) {
   EXPECT_EQ(ReadFile(out).rfind("wireview-scene 2\n", 0), 0U);
   // Nothing but the scene is left in the folder.
   std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename().string());
+  for (const auto& entry : fs::directory_iterator(dir_)) names.push_back(entry.path().filename().string());
   std::sort(names.begin(), names.end());
   EXPECT_EQ(names, (std::vector<std::string>{"out.wvs", "stderr", "stdin", "stdout"}));
 }
 
 TEST_F(SceneOptionsTest, ASceneThatCannotBeOpenedIsOneLineAndStatusOne) {
-  const fs::path garbage = dir / "garbage.stl";
+  const fs::path garbage = dir_ / "garbage.stl";
   WriteFile(garbage, std::string(1000, '\x01'));
-  const fs::path bidi = dir / "garbage\u202Egpj.stl";
+  const fs::path bidi = dir_ / "garbage\u202Egpj.stl";
   fs::copy_file(garbage, bidi);
-  const fs::path bad_native = dir / "bad.wvs";
+  const fs::path bad_native = dir_ / "bad.wvs";
   WriteFile(bad_native, "wireview-scene 1\n# a comment\npoints 3\n");
   struct Case {
     std::string args;
@@ -324,17 +324,17 @@ TEST_F(SceneOptionsTest, ASceneThatCannotBeOpenedIsOneLineAndStatusOne) {
   };
   const Case cases[] = {
       {"--headless --scene " + Quote(garbage), "wireview: " + garbage.string() + ": "},
-      {"--headless " + Quote(dir / "missing.obj"),
-       "wireview: " + (dir / "missing.obj").string() + ": cannot open: No such file or directory\n"},
+      {"--headless " + Quote(dir_ / "missing.obj"),
+       "wireview: " + (dir_ / "missing.obj").string() + ": cannot open: No such file or directory\n"},
       {"--headless --scene " + Quote(bad_native), "wireview: " + bad_native.string() + ":3: "},
       {"--write-scene - " + Quote(garbage), "wireview: " + garbage.string() + ": "},
-      {"--write-scene " + Quote(dir / "no" / "such" / "dir.wvs"),
-       "wireview: cannot write " + (dir / "no" / "such" / "dir.wvs").string() + ": "},
+      {"--write-scene " + Quote(dir_ / "no" / "such" / "dir.wvs"),
+       "wireview: cannot write " + (dir_ / "no" / "such" / "dir.wvs").string() + ": "},
       // A name's control characters reach the terminal as escapes.
-      {"--headless " + Quote(dir / "x\x1b[2J\x1b]0;pwned\a\n.obj"),
-       "wireview: " + dir.string() +
+      {"--headless " + Quote(dir_ / "x\x1b[2J\x1b]0;pwned\a\n.obj"),
+       "wireview: " + dir_.string() +
            "/x\\x1B[2J\\x1B]0;pwned\\x07\\x0A.obj: cannot open: No such file or directory\n"},
-      {"--headless " + Quote(bidi), "wireview: " + dir.string() + "/garbage\\xE2\\x80\\xAEgpj.stl: "},
+      {"--headless " + Quote(bidi), "wireview: " + dir_.string() + "/garbage\\xE2\\x80\\xAEgpj.stl: "},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args);
@@ -347,7 +347,7 @@ TEST_F(SceneOptionsTest, ASceneThatCannotBeOpenedIsOneLineAndStatusOne) {
 }
 
 TEST_F(SceneOptionsTest, MalformedSceneOptionsAreUsageErrors) {
-  const fs::path model = dir / "model.obj";
+  const fs::path model = dir_ / "model.obj";
   fs::copy_file(kData / "bunny.obj", model);
   const char* cases[] = {"--edges sideways", "--crease 181", "--crease -1", "--crease 30deg", "--crease nan",
                          "--crease",         "--scene",      "a.obj b.obj", "--up w",         "--up ++y"};

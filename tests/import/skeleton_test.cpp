@@ -131,20 +131,20 @@ class SkeletonTest : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!fs::exists(kModels)) GTEST_SKIP() << "assimp-testmodels is not installed";
-    dir = fs::temp_directory_path() / ("wireview-skeleton-" + std::to_string(::getpid()) + "-" +
-                                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir);
-    fs::create_directories(dir);
+    dir_ = fs::temp_directory_path() / ("wireview-skeleton-" + std::to_string(::getpid()) + "-" +
+                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
   }
-  void TearDown() override { fs::remove_all(dir); }
+  void TearDown() override { fs::remove_all(dir_); }
 
   fs::path Write(const std::string& name, const std::string& content) {
-    const fs::path path = dir / name;
+    const fs::path path = dir_ / name;
     std::ofstream(path, std::ios::binary) << content;
     return path;
   }
 
-  fs::path dir;
+  fs::path dir_;
 };
 
 // Every BVH file of the collection is a standing figure: a point for each

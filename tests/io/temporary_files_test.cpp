@@ -65,29 +65,29 @@ void DefaultAction(int signal) {
 TEST_F(TemporaryFilesTest, ASignalRemovesTheTemporariesAndEndsTheProgramByIt) {
   for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
     SCOPED_TRACE(strsignal(signal));
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    WriteFile(dir / "kept.txt", "precious");
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    WriteFile(dir_ / "kept.txt", "precious");
     const int status = InChild([&] {
       DefaultAction(signal);  // whatever the test run was started with
       const SignalCleanup cleanup;
       OutputFile replacing;
       OutputFile fresh;
       OutputFile finished;
-      if (replacing.Open((dir / "kept.txt").string()) != 0 || replacing.Write("half") != 0) return 2;
-      if (fresh.Open((dir / "new.txt").string()) != 0 || fresh.Write("half") != 0) return 3;
-      if (finished.Open((dir / "done.txt").string()) != 0 || finished.Write("whole") != 0) return 4;
+      if (replacing.Open((dir_ / "kept.txt").string()) != 0 || replacing.Write("half") != 0) return 2;
+      if (fresh.Open((dir_ / "new.txt").string()) != 0 || fresh.Write("half") != 0) return 3;
+      if (finished.Open((dir_ / "done.txt").string()) != 0 || finished.Write("whole") != 0) return 4;
       if (finished.Commit() != 0) return 5;
-      if (Names(dir).size() != 4) return 6;  // kept.txt, done.txt and two temporary files
+      if (Names(dir_).size() != 4) return 6;  // kept.txt, done.txt and two temporary files
       ::kill(::getpid(), signal);
       ::pause();  // the signal ends the program before this returns
       return 7;
     });
     ASSERT_TRUE(WIFSIGNALED(status)) << "exit status " << (WIFEXITED(status) ? WEXITSTATUS(status) : -1);
     EXPECT_EQ(WTERMSIG(status), signal);
-    EXPECT_EQ(Names(dir), (std::set<std::string>{"done.txt", "kept.txt"}));
-    EXPECT_EQ(ReadFile(dir / "kept.txt"), "precious");
-    EXPECT_EQ(ReadFile(dir / "done.txt"), "whole");
+    EXPECT_EQ(Names(dir_), (std::set<std::string>{"done.txt", "kept.txt"}));
+    EXPECT_EQ(ReadFile(dir_ / "kept.txt"), "precious");
+    EXPECT_EQ(ReadFile(dir_ / "done.txt"), "whole");
   }
 }
 
@@ -97,31 +97,31 @@ TEST_F(TemporaryFilesTest, TheTableHoldsAFixedNumberAndGivesEachPlaceBack) {
   // unknown, and a place comes back when its file is renamed or removed.
   std::vector<OutputFile> outputs(static_cast<std::size_t>(kMaxTemporaries));
   for (std::size_t i = 0; i < outputs.size(); ++i) {
-    ASSERT_EQ(outputs[i].Open((dir / ("out" + std::to_string(i))).string()), 0) << i;
+    ASSERT_EQ(outputs[i].Open((dir_ / ("out" + std::to_string(i))).string()), 0) << i;
   }
   OutputFile extra;
-  EXPECT_EQ(extra.Open((dir / "extra").string()), EMFILE);
+  EXPECT_EQ(extra.Open((dir_ / "extra").string()), EMFILE);
   EXPECT_EQ(outputs[0].Commit(), 0);
-  EXPECT_EQ(extra.Open((dir / "extra").string()), 0);
+  EXPECT_EQ(extra.Open((dir_ / "extra").string()), 0);
   outputs[1].Discard();
   std::string name;
-  const int fd = MakeTemporary((dir / ".direct.").string(), name);
+  const int fd = MakeTemporary((dir_ / ".direct.").string(), name);
   ASSERT_GE(fd, 0);
   ::close(fd);
   OutputFile refused;
-  EXPECT_EQ(refused.Open((dir / "refused").string()), EMFILE);
+  EXPECT_EQ(refused.Open((dir_ / "refused").string()), EMFILE);
   RemoveTemporary(name);
-  EXPECT_EQ(refused.Open((dir / "refused").string()), 0);
+  EXPECT_EQ(refused.Open((dir_ / "refused").string()), 0);
   // A name longer than the table's place for one is refused as the system
   // would refuse it.
-  EXPECT_EQ(MakeTemporary((dir / std::string(PATH_MAX, 'x')).string(), name), -ENAMETOOLONG);
+  EXPECT_EQ(MakeTemporary((dir_ / std::string(PATH_MAX, 'x')).string(), name), -ENAMETOOLONG);
 }
 
 TEST_F(TemporaryFilesTest, AForkedChildsSignalLeavesItsParentsTemporaries) {
   // A child forked while an output is being written (the import child, in
   // the moment before it starts its own program) inherits the handler; a
   // signal that ends it must not remove the files its parent is writing.
-  const fs::path file = dir / "out.txt";
+  const fs::path file = dir_ / "out.txt";
   const int status = InChild([&] {
     const SignalCleanup cleanup;
     OutputFile out;
@@ -139,7 +139,7 @@ TEST_F(TemporaryFilesTest, AForkedChildsSignalLeavesItsParentsTemporaries) {
   ASSERT_TRUE(WIFEXITED(status)) << "ended by " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
   EXPECT_EQ(WEXITSTATUS(status), 0) << "the first check that failed";
   EXPECT_EQ(ReadFile(file), "written");
-  EXPECT_EQ(Names(dir), std::set<std::string>{"out.txt"});
+  EXPECT_EQ(Names(dir_), std::set<std::string>{"out.txt"});
 }
 
 TEST_F(TemporaryFilesTest, ASignalNeverSplitsOutputsPublishedTogether) {
@@ -152,9 +152,9 @@ TEST_F(TemporaryFilesTest, ASignalNeverSplitsOutputsPublishedTogether) {
   int all_new = 0;
   for (long delay = 0; delay < 200; ++delay) {
     SCOPED_TRACE("after " + std::to_string(delay * 500) + " turns");
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    for (int i = 0; i < kOutputs; ++i) WriteFile(dir / std::to_string(i), "old");
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    for (int i = 0; i < kOutputs; ++i) WriteFile(dir_ / std::to_string(i), "old");
     const int status = InChild([&] {
       DefaultAction(SIGTERM);
       const SignalCleanup cleanup;
@@ -162,7 +162,8 @@ TEST_F(TemporaryFilesTest, ASignalNeverSplitsOutputsPublishedTogether) {
       std::vector<OutputFile*> group;
       for (int i = 0; i < kOutputs; ++i) {
         OutputFile& out = outputs[static_cast<std::size_t>(i)];
-        if (out.Open((dir / std::to_string(i)).string()) != 0 || out.Write("new") != 0 || out.Finish() != 0) {
+        if (out.Open((dir_ / std::to_string(i)).string()) != 0 || out.Write("new") != 0 ||
+            out.Finish() != 0) {
           return 2;
         }
         group.push_back(&out);
@@ -187,12 +188,12 @@ TEST_F(TemporaryFilesTest, ASignalNeverSplitsOutputsPublishedTogether) {
         << (WIFEXITED(status) ? "exit status " + std::to_string(WEXITSTATUS(status)) : "another signal");
     int new_ones = 0;
     for (int i = 0; i < kOutputs; ++i) {
-      const std::string now = ReadFile(dir / std::to_string(i));
+      const std::string now = ReadFile(dir_ / std::to_string(i));
       EXPECT_TRUE(now == "new" || now == "old") << now;
       new_ones += now == "new" ? 1 : 0;
     }
     ASSERT_TRUE(new_ones == 0 || new_ones == kOutputs) << new_ones << " of " << kOutputs << " are new";
-    EXPECT_EQ(Names(dir).size(), static_cast<std::size_t>(kOutputs)) << "a temporary file is left";
+    EXPECT_EQ(Names(dir_).size(), static_cast<std::size_t>(kOutputs)) << "a temporary file is left";
     all_new += new_ones == kOutputs ? 1 : 0;
   }
   // The moments reach past the renames, and begin before them.
@@ -215,7 +216,7 @@ TEST_F(TemporaryFilesTest, ASignalTheProgramDoesNotOwnIsLeftAsItWas) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const fs::path file = dir / "out.txt";
+    const fs::path file = dir_ / "out.txt";
     fs::remove(file);
     const int status = InChild([&] {
       struct sigaction action {};
@@ -238,16 +239,16 @@ TEST_F(TemporaryFilesTest, ASignalTheProgramDoesNotOwnIsLeftAsItWas) {
     ASSERT_TRUE(WIFEXITED(status)) << "ended by " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
     EXPECT_EQ(WEXITSTATUS(status), 0);
     EXPECT_EQ(ReadFile(file), "written");
-    EXPECT_EQ(Names(dir), std::set<std::string>{"out.txt"});
+    EXPECT_EQ(Names(dir_), std::set<std::string>{"out.txt"});
   }
 }
 
 TEST_F(TemporaryFilesTest, TheNamesOfStandardOutput) {
-  WriteFile(dir / "file", "x");
-  WriteFile(dir / "1", "a file named like the descriptor");
-  fs::create_symlink("/dev/stdout", dir / "to-stdout");
-  fs::create_symlink("to-stdout", dir / "to-to-stdout");
-  fs::create_symlink("/dev/fd", dir / "fd");
+  WriteFile(dir_ / "file", "x");
+  WriteFile(dir_ / "1", "a file named like the descriptor");
+  fs::create_symlink("/dev/stdout", dir_ / "to-stdout");
+  fs::create_symlink("to-stdout", dir_ / "to-to-stdout");
+  fs::create_symlink("/dev/fd", dir_ / "fd");
   const std::pair<std::string, bool> cases[] = {
       {"/dev/stdout", true},
       {"/dev/fd/1", true},
@@ -255,17 +256,17 @@ TEST_F(TemporaryFilesTest, TheNamesOfStandardOutput) {
       {"/proc/thread-self/fd/1", true},
       {"/proc/" + std::to_string(::getpid()) + "/fd/1", true},
       {"/dev/fd/./1", true},
-      {(dir / "to-stdout").string(), true},
-      {(dir / "to-to-stdout").string(), true},
-      {(dir / "fd" / "1").string(), true},
+      {(dir_ / "to-stdout").string(), true},
+      {(dir_ / "to-to-stdout").string(), true},
+      {(dir_ / "fd" / "1").string(), true},
       {"/dev/stderr", false},
       {"/dev/fd/2", false},
       {"/dev/fd/10", false},
       {"/proc/1/fd/1", ::getpid() == 1},
       {"/dev/null", false},
-      {(dir / "file").string(), false},
-      {(dir / "1").string(), false},
-      {(dir / "missing" / "1").string(), false},
+      {(dir_ / "file").string(), false},
+      {(dir_ / "1").string(), false},
+      {(dir_ / "missing" / "1").string(), false},
       {"-", false},
   };
   for (const auto& [name, expected] : cases) EXPECT_EQ(NamesStandardOutput(name), expected) << name;
@@ -275,7 +276,7 @@ TEST_F(TemporaryFilesTest, ANameOfStandardOutputIsWrittenThroughIt) {
   // Standard output appends to a file that holds a line already; written by
   // one of its names, the output goes after that line, and the file is
   // neither replaced nor given a temporary file beside it.
-  const fs::path log = dir / "log.txt";
+  const fs::path log = dir_ / "log.txt";
   WriteFile(log, "first\n");
   const int status = InChild([&] {
     const int fd = ::open(log.c_str(), O_WRONLY | O_APPEND);
@@ -297,7 +298,7 @@ TEST_F(TemporaryFilesTest, ANameOfStandardOutputIsWrittenThroughIt) {
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0) << "the first check that failed";
   EXPECT_EQ(ReadFile(log), "first\nsecond\nthird\n");
-  EXPECT_EQ(Names(dir), std::set<std::string>{"log.txt"});
+  EXPECT_EQ(Names(dir_), std::set<std::string>{"log.txt"});
 }
 
 }  // namespace

@@ -22,16 +22,16 @@ namespace wireview {
 
 inline void SendKey(QWindow* window, QEvent::Type type, int key,
                     Qt::KeyboardModifiers modifiers = Qt::NoModifier, const QString& text = QString(),
-                    bool autoRepeat = false) {
+                    bool auto_repeat = false) {
   // The path a key from the window system takes: to the window first, then
   // to its focused widget.
-  qt_handleKeyEvent(window, type, key, modifiers, text, autoRepeat);
+  qt_handleKeyEvent(window, type, key, modifiers, text, auto_repeat);
 }
 
 // Only direct events can carry a scan code.
 inline void SendKeyWithScanCode(QWindow* window, QEvent::Type type, int key, Qt::KeyboardModifiers modifiers,
-                                quint32 scanCode, const QString& text) {
-  QKeyEvent event(type, key, modifiers, scanCode, 0, 0, text);
+                                quint32 scan_code, const QString& text) {
+  QKeyEvent event(type, key, modifiers, scan_code, 0, 0, text);
   QCoreApplication::sendEvent(window, &event);
 }
 
@@ -39,27 +39,27 @@ class Form1Test : public ::testing::Test {
  protected:
   void SetUp() override {
     // Ticks come only when a test asks for them.
-    form.timer().stop();
+    form_.timer().stop();
   }
 
   void Show() {
-    form.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    form_.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form_));
   }
 
-  void Press(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier, bool autoRepeat = false) {
-    SendKey(form.windowHandle(), QEvent::KeyPress, key, modifiers, QString(), autoRepeat);
+  void Press(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier, bool auto_repeat = false) {
+    SendKey(form_.windowHandle(), QEvent::KeyPress, key, modifiers, QString(), auto_repeat);
   }
-  void Release(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier, bool autoRepeat = false) {
-    SendKey(form.windowHandle(), QEvent::KeyRelease, key, modifiers, QString(), autoRepeat);
+  void Release(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier, bool auto_repeat = false) {
+    SendKey(form_.windowHandle(), QEvent::KeyRelease, key, modifiers, QString(), auto_repeat);
   }
 
-  void ClickLabel(StatusLabel which) { QTest::mouseClick(form.label(which), Qt::LeftButton); }
-  std::string Text(StatusLabel which) const { return form.label(which)->text().toStdString(); }
-  const KeyFlags& keys() { return form.viewer().world().keys; }
-  const CameraState& camera() { return form.viewer().world().camera; }
+  void ClickLabel(StatusLabel which) { QTest::mouseClick(form_.label(which), Qt::LeftButton); }
+  std::string Text(StatusLabel which) const { return form_.label(which)->text().toStdString(); }
+  const KeyFlags& keys() { return form_.viewer().world().keys; }
+  const CameraState& camera() { return form_.viewer().world().camera; }
 
-  Form1 form;
+  Form1 form_;
 };
 
 // A window shown and active, with a scratch folder for the files a command
@@ -68,15 +68,15 @@ class Form1CommandTest : public Form1Test {
  protected:
   void SetUp() override {
     Form1Test::SetUp();
-    ASSERT_TRUE(dir.isValid());
+    ASSERT_TRUE(dir_.isValid());
     Show();
-    form.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    form_.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form_));
   }
 
-  std::string Path(const char* name) const { return QFile::encodeName(dir.filePath(name)).toStdString(); }
+  std::string Path(const char* name) const { return QFile::encodeName(dir_.filePath(name)).toStdString(); }
 
-  QTemporaryDir dir;
+  QTemporaryDir dir_;
 };
 
 inline void DragOnThePicture(QWindow* window, const std::vector<QPoint>& path,

@@ -66,9 +66,9 @@ TEST(Form1StartTest, Timer1RunsEvery10MsFromTheStart) {
 }
 
 TEST_F(Form1Test, StartsWithTheLayoutOfTheWindow) {
-  EXPECT_EQ(form.windowTitle(), "Form1");
-  EXPECT_EQ(form.objectName(), "Form1");
-  EXPECT_EQ(form.size(), QSize(556, 452));
+  EXPECT_EQ(form_.windowTitle(), "Form1");
+  EXPECT_EQ(form_.objectName(), "Form1");
+  EXPECT_EQ(form_.size(), QSize(556, 452));
 
   struct Control {
     QWidget* widget;
@@ -78,20 +78,20 @@ TEST_F(Form1Test, StartsWithTheLayoutOfTheWindow) {
   const Control controls[] = {
       // Under the camera vectors printed in the corner: see
       // TheControlsNeverCoverTheCornerText.
-      {form.picture1(), "Picture1", QRect(0, form.picture1()->y(), 97, 29)},
-      {form.command1(), "Command1", QRect(252, 0, 65, 21)},
-      {form.check_labels(), "CheckLabels", QRect(320, 4, 57, 17)},
+      {form_.picture1(), "Picture1", QRect(0, form_.picture1()->y(), 97, 29)},
+      {form_.command1(), "Command1", QRect(252, 0, 65, 21)},
+      {form_.check_labels(), "CheckLabels", QRect(320, 4, 57, 17)},
   };
   for (const Control& control : controls) {
     SCOPED_TRACE(control.name);
     EXPECT_EQ(control.widget->objectName(), control.name);
-    EXPECT_EQ(control.widget->parentWidget(), &form);
+    EXPECT_EQ(control.widget->parentWidget(), &form_);
     EXPECT_EQ(control.widget->geometry(), control.geometry);
   }
-  EXPECT_EQ(form.command1()->text(), "Command1");
-  EXPECT_EQ(form.check_labels()->text(), "Labels");
-  EXPECT_TRUE(form.check_labels()->isChecked());
-  EXPECT_TRUE(form.surface().LabelsChecked());
+  EXPECT_EQ(form_.command1()->text(), "Command1");
+  EXPECT_EQ(form_.check_labels()->text(), "Labels");
+  EXPECT_TRUE(form_.check_labels()->isChecked());
+  EXPECT_TRUE(form_.surface().LabelsChecked());
 }
 
 TEST_F(Form1Test, LabelsSitInPicture1AndShowLabel1UntilTheFirstTick) {
@@ -107,20 +107,20 @@ TEST_F(Form1Test, LabelsSitInPicture1AndShowLabel1UntilTheFirstTick) {
   };
   for (const LabelCase& c : cases) {
     SCOPED_TRACE(StatusLabelName(c.which));
-    QLabel* label = form.label(c.which);
+    QLabel* label = form_.label(c.which);
     EXPECT_EQ(label->objectName(), StatusLabelName(c.which));
-    EXPECT_EQ(label->parentWidget(), form.picture1());
+    EXPECT_EQ(label->parentWidget(), form_.picture1());
     EXPECT_EQ(label->pos(), c.place);
     EXPECT_EQ(Text(c.which), c.text);
   }
   // LabelFOV has had its first text and sized itself to it.
-  EXPECT_EQ(form.label(StatusLabel::LabelFOV)->size(), form.label(StatusLabel::LabelFOV)->sizeHint());
+  EXPECT_EQ(form_.label(StatusLabel::LabelFOV)->size(), form_.label(StatusLabel::LabelFOV)->sizeHint());
 }
 
 TEST_F(Form1Test, NoFrameIsDrawnBeforeTheFirstTick) {
   Show();
-  EXPECT_EQ(form.ticks(), 0);
-  const QImage picture = form.picture().convertToFormat(QImage::Format_RGB32);
+  EXPECT_EQ(form_.ticks(), 0);
+  const QImage picture = form_.picture().convertToFormat(QImage::Format_RGB32);
   const QRgb background = RasterCanvas::Background().rgb();
   int other = 0;
   for (int y = 0; y < picture.height(); ++y) {
@@ -129,31 +129,31 @@ TEST_F(Form1Test, NoFrameIsDrawnBeforeTheFirstTick) {
   EXPECT_EQ(other, 0);
   // After start-up the scene is built and nothing has moved.
   EXPECT_FALSE(camera().BasisValid);
-  EXPECT_FALSE(form.viewer().FlyViper());
+  EXPECT_FALSE(form_.viewer().FlyViper());
   EXPECT_EQ(camera().Fov, 90.0F);
 }
 
 TEST_F(Form1Test, FocusOrderIsPicture1Command1CheckLabels) {
-  EXPECT_EQ(form.focusWidget(), form.picture1());
+  EXPECT_EQ(form_.focusWidget(), form_.picture1());
   // The tab chain from Picture1, skipping widgets that take no tab focus.
   std::vector<QString> order;
-  QWidget* widget = form.picture1();
+  QWidget* widget = form_.picture1();
   do {
     if ((widget->focusPolicy() & Qt::TabFocus) != 0) order.push_back(widget->objectName());
     widget = widget->nextInFocusChain();
-  } while (widget != form.picture1() && order.size() < 10);
+  } while (widget != form_.picture1() && order.size() < 10);
   EXPECT_EQ(order, (std::vector<QString>{"Picture1", "Command1", "CheckLabels"}));
 
   Show();
-  form.activateWindow();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
-  form.picture1()->setFocus();
+  form_.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&form_));
+  form_.picture1()->setFocus();
   Press(Qt::Key_Tab);
   Release(Qt::Key_Tab);
-  EXPECT_EQ(QApplication::focusWidget(), form.command1());
+  EXPECT_EQ(QApplication::focusWidget(), form_.command1());
   Press(Qt::Key_Tab);
   Release(Qt::Key_Tab);
-  EXPECT_EQ(QApplication::focusWidget(), form.check_labels());
+  EXPECT_EQ(QApplication::focusWidget(), form_.check_labels());
 }
 
 // --- keys -------------------------------------------------------------------
@@ -162,8 +162,8 @@ class Form1FocusTest : public Form1Test, public ::testing::WithParamInterface<co
 
 TEST_P(Form1FocusTest, KeysReachTheViewerWhicheverControlHasTheFocus) {
   Show();
-  form.findChild<QWidget*>(GetParam())->setFocus();
-  ASSERT_EQ(form.focusWidget()->objectName(), GetParam());
+  form_.findChild<QWidget*>(GetParam())->setFocus();
+  ASSERT_EQ(form_.focusWidget()->objectName(), GetParam());
   Press(Qt::Key_W);
   EXPECT_TRUE(keys().HeldW);
   Press(Qt::Key_Left);
@@ -178,24 +178,24 @@ INSTANTIATE_TEST_SUITE_P(Controls, Form1FocusTest, ::testing::Values("Picture1",
 
 TEST_F(Form1Test, SpaceOnCommand1ReachesTheViewerAndStillPressesTheButton) {
   Show();
-  form.command1()->setFocus();
+  form_.command1()->setFocus();
   Press(Qt::Key_Space, Qt::NoModifier);
   EXPECT_TRUE(keys().HeldSpace);
-  EXPECT_TRUE(form.command1()->isDown());  // the button got the key too
-  EXPECT_EQ(form.ticks(), 0);
+  EXPECT_TRUE(form_.command1()->isDown());  // the button got the key too
+  EXPECT_EQ(form_.ticks(), 0);
   Release(Qt::Key_Space);
   EXPECT_FALSE(keys().HeldSpace);
-  EXPECT_EQ(form.ticks(), 1);  // the button's click: one extra tick
+  EXPECT_EQ(form_.ticks(), 1);  // the button's click: one extra tick
 }
 
 TEST_F(Form1Test, SpaceOnCheckLabelsStillTogglesIt) {
   Show();
-  form.check_labels()->setFocus();
+  form_.check_labels()->setFocus();
   Press(Qt::Key_Space);
   EXPECT_TRUE(keys().HeldSpace);
   Release(Qt::Key_Space);
-  EXPECT_FALSE(form.check_labels()->isChecked());
-  EXPECT_FALSE(form.surface().LabelsChecked());
+  EXPECT_FALSE(form_.check_labels()->isChecked());
+  EXPECT_FALSE(form_.surface().LabelsChecked());
 }
 
 struct HeldKeyCase {
@@ -231,17 +231,17 @@ TEST_F(Form1Test, EveryRepeatedEnterTogglesTheViperFlight) {
   Show();
   for (const int enter : {int{Qt::Key_Return}, int{Qt::Key_Enter}}) {
     SCOPED_TRACE(enter);
-    const bool start = form.viewer().FlyViper();
+    const bool start = form_.viewer().FlyViper();
     Press(enter);
-    EXPECT_EQ(form.viewer().FlyViper(), !start);
+    EXPECT_EQ(form_.viewer().FlyViper(), !start);
     Release(enter, Qt::NoModifier, true);
     Press(enter, Qt::NoModifier, true);
-    EXPECT_EQ(form.viewer().FlyViper(), start);
+    EXPECT_EQ(form_.viewer().FlyViper(), start);
     Release(enter, Qt::NoModifier, true);
     Press(enter, Qt::NoModifier, true);
-    EXPECT_EQ(form.viewer().FlyViper(), !start);
+    EXPECT_EQ(form_.viewer().FlyViper(), !start);
     Release(enter);
-    EXPECT_EQ(form.viewer().FlyViper(), !start);
+    EXPECT_EQ(form_.viewer().FlyViper(), !start);
   }
 }
 
@@ -271,10 +271,10 @@ TEST_F(Form1Test, AKeyIsReleasedAsTheKeyItWasPressedAs) {
   // Comma pressed, then Shift: on a layout where Shift+comma is ";", the
   // release reports Key_Semicolon. The scan code names the same key.
   constexpr quint32 kCommaScanCode = 59;
-  SendKeyWithScanCode(form.windowHandle(), QEvent::KeyPress, Qt::Key_Comma, Qt::NoModifier, kCommaScanCode,
+  SendKeyWithScanCode(form_.windowHandle(), QEvent::KeyPress, Qt::Key_Comma, Qt::NoModifier, kCommaScanCode,
                       ",");
   EXPECT_TRUE(keys().HeldComma);
-  SendKeyWithScanCode(form.windowHandle(), QEvent::KeyRelease, Qt::Key_Semicolon, Qt::ShiftModifier,
+  SendKeyWithScanCode(form_.windowHandle(), QEvent::KeyRelease, Qt::Key_Semicolon, Qt::ShiftModifier,
                       kCommaScanCode, ";");
   EXPECT_FALSE(keys().HeldComma);
 }
@@ -282,14 +282,14 @@ TEST_F(Form1Test, AKeyIsReleasedAsTheKeyItWasPressedAs) {
 TEST_F(Form1Test, AHeldKeyMovesTheCameraOnEachTick) {
   Show();
   Press(Qt::Key_W);
-  for (int i = 0; i < 10; ++i) form.OnTimer();
-  EXPECT_EQ(form.ticks(), 10);
+  for (int i = 0; i < 10; ++i) form_.OnTimer();
+  EXPECT_EQ(form_.ticks(), 10);
   EXPECT_EQ(Text(StatusLabel::LabelZ), "1");
   Release(Qt::Key_W);
   Press(Qt::Key_S);
-  form.OnTimer();
+  form_.OnTimer();
   Release(Qt::Key_S);
-  form.OnTimer();
+  form_.OnTimer();
   EXPECT_EQ(Text(StatusLabel::LabelZ), "0.9");  // 1.0000000149 - 0.1000000015
 }
 
@@ -304,7 +304,7 @@ TEST_F(Form1Test, AKeyWithCtrlHeldIsNoCameraKey) {
     EXPECT_FALSE(keys().HeldW);
     EXPECT_FALSE(keys().HeldLeft);
     EXPECT_FALSE(keys().HeldComma);
-    EXPECT_FALSE(form.viewer().FlyViper());
+    EXPECT_FALSE(form_.viewer().FlyViper());
     Release(key, Qt::ControlModifier);
   }
   // A key held before Ctrl is still let go with Ctrl down.
@@ -324,10 +324,10 @@ TEST_F(Form1Test, AKeyWithCtrlHeldIsNoCameraKey) {
 
 TEST_F(Form1Test, ADragOnThePictureReachesTheViewerInLogicalPixels) {
   Show();
-  DragOnThePicture(form.windowHandle(), {{300, 300}, {310, 280}, {320, 290}, {325, 290}}, Qt::MiddleButton);
+  DragOnThePicture(form_.windowHandle(), {{300, 300}, {310, 280}, {320, 290}, {325, 290}}, Qt::MiddleButton);
   // Nothing turns until the tick.
   EXPECT_EQ(camera().l, (Vector{0, 0, 1}));
-  form.OnTimer();
+  form_.OnTimer();
 
   RasterSurface reference_surface(556, 452);
   Viewer reference(reference_surface.canvas, reference_surface.controls);
@@ -344,13 +344,13 @@ TEST_F(Form1Test, NeitherALabelNorTheRightButtonNorAClickTurnsTheCamera) {
   Show();
   // On a status label the press belongs to the label (a click), and the
   // right button opens the menu instead.
-  const QPoint on_label = form.label(StatusLabel::LabelY)->mapTo(&form, QPoint(2, 2));
-  form.SetInputBox([](std::string_view, std::string_view) { return std::string(); });
-  DragOnThePicture(form.windowHandle(), {on_label, on_label + QPoint(40, 40), on_label + QPoint(80, 80)});
-  DragOnThePicture(form.windowHandle(), {{300, 300}, {340, 340}, {380, 380}}, Qt::RightButton);
-  DragOnThePicture(form.windowHandle(), {{300, 300}, {300, 300}});  // a click: no movement
-  form.commands().context_menu()->hide();
-  form.OnTimer();
+  const QPoint on_label = form_.label(StatusLabel::LabelY)->mapTo(&form_, QPoint(2, 2));
+  form_.SetInputBox([](std::string_view, std::string_view) { return std::string(); });
+  DragOnThePicture(form_.windowHandle(), {on_label, on_label + QPoint(40, 40), on_label + QPoint(80, 80)});
+  DragOnThePicture(form_.windowHandle(), {{300, 300}, {340, 340}, {380, 380}}, Qt::RightButton);
+  DragOnThePicture(form_.windowHandle(), {{300, 300}, {300, 300}});  // a click: no movement
+  form_.commands().context_menu()->hide();
+  form_.OnTimer();
   EXPECT_EQ(camera().l, (Vector{0, 0, 1}));
 }
 
@@ -364,27 +364,27 @@ TEST_F(Form1Test, TheWheelZoomsAtOnceAndAddsUpTouchpadSteps) {
   const Step steps[] = {{120, "81"}, {40, "81"},   {40, "81"},         {40, "72.9"}, {-60, "72.9"},
                         {-60, "81"}, {-120, "90"}, {-240, "111.1111"}, {360, "81"},  {0, "81"}};
   for (const Step& step : steps) {
-    Wheel(form, step.angle);
+    Wheel(form_, step.angle);
     EXPECT_EQ(Text(StatusLabel::LabelFOV), step.fov) << step.angle;
     EXPECT_EQ(NumberToText(camera().Fov), step.fov) << step.angle;
   }
-  EXPECT_EQ(form.label(StatusLabel::LabelFOV)->size(), form.label(StatusLabel::LabelFOV)->sizeHint());
-  EXPECT_EQ(form.ticks(), 0);
+  EXPECT_EQ(form_.label(StatusLabel::LabelFOV)->size(), form_.label(StatusLabel::LabelFOV)->sizeHint());
+  EXPECT_EQ(form_.ticks(), 0);
 }
 
 TEST_F(Form1Test, AKeyLetGoWhileTheContextMenuIsOpenIsLetGo) {
   Show();
   Press(Qt::Key_D);
-  form.commands().context_menu()->popup(form.mapToGlobal(QPoint(300, 300)));
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(form.commands().context_menu()));
-  QWindow* menu = form.commands().context_menu()->windowHandle();
+  form_.commands().context_menu()->popup(form_.mapToGlobal(QPoint(300, 300)));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(form_.commands().context_menu()));
+  QWindow* menu = form_.commands().context_menu()->windowHandle();
   ASSERT_NE(menu, nullptr);
   // Keys pressed in the menu are the menu's.
   SendKey(menu, QEvent::KeyPress, Qt::Key_W);
   EXPECT_FALSE(keys().HeldW);
   SendKey(menu, QEvent::KeyRelease, Qt::Key_D);
   EXPECT_FALSE(keys().HeldD);
-  form.commands().context_menu()->hide();
+  form_.commands().context_menu()->hide();
 }
 
 // --- the status labels --------------------------------------------------------
@@ -398,16 +398,16 @@ TEST_F(Form1Test, StatusLabelsShowAHandAndSayWhatTheySet) {
       {StatusLabel::LabelEl, "pitch: click to type a new value"},
       {StatusLabel::LabelFOV, "field of view: click to type a new value"},
   };
-  form.OnTimer();
+  form_.OnTimer();
   for (auto [which, tip] : cases) {
     SCOPED_TRACE(StatusLabelName(which));
-    QLabel* label = form.label(which);
+    QLabel* label = form_.label(which);
     EXPECT_EQ(label->toolTip(), tip);
     EXPECT_EQ(label->cursor().shape(), Qt::PointingHandCursor);
     // Still sized to its text: "0" is a few pixels wide.
     EXPECT_EQ(label->size(), label->sizeHint());
   }
-  EXPECT_EQ(form.cursor().shape(), Qt::ArrowCursor);
+  EXPECT_EQ(form_.cursor().shape(), Qt::ArrowCursor);
 }
 
 // --- label dialogs ----------------------------------------------------------
@@ -427,12 +427,12 @@ TEST_P(Form1DialogTest, AReplySetsTheValueAndTheTitleShowsTheOldOne) {
   const DialogCase c = GetParam();
   Show();
   Press(Qt::Key_W);
-  QTest::mouseClick(form.command1(), Qt::LeftButton);
+  QTest::mouseClick(form_.command1(), Qt::LeftButton);
   Release(Qt::Key_W);
   ASSERT_EQ(Text(StatusLabel::LabelZ), "0.1");
 
   std::vector<std::pair<std::string, std::string>> boxes;
-  form.SetInputBox([&](std::string_view prompt, std::string_view title) {
+  form_.SetInputBox([&](std::string_view prompt, std::string_view title) {
     boxes.emplace_back(std::string(prompt), std::string(title));
     return c.reply;
   });
@@ -449,7 +449,7 @@ TEST_P(Form1DialogTest, AReplySetsTheValueAndTheTitleShowsTheOldOne) {
   EXPECT_EQ(value, c.expected);
   // The label shows the new value only at the next tick.
   EXPECT_EQ(Text(c.label), "0") << "before the tick";
-  form.OnTimer();
+  form_.OnTimer();
   EXPECT_EQ(Text(c.label), NumberToText(std::floor(c.expected * 100) / 100));
 }
 
@@ -464,10 +464,10 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(Form1Test, TheLabelZBoxShowsTheFull64BitValue) {
   Show();
   Press(Qt::Key_W);
-  form.OnTimer();
+  form_.OnTimer();
   Release(Qt::Key_W);
   std::string title;
-  form.SetInputBox([&](std::string_view, std::string_view t) {
+  form_.SetInputBox([&](std::string_view, std::string_view t) {
     title = std::string(t);
     return std::string("-4");
   });
@@ -475,7 +475,7 @@ TEST_F(Form1Test, TheLabelZBoxShowsTheFull64BitValue) {
   EXPECT_EQ(title, "0.100000001490116");
   EXPECT_EQ(Text(StatusLabel::LabelZ), "0.1");
   EXPECT_EQ(camera().CamPos.z, -4.0);
-  form.OnTimer();
+  form_.OnTimer();
   EXPECT_EQ(Text(StatusLabel::LabelZ), "-4");
 }
 
@@ -490,24 +490,24 @@ TEST_F(Form1Test, LabelFovShowsItsNewValueAtOnce) {
                            {"abc", "90", 90.0F},    {"1e-50", "90", 90.0F}, {"-20", "-20", -20.0F}};
   for (const FovCase& c : cases) {
     SCOPED_TRACE(c.reply);
-    form.SetInputBox([&](std::string_view prompt, std::string_view) {
+    form_.SetInputBox([&](std::string_view prompt, std::string_view) {
       EXPECT_EQ(prompt, "Please enter the Field of Vision (90)");
       return std::string(c.reply);
     });
     ClickLabel(StatusLabel::LabelFOV);
     EXPECT_EQ(Text(StatusLabel::LabelFOV), c.shown);
     EXPECT_EQ(camera().Fov, c.fov);
-    EXPECT_EQ(form.label(StatusLabel::LabelFOV)->size(), form.label(StatusLabel::LabelFOV)->sizeHint());
+    EXPECT_EQ(form_.label(StatusLabel::LabelFOV)->size(), form_.label(StatusLabel::LabelFOV)->sizeHint());
   }
 }
 
 TEST_F(Form1Test, TheInputBoxIsAModalQInputDialogThatPausesTicksAndKeys) {
   Show();
-  form.timer().start();
+  form_.timer().start();
   Press(Qt::Key_D);  // held when the box opens
   bool inspected = false;
   long ticks_in_box = -1;
-  QTimer::singleShot(0, &form, [&] {
+  QTimer::singleShot(0, &form_, [&] {
     auto* dialog = qobject_cast<QInputDialog*>(QApplication::activeModalWidget());
     ASSERT_NE(dialog, nullptr);
     inspected = true;
@@ -517,12 +517,12 @@ TEST_F(Form1Test, TheInputBoxIsAModalQInputDialogThatPausesTicksAndKeys) {
     EXPECT_TRUE(dialog->isModal());
 
     // Let Timer1 expire a few times while the box is open.
-    const long ticks = form.ticks();
+    const long ticks = form_.ticks();
     int expiries = 0;
-    const auto counting = QObject::connect(&form.timer(), &QTimer::timeout, [&] { ++expiries; });
+    const auto counting = QObject::connect(&form_.timer(), &QTimer::timeout, [&] { ++expiries; });
     EXPECT_TRUE(QTest::qWaitFor([&] { return expiries >= 3; }, 5000));
     QObject::disconnect(counting);
-    ticks_in_box = form.ticks() - ticks;
+    ticks_in_box = form_.ticks() - ticks;
 
     // Typing into the box goes to the box, not to the camera.
     auto* edit = dialog->findChild<QLineEdit*>();
@@ -545,16 +545,16 @@ TEST_F(Form1Test, TheInputBoxIsAModalQInputDialogThatPausesTicksAndKeys) {
   EXPECT_EQ(camera().CamPos.x, 3.5);
   EXPECT_FALSE(keys().HeldD);
   // Ticks go on once the box has closed.
-  const long before = form.ticks();
-  EXPECT_TRUE(QTest::qWaitFor([&] { return form.ticks() > before; }, 5000));
+  const long before = form_.ticks();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return form_.ticks() > before; }, 5000));
 }
 
 TEST_F(Form1Test, AKeyHeldWhenTheBoxOpensDoesNotRepeatIntoIt) {
   Show();
-  SendKey(form.windowHandle(), QEvent::KeyPress, Qt::Key_W, Qt::NoModifier, "w");
+  SendKey(form_.windowHandle(), QEvent::KeyPress, Qt::Key_W, Qt::NoModifier, "w");
   ASSERT_TRUE(keys().HeldW);
   std::vector<std::string> texts;
-  QTimer::singleShot(0, &form, [&] {
+  QTimer::singleShot(0, &form_, [&] {
     auto* dialog = qobject_cast<QInputDialog*>(QApplication::activeModalWidget());
     ASSERT_NE(dialog, nullptr);
     auto* edit = dialog->findChild<QLineEdit*>();
@@ -587,13 +587,13 @@ TEST_F(Form1Test, AKeyHeldWhenTheBoxOpensDoesNotRepeatIntoIt) {
 
 TEST_F(Form1Test, ACancelledQInputDialogGivesTheEmptyText) {
   Show();
-  QTimer::singleShot(0, &form, [] {
+  QTimer::singleShot(0, &form_, [] {
     auto* dialog = qobject_cast<QInputDialog*>(QApplication::activeModalWidget());
     ASSERT_NE(dialog, nullptr);
     dialog->setTextValue("123");
     dialog->reject();
   });
-  EXPECT_EQ(form.DefaultInputBox("Please enter the Y", "5"), "");
+  EXPECT_EQ(form_.DefaultInputBox("Please enter the Y", "5"), "");
 }
 
 // --- the range-error box ----------------------------------------------------
@@ -601,7 +601,7 @@ TEST_F(Form1Test, ACancelledQInputDialogGivesTheEmptyText) {
 TEST_F(Form1Test, TheMessageBoxIsCriticalWithOneOkButton) {
   Show();
   bool inspected = false;
-  QTimer::singleShot(0, &form, [&] {
+  QTimer::singleShot(0, &form_, [&] {
     auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
     ASSERT_NE(box, nullptr);
     inspected = true;
@@ -612,7 +612,7 @@ TEST_F(Form1Test, TheMessageBoxIsCriticalWithOneOkButton) {
     EXPECT_EQ(box->standardButtons(), QMessageBox::Ok);
     box->button(QMessageBox::Ok)->click();
   });
-  form.surface().ShowMessage("Condition: -1 <= y <= 1 not correct where y=2 !", 16, "Error!");
+  form_.surface().ShowMessage("Condition: -1 <= y <= 1 not correct where y=2 !", 16, "Error!");
   EXPECT_TRUE(inspected);
 }
 
@@ -621,7 +621,7 @@ TEST_F(Form1Test, TheMessageBoxIsCriticalWithOneOkButton) {
 TEST_F(Form1Test, ABoxShowsAFileNameAsTextNeverObeyed) {
   Show();
   bool inspected = false;
-  QTimer::singleShot(0, &form, [&] {
+  QTimer::singleShot(0, &form_, [&] {
     auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
     ASSERT_NE(box, nullptr);
     inspected = true;
@@ -630,52 +630,52 @@ TEST_F(Form1Test, ABoxShowsAFileNameAsTextNeverObeyed) {
     EXPECT_EQ(box->windowTitle(), "Open\\x1B[2J");
     box->button(QMessageBox::Ok)->click();
   });
-  form.surface().ShowMessage("/m/<b>a\nb\u202Ejbo</b>.obj: not a model", 16, "Open\x1b[2J");
+  form_.surface().ShowMessage("/m/<b>a\nb\u202Ejbo</b>.obj: not a model", 16, "Open\x1b[2J");
   EXPECT_TRUE(inspected);
 }
 
 TEST_F(Form1Test, TicksDoNotNestWhileTheRangeErrorBoxWaitsInAFrame) {
   Show();
-  form.OnTimer();  // builds the basis
+  form_.OnTimer();  // builds the basis
   ASSERT_TRUE(camera().BasisValid);
   // A look vector of length 2 with the basis left valid: every projection's
   // cosine is out of range, so the next frame shows the box.
-  form.viewer().camera().l = {0, 0, 2};
+  form_.viewer().camera().l = {0, 0, 2};
 
   int boxes = 0;
   long ticks_started_in_box = -1;
   std::string title;
-  form.SetMessageBox([&](std::string_view, int style, std::string_view t) {
+  form_.SetMessageBox([&](std::string_view, int style, std::string_view t) {
     if (boxes++ > 0) return;
     EXPECT_EQ(style, 16);
     title = std::string(t);
     // The box's own event loop, with Timer1 firing and Command1 clicked.
-    const long ticks = form.ticks();
+    const long ticks = form_.ticks();
     int expiries = 0;
-    const auto counting = QObject::connect(&form.timer(), &QTimer::timeout, [&] { ++expiries; });
-    form.timer().start();
+    const auto counting = QObject::connect(&form_.timer(), &QTimer::timeout, [&] { ++expiries; });
+    form_.timer().start();
     EXPECT_TRUE(QTest::qWaitFor([&] { return expiries >= 3; }, 5000));
     QObject::disconnect(counting);
-    QTest::mouseClick(form.command1(), Qt::LeftButton);
-    form.OnTimer();
-    ticks_started_in_box = form.ticks() - ticks;
+    QTest::mouseClick(form_.command1(), Qt::LeftButton);
+    form_.OnTimer();
+    ticks_started_in_box = form_.ticks() - ticks;
     // A key pressed meanwhile is not seen either.
     Press(Qt::Key_W);
-    EXPECT_FALSE(form.viewer().world().keys.HeldW);
+    EXPECT_FALSE(form_.viewer().world().keys.HeldW);
   });
-  form.OnTimer();
-  form.timer().stop();
+  form_.OnTimer();
+  form_.timer().stop();
   EXPECT_GT(boxes, 0);
   EXPECT_EQ(title, "Error!");
   EXPECT_EQ(ticks_started_in_box, 0);
-  EXPECT_EQ(form.ticks(), 2);
+  EXPECT_EQ(form_.ticks(), 2);
 }
 
 // --- errors at the top of an event ------------------------------------------
 
 TEST_F(Form1Test, AnErrorInAHandlerIsReportedAndTheWindowGoesOn) {
   Show();
-  form.SetInputBox(
+  form_.SetInputBox(
       [](std::string_view, std::string_view) -> std::string { throw std::runtime_error("the box broke"); });
   ::testing::internal::CaptureStderr();
   ClickLabel(StatusLabel::LabelY);
@@ -685,14 +685,14 @@ TEST_F(Form1Test, AnErrorInAHandlerIsReportedAndTheWindowGoesOn) {
   // A box that fails inside a frame: each failure is reported, and the frame
   // goes on to its end.
   int boxes = 0;
-  form.SetMessageBox([&boxes](std::string_view, int, std::string_view) {
+  form_.SetMessageBox([&boxes](std::string_view, int, std::string_view) {
     ++boxes;
     throw std::runtime_error("no box");
   });
-  form.OnTimer();
-  form.viewer().camera().l = {0, 0, 2};
+  form_.OnTimer();
+  form_.viewer().camera().l = {0, 0, 2};
   ::testing::internal::CaptureStderr();
-  form.OnTimer();
+  form_.OnTimer();
   const std::string box_errors = ::testing::internal::GetCapturedStderr();
   ASSERT_GT(boxes, 1);
   std::string expected;
@@ -700,10 +700,10 @@ TEST_F(Form1Test, AnErrorInAHandlerIsReportedAndTheWindowGoesOn) {
   EXPECT_EQ(box_errors, expected);
   EXPECT_EQ(Text(StatusLabel::LabelX), "0");
   // The next tick runs as usual.
-  form.viewer().camera().l = {0, 0, 1};
-  form.SetMessageBox(nullptr);
-  form.OnTimer();
-  EXPECT_EQ(form.ticks(), 3);
+  form_.viewer().camera().l = {0, 0, 1};
+  form_.SetMessageBox(nullptr);
+  form_.OnTimer();
+  EXPECT_EQ(form_.ticks(), 3);
 }
 
 // --- the picture --------------------------------------------------------------
@@ -729,29 +729,29 @@ TEST_F(Form1Test, TheWindowShowsTheViewersFrameAndKeepsItOnResize) {
   viewer.Load();
   for (int i = 0; i < 2; ++i) {
     viewer.Tick();
-    form.OnTimer();
+    form_.OnTimer();
   }
-  EXPECT_EQ(form.picture(), reference.canvas.image());
+  EXPECT_EQ(form_.picture(), reference.canvas.image());
   // What is on screen is that picture, with the controls over it.
-  const std::vector<QRect> controls = {form.picture1()->geometry(), form.command1()->geometry(),
-                                       form.check_labels()->geometry()};
-  EXPECT_TRUE(SameOutside(form.grab().toImage(), form.picture(), controls));
+  const std::vector<QRect> controls = {form_.picture1()->geometry(), form_.command1()->geometry(),
+                                       form_.check_labels()->geometry()};
+  EXPECT_TRUE(SameOutside(form_.grab().toImage(), form_.picture(), controls));
 
-  const QImage before = form.picture().copy();
-  form.resize(300, 200);
+  const QImage before = form_.picture().copy();
+  form_.resize(300, 200);
   QCoreApplication::processEvents();
-  ASSERT_EQ(form.size(), QSize(300, 200));
-  EXPECT_EQ(form.canvas().Bounds().width, 300.0F);
-  EXPECT_EQ(form.canvas().Bounds().height, 200.0F);
+  ASSERT_EQ(form_.size(), QSize(300, 200));
+  EXPECT_EQ(form_.canvas().Bounds().width, 300.0F);
+  EXPECT_EQ(form_.canvas().Bounds().height, 200.0F);
   // The retained picture is kept until the next frame.
-  EXPECT_EQ(form.picture(), before.copy(0, 0, 300, 200));
-  EXPECT_EQ(form.ticks(), 2);
+  EXPECT_EQ(form_.picture(), before.copy(0, 0, 300, 200));
+  EXPECT_EQ(form_.ticks(), 2);
 
   reference.canvas.Resize(300, 200);
   viewer.Tick();
-  form.OnTimer();
-  EXPECT_EQ(form.picture(), reference.canvas.image());
-  EXPECT_NE(form.picture(), before.copy(0, 0, 300, 200));
+  form_.OnTimer();
+  EXPECT_EQ(form_.picture(), reference.canvas.image());
+  EXPECT_NE(form_.picture(), before.copy(0, 0, 300, 200));
 }
 
 // The five lines of camera vectors in the corner stay in view: with a scene
@@ -807,15 +807,15 @@ TEST(Form1CornerTest, TheControlsNeverCoverTheCornerText) {
 
 TEST_F(Form1Test, ThePictureIsInDevicePixels) {
   Show();
-  form.OnTimer();
-  const qreal ratio = form.devicePixelRatioF();
+  form_.OnTimer();
+  const qreal ratio = form_.devicePixelRatioF();
   if (const char* factor = std::getenv("QT_SCALE_FACTOR")) {
     EXPECT_EQ(ratio, std::atof(factor));
   }
-  EXPECT_EQ(form.picture().devicePixelRatio(), ratio);
-  EXPECT_EQ(form.picture().size(), (QSizeF(556, 452) * ratio).toSize());
-  EXPECT_EQ(form.canvas().Bounds().width, 556.0F);
-  EXPECT_EQ(form.canvas().Bounds().height, 452.0F);
+  EXPECT_EQ(form_.picture().devicePixelRatio(), ratio);
+  EXPECT_EQ(form_.picture().size(), (QSizeF(556, 452) * ratio).toSize());
+  EXPECT_EQ(form_.canvas().Bounds().width, 556.0F);
+  EXPECT_EQ(form_.canvas().Bounds().height, 452.0F);
 }
 
 TEST(Form1StatsTest, EveryTickIsTimed) {

@@ -41,14 +41,14 @@ namespace {
 class Form1OpenTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    form.timer().stop();
-    form.SetMessageBox([this](std::string_view text, int style, std::string_view title) {
-      messages.push_back(std::to_string(style) + " " + std::string(title) + ": " + std::string(text));
+    form_.timer().stop();
+    form_.SetMessageBox([this](std::string_view text, int style, std::string_view title) {
+      messages_.push_back(std::to_string(style) + " " + std::string(title) + ": " + std::string(text));
     });
-    form.EnableOpening([this](const std::string& path) -> BackgroundLoad::Work {
-      requests.push_back(path);
+    form_.EnableOpening([this](const std::string& path) -> BackgroundLoad::Work {
+      requests_.push_back(path);
       return [this, path](const LoadProgress& progress, const std::atomic<bool>& cancelled) {
-        while (hold && !cancelled) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        while (hold_ && !cancelled) std::this_thread::sleep_for(std::chrono::milliseconds(1));
         progress(0.1);
         SceneReadResult result;
         if (path.find("bad") != std::string::npos) {
@@ -61,63 +61,63 @@ class Form1OpenTest : public ::testing::Test {
       };
     });
   }
-  void TearDown() override { std::filesystem::remove_all(dir); }
+  void TearDown() override { std::filesystem::remove_all(dir_); }
 
   // A file whose first line is not the native header: an imported model.
   std::string ModelFile(const std::string& name) {
-    std::filesystem::create_directories(dir);
-    const std::string path = (dir / name).string();
+    std::filesystem::create_directories(dir_);
+    const std::string path = (dir_ / name).string();
     std::ofstream(path) << "v 0 0 0\n";
     return path;
   }
-  bool Loaded() const { return !form.open_save().scene_opener()->Loading(); }
-  std::string SlotSeven() { return form.viewer().world().Objects[7].Name; }
+  bool Loaded() const { return !form_.open_save().scene_opener()->Loading(); }
+  std::string SlotSeven() { return form_.viewer().world().Objects[7].Name; }
 
-  std::filesystem::path dir =
+  std::filesystem::path dir_ =
       std::filesystem::temp_directory_path() / ("wireview-open-" + std::to_string(::getpid()));
-  Form1 form;
-  std::atomic<bool> hold{false};
-  std::vector<std::string> requests;
-  std::vector<std::string> messages;
+  Form1 form_;
+  std::atomic<bool> hold_{false};
+  std::vector<std::string> requests_;
+  std::vector<std::string> messages_;
 };
 
 TEST_F(Form1OpenTest, OpenLoadsWhileTheSceneTicksOnAndStartsTheCameraAfresh) {
-  form.open_save().SetOpenFileDialog([this] { return ModelFile("bunny.obj"); });
-  form.viewer().KeyDown(87);
-  form.OnTimer();
-  ASSERT_NE(form.viewer().world().camera.CamPos.z, 0.0);
+  form_.open_save().SetOpenFileDialog([this] { return ModelFile("bunny.obj"); });
+  form_.viewer().KeyDown(87);
+  form_.OnTimer();
+  ASSERT_NE(form_.viewer().world().camera.CamPos.z, 0.0);
 
-  hold = true;
-  form.commands().open_action()->trigger();
-  ASSERT_EQ(requests.size(), 1U);
-  EXPECT_FALSE(form.open_save().scene_opener()->isHidden());
-  const long before = form.ticks();
-  form.OnTimer();  // the current scene goes on while the file loads
-  EXPECT_EQ(form.ticks(), before + 1);
-  EXPECT_EQ(form.viewer().world().Objects[0].Name, "table");
+  hold_ = true;
+  form_.commands().open_action()->trigger();
+  ASSERT_EQ(requests_.size(), 1U);
+  EXPECT_FALSE(form_.open_save().scene_opener()->isHidden());
+  const long before = form_.ticks();
+  form_.OnTimer();  // the current scene goes on while the file loads
+  EXPECT_EQ(form_.ticks(), before + 1);
+  EXPECT_EQ(form_.viewer().world().Objects[0].Name, "table");
 
-  hold = false;
+  hold_ = false;
   ASSERT_TRUE(SpinUntil([&] { return Loaded(); }));
-  EXPECT_EQ(SlotSeven(), (dir / "bunny.obj").string());
-  EXPECT_EQ(form.viewer().world().Objects[0].Name, "");  // the whole table was replaced
-  EXPECT_EQ(form.viewer().world().camera.CamPos.z, 0.0);
-  EXPECT_EQ(form.windowTitle(), "bunny.obj - Form1");
-  EXPECT_TRUE(messages.empty());
+  EXPECT_EQ(SlotSeven(), (dir_ / "bunny.obj").string());
+  EXPECT_EQ(form_.viewer().world().Objects[0].Name, "");  // the whole table was replaced
+  EXPECT_EQ(form_.viewer().world().camera.CamPos.z, 0.0);
+  EXPECT_EQ(form_.windowTitle(), "bunny.obj - Form1");
+  EXPECT_TRUE(messages_.empty());
 }
 
 TEST_F(Form1OpenTest, PageDownAndPageUpBrowseTheModelsOfTheFolderRoundAndRound) {
-  form.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+  form_.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form_));
   ModelFile("a.obj");
   const std::string b = ModelFile("b.ply");
   ModelFile("c.STL");
   ModelFile("notes.txt");
-  std::filesystem::create_directory(dir / "folder.obj");
-  form.open_save().OpenFile(b);
+  std::filesystem::create_directory(dir_ / "folder.obj");
+  form_.open_save().OpenFile(b);
   ASSERT_TRUE(SpinUntil([&] { return Loaded() && SlotSeven() == b; }));
   // The place once the folder's listing has come from the background.
-  EXPECT_TRUE(SpinUntil([&] { return form.windowTitle() == "b.ply (2 of 3) - Form1"; }))
-      << form.windowTitle().toStdString();
+  EXPECT_TRUE(SpinUntil([&] { return form_.windowTitle() == "b.ply (2 of 3) - Form1"; }))
+      << form_.windowTitle().toStdString();
   struct Step {
     int key;
     const char* file;
@@ -131,66 +131,66 @@ TEST_F(Form1OpenTest, PageDownAndPageUpBrowseTheModelsOfTheFolderRoundAndRound) 
   };
   for (const Step& step : steps) {
     // Flown away first: the file opens with the start-up camera, as Open… does.
-    form.viewer().KeyDown(87);
-    form.OnTimer();
-    form.viewer().KeyUp(87);
-    ASSERT_NE(form.viewer().world().camera.CamPos.z, 0.0);
-    const std::size_t before = requests.size();
-    SendKey(form.windowHandle(), QEvent::KeyPress, step.key);
-    SendKey(form.windowHandle(), QEvent::KeyRelease, step.key);
+    form_.viewer().KeyDown(87);
+    form_.OnTimer();
+    form_.viewer().KeyUp(87);
+    ASSERT_NE(form_.viewer().world().camera.CamPos.z, 0.0);
+    const std::size_t before = requests_.size();
+    SendKey(form_.windowHandle(), QEvent::KeyPress, step.key);
+    SendKey(form_.windowHandle(), QEvent::KeyRelease, step.key);
     // The press only steps; the file is asked for once presses have settled.
-    EXPECT_EQ(requests.size(), before) << step.file;
-    ASSERT_TRUE(SpinUntil([&] { return requests.size() > before; })) << step.file;
-    ASSERT_EQ(requests.size(), before + 1) << step.file;
-    EXPECT_EQ(requests.back(), (dir / step.file).string());
-    ASSERT_TRUE(SpinUntil([&] { return Loaded() && SlotSeven() == (dir / step.file).string(); }))
+    EXPECT_EQ(requests_.size(), before) << step.file;
+    ASSERT_TRUE(SpinUntil([&] { return requests_.size() > before; })) << step.file;
+    ASSERT_EQ(requests_.size(), before + 1) << step.file;
+    EXPECT_EQ(requests_.back(), (dir_ / step.file).string());
+    ASSERT_TRUE(SpinUntil([&] { return Loaded() && SlotSeven() == (dir_ / step.file).string(); }))
         << step.file;
-    EXPECT_EQ(form.windowTitle().toStdString(), step.title);
-    EXPECT_EQ(form.viewer().world().camera.CamPos.z, 0.0) << step.file;
-    EXPECT_FALSE(form.viewer().world().keys.HeldW);
+    EXPECT_EQ(form_.windowTitle().toStdString(), step.title);
+    EXPECT_EQ(form_.viewer().world().camera.CamPos.z, 0.0) << step.file;
+    EXPECT_FALSE(form_.viewer().world().keys.HeldW);
   }
-  EXPECT_TRUE(messages.empty());
+  EXPECT_TRUE(messages_.empty());
 }
 
 TEST_F(Form1OpenTest, PageDownGoesOnPastAFileThatCannotBeRead) {
   const std::string a = ModelFile("a.obj");
   ModelFile("bad.obj");
   const std::string c = ModelFile("c.obj");
-  form.open_save().OpenFile(a);
+  form_.open_save().OpenFile(a);
   ASSERT_TRUE(SpinUntil([&] { return Loaded() && SlotSeven() == a; }));
-  form.RunCommand(WindowCommand::NextFile);
-  ASSERT_TRUE(SpinUntil([&] { return !messages.empty(); }));
+  form_.RunCommand(WindowCommand::NextFile);
+  ASSERT_TRUE(SpinUntil([&] { return !messages_.empty(); }));
   EXPECT_EQ(SlotSeven(), a);  // the scene on show stays
-  EXPECT_EQ(form.windowTitle(), "a.obj (1 of 3) - Form1");
-  form.RunCommand(WindowCommand::NextFile);
+  EXPECT_EQ(form_.windowTitle(), "a.obj (1 of 3) - Form1");
+  form_.RunCommand(WindowCommand::NextFile);
   ASSERT_TRUE(SpinUntil([&] { return Loaded() && SlotSeven() == c; }));
-  EXPECT_EQ(form.windowTitle(), "c.obj (3 of 3) - Form1");
+  EXPECT_EQ(form_.windowTitle(), "c.obj (3 of 3) - Form1");
 }
 
 // A file's name reaches the title with its control characters as escapes: a
 // newline does not break the title, an override does not reorder it.
 TEST_F(Form1OpenTest, TheTitleShowsAFileNameWithItsControlsEscaped) {
   const std::string model = ModelFile("a\nb\u202Ejbo.obj");
-  form.open_save().OpenFile(model);
+  form_.open_save().OpenFile(model);
   ASSERT_TRUE(SpinUntil([&] { return Loaded() && SlotSeven() == model; }));
-  EXPECT_EQ(form.windowTitle().toStdString(), "a\\x0Ab\\xE2\\x80\\xAEjbo.obj - Form1");
+  EXPECT_EQ(form_.windowTitle().toStdString(), "a\\x0Ab\\xE2\\x80\\xAEjbo.obj - Form1");
 }
 
 // Presses in quick succession (here all before the event loop runs again)
 // step through the folder's listing, and only the file the last one comes
 // to is asked for; the folder, left alone, is listed once for them all.
 TEST_F(Form1OpenTest, ABurstOfPagesOpensOnlyTheFileItEndsOn) {
-  form.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+  form_.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form_));
   for (int i = 0; i < 60; ++i) ModelFile("f" + std::string(i < 10 ? "0" : "") + std::to_string(i) + ".obj");
-  std::filesystem::last_write_time(dir,
+  std::filesystem::last_write_time(dir_,
                                    std::filesystem::file_time_type::clock::now() - std::chrono::hours(1));
   const auto file = [&](int i) {
-    return (dir / ("f" + std::string(i < 10 ? "0" : "") + std::to_string(i) + ".obj")).string();
+    return (dir_ / ("f" + std::string(i < 10 ? "0" : "") + std::to_string(i) + ".obj")).string();
   };
-  form.open_save().OpenFile(file(0));
-  ASSERT_TRUE(SpinUntil([&] { return Loaded() && form.windowTitle() == "f00.obj (1 of 60) - Form1"; }))
-      << form.windowTitle().toStdString();
+  form_.open_save().OpenFile(file(0));
+  ASSERT_TRUE(SpinUntil([&] { return Loaded() && form_.windowTitle() == "f00.obj (1 of 60) - Form1"; }))
+      << form_.windowTitle().toStdString();
   struct Burst {
     int key;
     int presses;
@@ -204,19 +204,19 @@ TEST_F(Form1OpenTest, ABurstOfPagesOpensOnlyTheFileItEndsOn) {
   };
   for (const Burst& burst : bursts) {
     SCOPED_TRACE(burst.to);
-    requests.clear();
+    requests_.clear();
     for (int i = 0; i < burst.presses; ++i) {
-      SendKey(form.windowHandle(), QEvent::KeyPress, burst.key);
-      SendKey(form.windowHandle(), QEvent::KeyRelease, burst.key);
+      SendKey(form_.windowHandle(), QEvent::KeyPress, burst.key);
+      SendKey(form_.windowHandle(), QEvent::KeyRelease, burst.key);
     }
-    EXPECT_TRUE(requests.empty());
+    EXPECT_TRUE(requests_.empty());
     ASSERT_TRUE(SpinUntil([&] { return Loaded() && SlotSeven() == file(burst.to); }));
-    EXPECT_EQ(requests, std::vector<std::string>{file(burst.to)});
+    EXPECT_EQ(requests_, std::vector<std::string>{file(burst.to)});
     const std::string place = " (" + std::to_string(burst.to + 1) + " of 60) - Form1";
-    EXPECT_TRUE(form.windowTitle().toStdString().ends_with(place)) << form.windowTitle().toStdString();
+    EXPECT_TRUE(form_.windowTitle().toStdString().ends_with(place)) << form_.windowTitle().toStdString();
   }
-  EXPECT_EQ(form.open_save().folder_browser().listings(), 1);
-  EXPECT_TRUE(messages.empty());
+  EXPECT_EQ(form_.open_save().folder_browser().listings(), 1);
+  EXPECT_TRUE(messages_.empty());
 }
 
 TEST_F(Form1OpenTest, PagesPressedBeforeTheFolderIsListedAreKeptForIt) {
@@ -224,13 +224,13 @@ TEST_F(Form1OpenTest, PagesPressedBeforeTheFolderIsListedAreKeptForIt) {
   ModelFile("b.obj");
   ModelFile("c.obj");
   const std::string d = ModelFile("d.obj");
-  form.open_save().OpenFile(a);
+  form_.open_save().OpenFile(a);
   // At once: the listing can only be taken by the event loop, which has not
   // run since.
-  for (int i = 0; i < 3; ++i) form.RunCommand(WindowCommand::NextFile);
+  for (int i = 0; i < 3; ++i) form_.RunCommand(WindowCommand::NextFile);
   ASSERT_TRUE(SpinUntil([&] { return Loaded() && SlotSeven() == d; }));
-  EXPECT_EQ(requests, (std::vector<std::string>{a, d}));
-  EXPECT_TRUE(SpinUntil([&] { return form.windowTitle() == "d.obj (4 of 4) - Form1"; }));
+  EXPECT_EQ(requests_, (std::vector<std::string>{a, d}));
+  EXPECT_TRUE(SpinUntil([&] { return form_.windowTitle() == "d.obj (4 of 4) - Form1"; }));
 }
 
 // Only the file a burst ends on is read: one that cannot be read gives the
@@ -241,38 +241,38 @@ TEST_F(Form1OpenTest, ABurstEndingOnAFileThatCannotBeReadSaysSoOnce) {
   const std::string bad2 = ModelFile("bad2.obj");
   ModelFile("bad3.obj");
   const std::string c = ModelFile("c.obj");
-  form.open_save().OpenFile(a);
-  ASSERT_TRUE(SpinUntil([&] { return Loaded() && form.windowTitle() == "a.obj (1 of 5) - Form1"; }));
-  requests.clear();
-  form.RunCommand(WindowCommand::NextFile);
-  form.RunCommand(WindowCommand::NextFile);
-  ASSERT_TRUE(SpinUntil([&] { return !messages.empty(); }));
-  EXPECT_EQ(messages, std::vector<std::string>{"16 Next file: " + bad2 + ": not a model"});
-  EXPECT_EQ(requests, std::vector<std::string>{bad2});
+  form_.open_save().OpenFile(a);
+  ASSERT_TRUE(SpinUntil([&] { return Loaded() && form_.windowTitle() == "a.obj (1 of 5) - Form1"; }));
+  requests_.clear();
+  form_.RunCommand(WindowCommand::NextFile);
+  form_.RunCommand(WindowCommand::NextFile);
+  ASSERT_TRUE(SpinUntil([&] { return !messages_.empty(); }));
+  EXPECT_EQ(messages_, std::vector<std::string>{"16 Next file: " + bad2 + ": not a model"});
+  EXPECT_EQ(requests_, std::vector<std::string>{bad2});
   EXPECT_EQ(SlotSeven(), a);  // the scene on show stays, and its title
-  EXPECT_EQ(form.windowTitle(), "a.obj (1 of 5) - Form1");
+  EXPECT_EQ(form_.windowTitle(), "a.obj (1 of 5) - Form1");
   // On from the file that could not be read, past another.
-  form.RunCommand(WindowCommand::NextFile);
-  form.RunCommand(WindowCommand::NextFile);
+  form_.RunCommand(WindowCommand::NextFile);
+  form_.RunCommand(WindowCommand::NextFile);
   ASSERT_TRUE(SpinUntil([&] { return Loaded() && SlotSeven() == c; }));
-  EXPECT_EQ(requests, (std::vector<std::string>{bad2, c}));
-  EXPECT_EQ(messages.size(), 1U);
-  EXPECT_EQ(form.windowTitle(), "c.obj (5 of 5) - Form1");
+  EXPECT_EQ(requests_, (std::vector<std::string>{bad2, c}));
+  EXPECT_EQ(messages_.size(), 1U);
+  EXPECT_EQ(form_.windowTitle(), "c.obj (5 of 5) - Form1");
 }
 
 TEST_F(Form1OpenTest, TheBuiltInSceneHasNoFolderToBrowse) {
-  form.RunCommand(WindowCommand::NextFile);
-  form.RunCommand(WindowCommand::PreviousFile);
-  EXPECT_TRUE(requests.empty());
-  EXPECT_EQ(form.windowTitle(), "Form1");
+  form_.RunCommand(WindowCommand::NextFile);
+  form_.RunCommand(WindowCommand::PreviousFile);
+  EXPECT_TRUE(requests_.empty());
+  EXPECT_EQ(form_.windowTitle(), "Form1");
 }
 
 TEST_F(Form1OpenTest, AFileThatCannotBeReadSaysSoAndTheSceneStays) {
-  form.open_save().OpenFile("/models/bad.obj");
-  ASSERT_TRUE(SpinUntil([&] { return !messages.empty(); }));
-  EXPECT_EQ(messages.front(), "16 Open: /models/bad.obj: not a model");
-  EXPECT_EQ(form.viewer().world().Objects[0].Name, "table");
-  EXPECT_EQ(form.windowTitle(), "Form1");
+  form_.open_save().OpenFile("/models/bad.obj");
+  ASSERT_TRUE(SpinUntil([&] { return !messages_.empty(); }));
+  EXPECT_EQ(messages_.front(), "16 Open: /models/bad.obj: not a model");
+  EXPECT_EQ(form_.viewer().world().Objects[0].Name, "table");
+  EXPECT_EQ(form_.windowTitle(), "Form1");
 }
 
 // The box of a file that cannot be read is titled by what asked for it.
@@ -287,31 +287,31 @@ TEST_F(Form1OpenTest, TheBoxOfAFailedLoadIsTitledByWhatWasDone) {
   const Case cases[] = {
       {"Open",
        [&] {
-         form.open_save().SetOpenFileDialog([&] { return bad; });
-         form.commands().open_action()->trigger();
+         form_.open_save().SetOpenFileDialog([&] { return bad; });
+         form_.commands().open_action()->trigger();
        }},
       {"Drop",
        [&] {
          QMimeData mime;
          mime.setUrls({QUrl::fromLocalFile(QString::fromStdString(bad))});
          QDragEnterEvent enter(QPoint(100, 100), Qt::CopyAction, &mime, Qt::NoButton, Qt::NoModifier);
-         QCoreApplication::sendEvent(&form, &enter);
+         QCoreApplication::sendEvent(&form_, &enter);
          QDropEvent drop(QPointF(100, 100), Qt::CopyAction, &mime, Qt::NoButton, Qt::NoModifier);
-         QCoreApplication::sendEvent(&form, &drop);
+         QCoreApplication::sendEvent(&form_, &drop);
        }},
-      {"Next file", [&] { form.RunCommand(WindowCommand::NextFile); }},
-      {"Previous file", [&] { form.RunCommand(WindowCommand::PreviousFile); }},
+      {"Next file", [&] { form_.RunCommand(WindowCommand::NextFile); }},
+      {"Previous file", [&] { form_.RunCommand(WindowCommand::PreviousFile); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.title);
     // From a.obj the next file is bad.obj; from c.obj the previous one is.
-    const std::string from = std::string(c.title) == "Previous file" ? (dir / "c.obj").string() : good;
-    form.open_save().OpenFile(from);
+    const std::string from = std::string(c.title) == "Previous file" ? (dir_ / "c.obj").string() : good;
+    form_.open_save().OpenFile(from);
     ASSERT_TRUE(SpinUntil([&] { return Loaded() && SlotSeven() == from; }));
-    messages.clear();
+    messages_.clear();
     c.run();
-    ASSERT_TRUE(SpinUntil([&] { return !messages.empty(); }));
-    EXPECT_EQ(messages.front(), "16 " + std::string(c.title) + ": " + bad + ": not a model");
+    ASSERT_TRUE(SpinUntil([&] { return !messages_.empty(); }));
+    EXPECT_EQ(messages_.front(), "16 " + std::string(c.title) + ": " + bad + ": not a model");
     EXPECT_EQ(SlotSeven(), from);
   }
 }
@@ -319,36 +319,36 @@ TEST_F(Form1OpenTest, TheBoxOfAFailedLoadIsTitledByWhatWasDone) {
 // The open and save dialogs start in the folder of the scene on show, or of
 // the file last asked for when none is.
 TEST_F(Form1OpenTest, TheDialogsStartInTheFolderOfTheCurrentModel) {
-  EXPECT_EQ(form.open_save().DialogFolder(), "");  // the built-in scene: the dialog's own choice
+  EXPECT_EQ(form_.open_save().DialogFolder(), "");  // the built-in scene: the dialog's own choice
   const std::string bad = ModelFile("bad.obj");
-  form.open_save().OpenFile(bad);
-  ASSERT_TRUE(SpinUntil([&] { return !messages.empty(); }));
-  EXPECT_EQ(form.open_save().DialogFolder(), dir.string());
+  form_.open_save().OpenFile(bad);
+  ASSERT_TRUE(SpinUntil([&] { return !messages_.empty(); }));
+  EXPECT_EQ(form_.open_save().DialogFolder(), dir_.string());
 
-  std::filesystem::create_directories(dir / "sub");
-  const std::string model = (dir / "sub" / "model.obj").string();
+  std::filesystem::create_directories(dir_ / "sub");
+  const std::string model = (dir_ / "sub" / "model.obj").string();
   std::ofstream(model) << "v 0 0 0\n";
-  form.open_save().OpenFile(model);
+  form_.open_save().OpenFile(model);
   ASSERT_TRUE(SpinUntil([&] { return Loaded() && SlotSeven() == model; }));
-  EXPECT_EQ(form.open_save().DialogFolder(), (dir / "sub").string());
+  EXPECT_EQ(form_.open_save().DialogFolder(), (dir_ / "sub").string());
 
   // A folder that is gone leaves the choice to the dialog again.
-  std::filesystem::remove_all(dir / "sub");
-  EXPECT_EQ(form.open_save().DialogFolder(), "");
+  std::filesystem::remove_all(dir_ / "sub");
+  EXPECT_EQ(form_.open_save().DialogFolder(), "");
 }
 
 TEST_F(Form1OpenTest, EscapeAbandonsTheLoad) {
-  form.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
-  hold = true;
-  form.open_save().OpenFile("/models/big.obj");
-  ASSERT_TRUE(form.open_save().scene_opener()->Loading());
-  QTest::keyClick(form.windowHandle(), Qt::Key_Escape);
-  EXPECT_FALSE(form.open_save().scene_opener()->Loading());
-  EXPECT_TRUE(form.open_save().scene_opener()->isHidden());
+  form_.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form_));
+  hold_ = true;
+  form_.open_save().OpenFile("/models/big.obj");
+  ASSERT_TRUE(form_.open_save().scene_opener()->Loading());
+  QTest::keyClick(form_.windowHandle(), Qt::Key_Escape);
+  EXPECT_FALSE(form_.open_save().scene_opener()->Loading());
+  EXPECT_TRUE(form_.open_save().scene_opener()->isHidden());
   QTest::qWait(50);
-  EXPECT_EQ(form.viewer().world().Objects[0].Name, "table");
-  EXPECT_TRUE(messages.empty());
+  EXPECT_EQ(form_.viewer().world().Objects[0].Name, "table");
+  EXPECT_TRUE(messages_.empty());
 }
 
 TEST_F(Form1OpenTest, ADroppedFileIsOpened) {
@@ -356,12 +356,12 @@ TEST_F(Form1OpenTest, ADroppedFileIsOpened) {
   QMimeData mime;
   mime.setUrls({QUrl::fromLocalFile(QString::fromStdString(path))});
   QDragEnterEvent enter(QPoint(100, 100), Qt::CopyAction, &mime, Qt::NoButton, Qt::NoModifier);
-  QCoreApplication::sendEvent(&form, &enter);
+  QCoreApplication::sendEvent(&form_, &enter);
   EXPECT_TRUE(enter.isAccepted());
   QDropEvent drop(QPointF(100, 100), Qt::CopyAction, &mime, Qt::NoButton, Qt::NoModifier);
-  QCoreApplication::sendEvent(&form, &drop);
-  ASSERT_TRUE(SpinUntil([&] { return !requests.empty() && Loaded(); }));
-  EXPECT_EQ(requests, (std::vector<std::string>{path}));
+  QCoreApplication::sendEvent(&form_, &drop);
+  ASSERT_TRUE(SpinUntil([&] { return !requests_.empty() && Loaded(); }));
+  EXPECT_EQ(requests_, (std::vector<std::string>{path}));
   EXPECT_EQ(SlotSeven(), path);
 }
 
@@ -369,55 +369,55 @@ TEST_F(Form1OpenTest, ADroppedFileIsOpened) {
 // loading while the dialog was open has replaced the frame, and the save
 // says so instead of writing another picture than the one asked for.
 TEST_F(Form1OpenTest, AnSvgSaveWhoseSceneChangedDuringTheDialogWritesNothing) {
-  form.OnTimer();
+  form_.OnTimer();
   const std::string path = ModelFile("model.obj");
-  const std::string svg = (dir / "picture.svg").string();
-  form.open_save().SetSaveFileDialog([&] {
-    form.open_save().OpenFile(path);
+  const std::string svg = (dir_ / "picture.svg").string();
+  form_.open_save().SetSaveFileDialog([&] {
+    form_.open_save().OpenFile(path);
     EXPECT_TRUE(SpinUntil([&] { return Loaded() && SlotSeven() == path; }));
     return svg;
   });
-  form.commands().save_picture_action()->trigger();
-  ASSERT_EQ(messages.size(), 1U);
-  EXPECT_EQ(messages[0], "48 Save picture: Cannot save the picture to " + svg +
-                             ": the scene changed while the dialog was open; save it again");
+  form_.commands().save_picture_action()->trigger();
+  ASSERT_EQ(messages_.size(), 1U);
+  EXPECT_EQ(messages_[0], "48 Save picture: Cannot save the picture to " + svg +
+                              ": the scene changed while the dialog was open; save it again");
   EXPECT_FALSE(std::filesystem::exists(svg));
 
   // With the scene as it stays, the same save works.
-  messages.clear();
-  form.open_save().SetSaveFileDialog([&] { return svg; });
-  form.OnTimer();
-  form.commands().save_picture_action()->trigger();
-  EXPECT_TRUE(messages.empty());
+  messages_.clear();
+  form_.open_save().SetSaveFileDialog([&] { return svg; });
+  form_.OnTimer();
+  form_.commands().save_picture_action()->trigger();
+  EXPECT_TRUE(messages_.empty());
   EXPECT_TRUE(std::filesystem::exists(svg));
 }
 
 TEST_F(Form1OpenTest, TheEdgesAreChosenWithoutReadingTheModelAgainAndANewSceneKeepsThem) {
   const std::string path = ModelFile("bunny.ply");
-  form.open_save().OpenFile(path);
+  form_.open_save().OpenFile(path);
   ASSERT_TRUE(SpinUntil([&] { return Loaded() && SlotSeven() == path; }));
-  ASSERT_EQ(requests.size(), 1U);
+  ASSERT_EQ(requests_.size(), 1U);
 
-  form.viewer().KeyDown(87);
-  form.OnTimer();
-  const double z = form.viewer().world().camera.CamPos.z;
-  form.commands().edges_action(EdgeMode::Outline)->trigger();
-  form.commands().hidden_action(HiddenMode::Dash)->trigger();
+  form_.viewer().KeyDown(87);
+  form_.OnTimer();
+  const double z = form_.viewer().world().camera.CamPos.z;
+  form_.commands().edges_action(EdgeMode::Outline)->trigger();
+  form_.commands().hidden_action(HiddenMode::Dash)->trigger();
   // At once, with the view as it was and no file read.
-  EXPECT_EQ(form.viewer().drawing_style().edges, EdgeMode::Outline);
-  EXPECT_EQ(form.viewer().drawing_style().hidden, HiddenMode::Dash);
-  EXPECT_EQ(form.viewer().world().camera.CamPos.z, z);
-  EXPECT_EQ(requests.size(), 1U);
+  EXPECT_EQ(form_.viewer().drawing_style().edges, EdgeMode::Outline);
+  EXPECT_EQ(form_.viewer().drawing_style().hidden, HiddenMode::Dash);
+  EXPECT_EQ(form_.viewer().world().camera.CamPos.z, z);
+  EXPECT_EQ(requests_.size(), 1U);
   EXPECT_TRUE(Loaded());
 
   // The next file is drawn the same way, and the menu still says so.
   const std::string other = ModelFile("other.obj");
-  form.open_save().OpenFile(other);
+  form_.open_save().OpenFile(other);
   ASSERT_TRUE(SpinUntil([&] { return Loaded() && SlotSeven() == other; }));
-  EXPECT_EQ(form.viewer().drawing_style().edges, EdgeMode::Outline);
-  EXPECT_EQ(form.viewer().drawing_style().hidden, HiddenMode::Dash);
-  EXPECT_TRUE(form.commands().edges_action(EdgeMode::Outline)->isChecked());
-  EXPECT_TRUE(form.commands().hidden_action(HiddenMode::Dash)->isChecked());
+  EXPECT_EQ(form_.viewer().drawing_style().edges, EdgeMode::Outline);
+  EXPECT_EQ(form_.viewer().drawing_style().hidden, HiddenMode::Dash);
+  EXPECT_TRUE(form_.commands().edges_action(EdgeMode::Outline)->isChecked());
+  EXPECT_TRUE(form_.commands().hidden_action(HiddenMode::Dash)->isChecked());
 }
 
 }  // namespace
@@ -490,28 +490,28 @@ QImage HeadlessPicture(const QTemporaryDir& dir) {
 }
 
 TEST_F(Form1CommandTest, CtrlSSavesThePictureThePngOptionWrites) {
-  BringToTheSavedState(form);
+  BringToTheSavedState(form_);
   int dialogs = 0;
   const std::string saved = Path("window.png");
-  form.open_save().SetSaveFileDialog([&] {
+  form_.open_save().SetSaveFileDialog([&] {
     ++dialogs;
     return saved;
   });
-  SendKey(form.windowHandle(), QEvent::KeyPress, Qt::Key_S, Qt::ControlModifier);
-  SendKey(form.windowHandle(), QEvent::KeyPress, Qt::Key_S, Qt::ControlModifier, QString(), true);  // repeat
-  SendKey(form.windowHandle(), QEvent::KeyRelease, Qt::Key_S, Qt::ControlModifier);
+  SendKey(form_.windowHandle(), QEvent::KeyPress, Qt::Key_S, Qt::ControlModifier);
+  SendKey(form_.windowHandle(), QEvent::KeyPress, Qt::Key_S, Qt::ControlModifier, QString(), true);  // repeat
+  SendKey(form_.windowHandle(), QEvent::KeyRelease, Qt::Key_S, Qt::ControlModifier);
   EXPECT_EQ(dialogs, 1);
   EXPECT_FALSE(keys().HeldS);
 
   const QImage window(QString::fromStdString(saved));
-  const QImage headless = HeadlessPicture(dir);
+  const QImage headless = HeadlessPicture(dir_);
   ASSERT_FALSE(window.isNull());
   ASSERT_FALSE(headless.isNull());
   EXPECT_EQ(window.size(), QSize(556, 452));
   EXPECT_EQ(window.convertToFormat(QImage::Format_RGB32), headless.convertToFormat(QImage::Format_RGB32));
   // On a screen of ratio 1 that is the window's own picture.
-  if (form.devicePixelRatioF() == 1.0) {
-    EXPECT_EQ(form.picture().convertToFormat(QImage::Format_RGB32),
+  if (form_.devicePixelRatioF() == 1.0) {
+    EXPECT_EQ(form_.picture().convertToFormat(QImage::Format_RGB32),
               headless.convertToFormat(QImage::Format_RGB32));
   }
 }
@@ -519,14 +519,14 @@ TEST_F(Form1CommandTest, CtrlSSavesThePictureThePngOptionWrites) {
 // A name ending in .svg, in any case, gets the picture as SVG: what --svg
 // writes for the same state, byte for byte, labels and all.
 TEST_F(Form1CommandTest, ASaveWithAnSvgNameWritesWhatTheSvgOptionWrites) {
-  BringToTheSavedState(form);
-  form.check_labels()->setChecked(true);
-  form.OnTimer();
+  BringToTheSavedState(form_);
+  form_.check_labels()->setChecked(true);
+  form_.OnTimer();
   const std::string saved = Path("window.Svg");
-  form.open_save().SetSaveFileDialog([&] { return saved; });
+  form_.open_save().SetSaveFileDialog([&] { return saved; });
   std::vector<std::string> messages;
-  form.SetMessageBox([&](std::string_view text, int, std::string_view) { messages.emplace_back(text); });
-  form.commands().save_picture_action()->trigger();
+  form_.SetMessageBox([&](std::string_view text, int, std::string_view) { messages.emplace_back(text); });
+  form_.commands().save_picture_action()->trigger();
   EXPECT_TRUE(messages.empty()) << messages.front();
 
   const std::string script = Path("state.txt");
@@ -543,34 +543,34 @@ TEST_F(Form1CommandTest, ASaveWithAnSvgNameWritesWhatTheSvgOptionWrites) {
 }
 
 TEST_F(Form1CommandTest, ASaveThatFailsSaysSoAndACancelledOneWritesNothing) {
-  form.OnTimer();
+  form_.OnTimer();
   std::string reply;
-  form.open_save().SetSaveFileDialog([&] { return reply; });
+  form_.open_save().SetSaveFileDialog([&] { return reply; });
   std::vector<std::string> messages;
-  form.SetMessageBox([&](std::string_view text, int style, std::string_view title) {
+  form_.SetMessageBox([&](std::string_view text, int style, std::string_view title) {
     messages.push_back(std::string(title) + "|" + std::to_string(style) + "|" + std::string(text));
   });
-  form.commands().save_picture_action()->trigger();  // cancelled
+  form_.commands().save_picture_action()->trigger();  // cancelled
   EXPECT_TRUE(messages.empty());
-  EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files).isEmpty());
+  EXPECT_TRUE(QDir(dir_.path()).entryList(QDir::Files).isEmpty());
 
   reply = Path("no/such/dir/x.png");
-  form.commands().save_picture_action()->trigger();
+  form_.commands().save_picture_action()->trigger();
   ASSERT_EQ(messages.size(), 1U);
   const std::string expected = "Save picture|48|Cannot save the picture to " + reply + ": ";
   EXPECT_EQ(messages[0].substr(0, expected.size()), expected);
   EXPECT_GT(messages[0].size(), expected.size());
   // An existing picture is kept whole when a save fails, and replaced when it works.
   reply = Path("kept.png");
-  form.commands().save_picture_action()->trigger();
+  form_.commands().save_picture_action()->trigger();
   ASSERT_TRUE(QFile::exists(QString::fromStdString(reply)));
   EXPECT_EQ(QImage(QString::fromStdString(reply)).size(), QSize(556, 452));
 }
 
 TEST_F(Form1CommandTest, TheSaveDialogAsksForAPngFile) {
-  const QString chosen = dir.filePath("shot");
+  const QString chosen = dir_.filePath("shot");
   bool inspected = false;
-  QTimer::singleShot(0, &form, [&] {
+  QTimer::singleShot(0, &form_, [&] {
     auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
     ASSERT_NE(dialog, nullptr);
     inspected = true;
@@ -582,22 +582,22 @@ TEST_F(Form1CommandTest, TheSaveDialogAsksForAPngFile) {
     static_cast<QDialog*>(dialog)->accept();  // QFileDialog's own, which reads the selection
   });
   // A name without a suffix gets ".png".
-  EXPECT_EQ(form.open_save().DefaultSaveFileDialog(), QFile::encodeName(chosen + ".png").toStdString());
+  EXPECT_EQ(form_.open_save().DefaultSaveFileDialog(), QFile::encodeName(chosen + ".png").toStdString());
   EXPECT_TRUE(inspected);
 
-  QTimer::singleShot(0, &form, [] {
+  QTimer::singleShot(0, &form_, [] {
     auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
     ASSERT_NE(dialog, nullptr);
     dialog->reject();
   });
-  EXPECT_EQ(form.open_save().DefaultSaveFileDialog(), "");
+  EXPECT_EQ(form_.open_save().DefaultSaveFileDialog(), "");
 }
 
 // The open dialog offers the very files a folder is browsed by: every
 // extension of the one list, and all files besides.
 TEST_F(Form1CommandTest, TheOpenDialogOffersEveryModelFileTheFolderIsBrowsedBy) {
   bool inspected = false;
-  QTimer::singleShot(0, &form, [&] {
+  QTimer::singleShot(0, &form_, [&] {
     auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
     ASSERT_NE(dialog, nullptr);
     inspected = true;
@@ -616,23 +616,23 @@ TEST_F(Form1CommandTest, TheOpenDialogOffersEveryModelFileTheFolderIsBrowsedBy) 
     }
     dialog->reject();
   });
-  EXPECT_EQ(form.open_save().DefaultOpenFileDialog(), "");
+  EXPECT_EQ(form_.open_save().DefaultOpenFileDialog(), "");
   EXPECT_TRUE(inspected);
 }
 
 TEST_F(Form1CommandTest, TicksPauseWhileTheSaveDialogIsOpen) {
-  form.timer().start();
+  form_.timer().start();
   long ticks_in_dialog = -1;
-  form.open_save().SetSaveFileDialog([&] {
-    const long ticks = form.ticks();
+  form_.open_save().SetSaveFileDialog([&] {
+    const long ticks = form_.ticks();
     int expiries = 0;
-    const auto counting = QObject::connect(&form.timer(), &QTimer::timeout, [&] { ++expiries; });
+    const auto counting = QObject::connect(&form_.timer(), &QTimer::timeout, [&] { ++expiries; });
     EXPECT_TRUE(QTest::qWaitFor([&] { return expiries >= 3; }, 5000));
     QObject::disconnect(counting);
-    ticks_in_dialog = form.ticks() - ticks;
+    ticks_in_dialog = form_.ticks() - ticks;
     return std::string();
   });
-  form.commands().save_picture_action()->trigger();
+  form_.commands().save_picture_action()->trigger();
   EXPECT_EQ(ticks_in_dialog, 0);
 }
 

@@ -26,19 +26,19 @@ class SceneOpenerTest : public ::testing::Test {
  protected:
   SceneOpener* MakeOpener(BackgroundLoad::Work work) {
     return new SceneOpener(
-        &area, [work](const std::string&) { return work; },
+        &area_, [work](const std::string&) { return work; },
         [this](const std::string& path, std::unique_ptr<Scene> scene) {
-          outcome.path = path;
-          outcome.scene = std::move(scene);
-          ++outcome.calls;
+          outcome_.path = path;
+          outcome_.scene = std::move(scene);
+          ++outcome_.calls;
         },
         [this](const std::string& message) {
-          outcome.error = message;
-          ++outcome.calls;
+          outcome_.error = message;
+          ++outcome_.calls;
         });
   }
-  QWidget area;
-  Outcome outcome;
+  QWidget area_;
+  Outcome outcome_;
 };
 
 TEST_F(SceneOpenerTest, ShowsProgressWhileLoadingAndHandsOverTheWholeScene) {
@@ -51,21 +51,21 @@ TEST_F(SceneOpenerTest, ShowsProgressWhileLoadingAndHandsOverTheWholeScene) {
     result.scene->Objects[0].Name = "bunny";
     return result;
   });
-  area.resize(400, 300);
-  area.show();
+  area_.resize(400, 300);
+  area_.show();
   opener->Open("/models/bunny.obj");
   EXPECT_TRUE(opener->Loading());
   EXPECT_TRUE(opener->isVisible());
   EXPECT_TRUE(SpinUntil([&] { return opener->Percent() == 37; }));
   EXPECT_EQ(opener->StatusText(), QStringLiteral("Loading bunny.obj…"));
-  EXPECT_EQ(outcome.calls, 0);  // nothing is handed over before the load is whole
+  EXPECT_EQ(outcome_.calls, 0);  // nothing is handed over before the load is whole
 
   release = true;
-  ASSERT_TRUE(SpinUntil([&] { return outcome.calls > 0; }));
-  EXPECT_EQ(outcome.calls, 1);
-  EXPECT_EQ(outcome.path, "/models/bunny.obj");
-  ASSERT_NE(outcome.scene, nullptr);
-  EXPECT_EQ(outcome.scene->Objects[0].Name, "bunny");
+  ASSERT_TRUE(SpinUntil([&] { return outcome_.calls > 0; }));
+  EXPECT_EQ(outcome_.calls, 1);
+  EXPECT_EQ(outcome_.path, "/models/bunny.obj");
+  ASSERT_NE(outcome_.scene, nullptr);
+  EXPECT_EQ(outcome_.scene->Objects[0].Name, "bunny");
   EXPECT_FALSE(opener->isVisible());
   EXPECT_FALSE(opener->Loading());
 }
@@ -77,13 +77,13 @@ TEST_F(SceneOpenerTest, CancelDropsTheLoadAndAFailureIsHandedOverAsItsMessage) {
     result.scene = std::make_unique<Scene>();
     return result;
   });
-  area.show();
+  area_.show();
   opener->Open("big.obj");
   opener->findChild<QPushButton*>()->click();
   EXPECT_FALSE(opener->Loading());
   EXPECT_FALSE(opener->isVisible());
   QTest::qWait(100);
-  EXPECT_EQ(outcome.calls, 0);
+  EXPECT_EQ(outcome_.calls, 0);
 
   SceneOpener* failing = MakeOpener([](const LoadProgress&, const std::atomic<bool>&) {
     SceneReadResult result;
@@ -91,9 +91,9 @@ TEST_F(SceneOpenerTest, CancelDropsTheLoadAndAFailureIsHandedOverAsItsMessage) {
     return result;
   });
   failing->Open("broken.obj");
-  ASSERT_TRUE(SpinUntil([&] { return outcome.calls > 0; }));
-  EXPECT_EQ(outcome.error, "broken.obj: not a model");
-  EXPECT_EQ(outcome.scene, nullptr);
+  ASSERT_TRUE(SpinUntil([&] { return outcome_.calls > 0; }));
+  EXPECT_EQ(outcome_.error, "broken.obj: not a model");
+  EXPECT_EQ(outcome_.scene, nullptr);
 }
 
 }  // namespace

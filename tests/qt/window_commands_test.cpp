@@ -59,11 +59,11 @@ TEST_F(Form1Test, TheLeftButtonOrbitsAndTheMiddleButtonLooksAround) {
   };
   Show();
   for (const Case& c : cases) {
-    form.viewer().ResetCamera();
-    form.OnTimer();
-    DragOnThePicture(form.windowHandle(), {{300, 300}, {310, 280}, {340, 290}}, c.button, c.modifiers);
+    form_.viewer().ResetCamera();
+    form_.OnTimer();
+    DragOnThePicture(form_.windowHandle(), {{300, 300}, {310, 280}, {340, 290}}, c.button, c.modifiers);
     EXPECT_EQ(camera().l, (Vector{0, 0, 1})) << c.name;  // nothing turns until the tick
-    form.OnTimer();
+    form_.OnTimer();
 
     Reference reference;
     reference.viewer.Tick();
@@ -88,10 +88,10 @@ TEST_F(Form1Test, TheLeftButtonOrbitsAndTheMiddleButtonLooksAround) {
 // ends, and at one place all the way down.
 TEST_F(Form1Test, TheHelpPanelsColumnsDoNotRunTogether) {
   QTextDocument document;
-  document.setDefaultFont(form.help_panel()->font());
-  document.setHtml(form.help_panel()->text());
+  document.setDefaultFont(form_.help_panel()->font());
+  document.setHtml(form_.help_panel()->text());
   QAbstractTextDocumentLayout* layout = document.documentLayout();
-  const double gap = QFontMetricsF(form.help_panel()->font()).averageCharWidth();
+  const double gap = QFontMetricsF(form_.help_panel()->font()).averageCharWidth();
   // Where a cell's text starts and ends across, in the document.
   const auto extent = [&](const QTextTableCell& cell) {
     const QTextBlock block = cell.firstCursorPosition().block();
@@ -129,7 +129,7 @@ TEST_F(Form1Test, TheHelpPanelsColumnsDoNotRunTogether) {
 TEST_F(Form1Test, TheHelpPanelsTextIsTheTablesLines) {
   QFile golden(QStringLiteral(HELP_PANEL_HTML));
   ASSERT_TRUE(golden.open(QIODevice::ReadOnly));
-  EXPECT_EQ(form.help_panel()->text().toUtf8(), golden.readAll());
+  EXPECT_EQ(form_.help_panel()->text().toUtf8(), golden.readAll());
 }
 
 // Every key of the table is one the window can be given: a Qt key whose code
@@ -151,7 +151,7 @@ TEST_F(Form1Test, TheTablesKeysAreTheWindowsKeysAndShortcuts) {
     }
   }
   std::set<QKeySequence> window_shortcuts;
-  for (const QAction* action : form.actions()) {
+  for (const QAction* action : form_.actions()) {
     if (!action->shortcut().isEmpty()) window_shortcuts.insert(action->shortcut());
   }
   EXPECT_EQ(window_shortcuts, table_shortcuts);
@@ -165,23 +165,23 @@ TEST_F(Form1Test, TheTablesKeysAreTheWindowsKeysAndShortcuts) {
 TEST_F(Form1Test, TheToolkitsCommandsRunByNameAsTheirKeysRunThem) {
   Show();
   int opened = 0;
-  form.RunCommand(WindowCommand::OpenScene);  // no handler yet
+  form_.RunCommand(WindowCommand::OpenScene);  // no handler yet
   EXPECT_EQ(opened, 0);
-  form.commands().SetOpenHandler([&opened] { ++opened; });
-  form.RunCommand(WindowCommand::OpenScene);
+  form_.commands().SetOpenHandler([&opened] { ++opened; });
+  form_.RunCommand(WindowCommand::OpenScene);
   EXPECT_EQ(opened, 1);
   int asked = 0;
-  form.open_save().SetSaveFileDialog([&asked] {
+  form_.open_save().SetSaveFileDialog([&asked] {
     ++asked;
     return std::string();  // cancelled
   });
-  form.RunCommand(WindowCommand::SavePicture);
+  form_.RunCommand(WindowCommand::SavePicture);
   EXPECT_EQ(asked, 1);
-  form.RunCommand(WindowCommand::Help);
-  ASSERT_TRUE(form.help_panel()->isVisible());
-  form.RunCommand(WindowCommand::CancelLoad);
-  EXPECT_FALSE(form.help_panel()->isVisible());
-  form.commands().SetOpenHandler(nullptr);
+  form_.RunCommand(WindowCommand::Help);
+  ASSERT_TRUE(form_.help_panel()->isVisible());
+  form_.RunCommand(WindowCommand::CancelLoad);
+  EXPECT_FALSE(form_.help_panel()->isVisible());
+  form_.commands().SetOpenHandler(nullptr);
 }
 
 // The Qt key of a code, for the codes that have more than one Qt key or none.
@@ -203,7 +203,7 @@ TEST(QtKeyOfTest, IsTheKeysOwnQtKey) {
 TEST_F(Form1Test, HomeFitsTheSceneIntoView) {
   Show();
   Press(Qt::Key_S);
-  for (int i = 0; i < 50; ++i) form.OnTimer();
+  for (int i = 0; i < 50; ++i) form_.OnTimer();
   Release(Qt::Key_S);
   Press(Qt::Key_Home);
   Release(Qt::Key_Home);
@@ -216,9 +216,9 @@ TEST_F(Form1Test, HomeFitsTheSceneIntoView) {
   EXPECT_EQ(camera().CamPos, reference.viewer.world().camera.CamPos);
   EXPECT_NE(camera().CamPos.z, -5.0);
   // The next tick draws the fitted view.
-  const long frames = form.frames();
-  form.OnTimer();
-  EXPECT_EQ(form.frames(), frames + 1);
+  const long frames = form_.frames();
+  form_.OnTimer();
+  EXPECT_EQ(form_.frames(), frames + 1);
 }
 
 // The digits 1, 3, 7 (Ctrl for the opposite side) and 5 show the standard
@@ -236,7 +236,7 @@ TEST_F(Form1Test, TheDigitsShowTheStandardViews) {
   };
   for (const auto& [key, modifiers, view] : keys_views) {
     Press(Qt::Key_D);
-    form.OnTimer();
+    form_.OnTimer();
     Release(Qt::Key_D);
     Press(key, modifiers);
     Release(key, modifiers);
@@ -245,18 +245,18 @@ TEST_F(Form1Test, TheDigitsShowTheStandardViews) {
     reference.viewer.SetView(view);
     EXPECT_EQ(camera().CamPos, reference.viewer.world().camera.CamPos) << static_cast<int>(view);
     EXPECT_EQ(camera().l, ViewDirection(view)) << static_cast<int>(view);
-    const long frames = form.frames();
-    form.OnTimer();
-    EXPECT_EQ(form.frames(), frames + 1);
+    const long frames = form_.frames();
+    form_.OnTimer();
+    EXPECT_EQ(form_.frames(), frames + 1);
   }
 }
 
 TEST_F(Form1Test, CtrlQAndCtrlWCloseTheWindow) {
   for (const int key : {int{Qt::Key_Q}, int{Qt::Key_W}}) {
     Show();
-    ASSERT_TRUE(form.isVisible());
+    ASSERT_TRUE(form_.isVisible());
     Press(key, Qt::ControlModifier);
-    EXPECT_FALSE(form.isVisible()) << key;
+    EXPECT_FALSE(form_.isVisible()) << key;
     EXPECT_FALSE(keys().HeldW);
     Release(key, Qt::ControlModifier);
   }
@@ -264,74 +264,74 @@ TEST_F(Form1Test, CtrlQAndCtrlWCloseTheWindow) {
 
 TEST_F(Form1Test, F1ShowsTheHelpPanelAndF1OrEscapeHidesIt) {
   Show();
-  form.OnTimer();
-  form.OnTimer();
-  const QImage before = form.picture().copy();
-  const long frames = form.frames();
-  EXPECT_FALSE(form.help_panel()->isVisible());
+  form_.OnTimer();
+  form_.OnTimer();
+  const QImage before = form_.picture().copy();
+  const long frames = form_.frames();
+  EXPECT_FALSE(form_.help_panel()->isVisible());
   Press(Qt::Key_F1);
   Release(Qt::Key_F1);
-  ASSERT_TRUE(form.help_panel()->isVisible());
-  EXPECT_TRUE(form.help_panel()->text().contains(QStringLiteral("PageDown")));
-  EXPECT_TRUE(form.help_panel()->text().contains(QStringLiteral("orbit")));
-  EXPECT_TRUE(form.help_panel()->text().contains(QStringLiteral("hidden lines: shown, removed, dashed")));
+  ASSERT_TRUE(form_.help_panel()->isVisible());
+  EXPECT_TRUE(form_.help_panel()->text().contains(QStringLiteral("PageDown")));
+  EXPECT_TRUE(form_.help_panel()->text().contains(QStringLiteral("orbit")));
+  EXPECT_TRUE(form_.help_panel()->text().contains(QStringLiteral("hidden lines: shown, removed, dashed")));
   // Over the picture, not in it: no frame is drawn for it, and the picture
   // (which Ctrl+S saves) is what it was.
-  form.OnTimer();
-  EXPECT_EQ(form.frames(), frames);
-  EXPECT_EQ(form.picture(), before);
-  EXPECT_EQ(form.open_save().PictureToSave(), before);
+  form_.OnTimer();
+  EXPECT_EQ(form_.frames(), frames);
+  EXPECT_EQ(form_.picture(), before);
+  EXPECT_EQ(form_.open_save().PictureToSave(), before);
   Press(Qt::Key_F1);
-  EXPECT_FALSE(form.help_panel()->isVisible());
+  EXPECT_FALSE(form_.help_panel()->isVisible());
   Press(Qt::Key_F1);
   Press(Qt::Key_Escape);
-  EXPECT_FALSE(form.help_panel()->isVisible());
+  EXPECT_FALSE(form_.help_panel()->isVisible());
   // A held F1 repeats nothing.
   Press(Qt::Key_F1);
   Press(Qt::Key_F1, Qt::NoModifier, true);
-  EXPECT_TRUE(form.help_panel()->isVisible());
+  EXPECT_TRUE(form_.help_panel()->isVisible());
 }
 
 TEST_F(Form1Test, ITogglesTheInfoLine) {
   Show();
-  EXPECT_FALSE(form.info_line()->isVisible());
+  EXPECT_FALSE(form_.info_line()->isVisible());
   Press(Qt::Key_I);
   Release(Qt::Key_I);
-  ASSERT_TRUE(form.info_line()->isVisible());
+  ASSERT_TRUE(form_.info_line()->isVisible());
   EXPECT_EQ(
-      form.info_line()->text().toStdString(),
+      form_.info_line()->text().toStdString(),
       "built-in scene \u00b7 78 points on screen \u00b7 131 edges \u00b7 3 objects \u00b7 hidden lines shown "
       "\u00b7 all edges");
   Press(Qt::Key_I);
-  EXPECT_FALSE(form.info_line()->isVisible());
+  EXPECT_FALSE(form_.info_line()->isVisible());
 }
 
 TEST_F(Form1Test, HCyclesTheHiddenLinesAndNeverReachesTheViewer) {
   Show();
-  form.SetDrawingStyle({.edges = EdgeMode::Outline});
+  form_.SetDrawingStyle({.edges = EdgeMode::Outline});
   Press(Qt::Key_I);
   Release(Qt::Key_I);
   const char* const after[] = {"hidden lines removed", "hidden lines dashed", "hidden lines shown",
                                "hidden lines removed"};
   const HiddenMode modes[] = {HiddenMode::Remove, HiddenMode::Dash, HiddenMode::Show, HiddenMode::Remove};
   for (std::size_t i = 0; i < std::size(modes); ++i) {
-    form.OnTimer();
-    const long frames = form.frames();
+    form_.OnTimer();
+    const long frames = form_.frames();
     Press(Qt::Key_H);
     // A held H repeats nothing.
     Press(Qt::Key_H, Qt::NoModifier, true);
     Release(Qt::Key_H);
-    EXPECT_EQ(form.viewer().drawing_style().hidden, modes[i]) << i;
-    EXPECT_EQ(form.viewer().drawing_style().edges, EdgeMode::Outline) << i;
-    EXPECT_TRUE(form.commands().hidden_action(modes[i])->isChecked()) << i;
+    EXPECT_EQ(form_.viewer().drawing_style().hidden, modes[i]) << i;
+    EXPECT_EQ(form_.viewer().drawing_style().edges, EdgeMode::Outline) << i;
+    EXPECT_TRUE(form_.commands().hidden_action(modes[i])->isChecked()) << i;
     // The info line that is shown says so at once.
-    EXPECT_EQ(form.info_line()->text().toStdString(),
+    EXPECT_EQ(form_.info_line()->text().toStdString(),
               "built-in scene \u00b7 78 points on screen \u00b7 131 edges \u00b7 3 objects \u00b7 " +
                   std::string(after[i]) + " \u00b7 outline")
         << i;
     // The next tick draws in the new style.
-    form.OnTimer();
-    EXPECT_EQ(form.frames(), frames + 1) << i;
+    form_.OnTimer();
+    EXPECT_EQ(form_.frames(), frames + 1) << i;
   }
   // H is the window's: the viewer saw no key, and the built-in scene, which
   // has no faces, draws as before in every mode.
@@ -341,7 +341,7 @@ TEST_F(Form1Test, HCyclesTheHiddenLinesAndNeverReachesTheViewer) {
   EXPECT_EQ(camera().CamPos, reference.viewer.world().camera.CamPos);
   // With Ctrl it is no command.
   Press(Qt::Key_H, Qt::ControlModifier);
-  EXPECT_EQ(form.viewer().drawing_style().hidden, HiddenMode::Remove);
+  EXPECT_EQ(form_.viewer().drawing_style().hidden, HiddenMode::Remove);
 }
 
 }  // namespace

@@ -26,55 +26,55 @@ namespace {
 class WindowStartTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::filesystem::create_directories(dir);
-    form.SetMessageBox([this](std::string_view text, int, std::string_view title) {
-      messages.push_back(std::string(title) + ": " + std::string(text));
+    std::filesystem::create_directories(dir_);
+    form_.SetMessageBox([this](std::string_view text, int, std::string_view title) {
+      messages_.push_back(std::string(title) + ": " + std::string(text));
     });
   }
-  void TearDown() override { std::filesystem::remove_all(dir); }
+  void TearDown() override { std::filesystem::remove_all(dir_); }
 
   void Start(const std::string& path) {
     WindowOptions options;
     options.scene_path = path;
-    StartWindow(form, options);
+    StartWindow(form_, options);
   }
-  bool Loading() const { return form.open_save().scene_opener()->Loading(); }
+  bool Loading() const { return form_.open_save().scene_opener()->Loading(); }
 
-  std::filesystem::path dir =
+  std::filesystem::path dir_ =
       std::filesystem::temp_directory_path() / ("wireview-start-" + std::to_string(::getpid()));
-  Form1 form;
-  std::vector<std::string> messages;
+  Form1 form_;
+  std::vector<std::string> messages_;
 };
 
 TEST_F(WindowStartTest, AFileThatCannotBeOpenedShowsABoxAndTheWindowStaysOpen) {
-  std::filesystem::create_directories(dir / "folder.obj");
-  std::ofstream(dir / "damaged.obj", std::ios::binary) << std::string("\0\1garbage", 9);
-  std::ofstream(dir / "bad.wvs") << "wireview scene 1\nbogus\n";
+  std::filesystem::create_directories(dir_ / "folder.obj");
+  std::ofstream(dir_ / "damaged.obj", std::ios::binary) << std::string("\0\1garbage", 9);
+  std::ofstream(dir_ / "bad.wvs") << "wireview scene 1\nbogus\n";
   struct Case {
     std::string path;
     std::string message;
   };
   const Case cases[] = {
-      {(dir / "missing.obj").string(), "cannot open: No such file or directory"},
-      {(dir / "folder.obj").string(), "is a directory"},
-      {(dir / "damaged.obj").string(), "not a model file of any format wireview reads"},
-      {(dir / "bad.wvs").string(), "not a model file of any format wireview reads"},
+      {(dir_ / "missing.obj").string(), "cannot open: No such file or directory"},
+      {(dir_ / "folder.obj").string(), "is a directory"},
+      {(dir_ / "damaged.obj").string(), "not a model file of any format wireview reads"},
+      {(dir_ / "bad.wvs").string(), "not a model file of any format wireview reads"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
-    messages.clear();
+    messages_.clear();
     Start(c.path);
-    ASSERT_TRUE(SpinUntil([&] { return !messages.empty(); }));
-    ASSERT_EQ(messages.size(), 1U);
-    EXPECT_EQ(messages.front().rfind("Open: " + c.path + ": " + c.message, 0), 0U) << messages.front();
+    ASSERT_TRUE(SpinUntil([&] { return !messages_.empty(); }));
+    ASSERT_EQ(messages_.size(), 1U);
+    EXPECT_EQ(messages_.front().rfind("Open: " + c.path + ": " + c.message, 0), 0U) << messages_.front();
     // The window goes on with the built-in scene.
-    EXPECT_TRUE(form.isVisible());
+    EXPECT_TRUE(form_.isVisible());
     EXPECT_FALSE(Loading());
-    EXPECT_EQ(form.viewer().world().Objects[0].Name, "table");
-    EXPECT_EQ(form.windowTitle(), "Form1");
-    const long ticks = form.ticks();
-    EXPECT_TRUE(SpinUntil([&] { return form.ticks() > ticks; }));
-    form.hide();
+    EXPECT_EQ(form_.viewer().world().Objects[0].Name, "table");
+    EXPECT_EQ(form_.windowTitle(), "Form1");
+    const long ticks = form_.ticks();
+    EXPECT_TRUE(SpinUntil([&] { return form_.ticks() > ticks; }));
+    form_.hide();
   }
 }
 
@@ -97,27 +97,27 @@ void WriteBigModel(const std::filesystem::path& path) {
 }
 
 TEST_F(WindowStartTest, TheWindowIsShownBeforeABigModelHasLoaded) {
-  const std::filesystem::path big = dir / "big.obj";
+  const std::filesystem::path big = dir_ / "big.obj";
   WriteBigModel(big);
   Start(big.string());
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form_));
   // On the screen, with the load's panel up and the built-in scene behind it.
   EXPECT_TRUE(Loading());
-  EXPECT_TRUE(form.open_save().scene_opener()->isVisible());
-  EXPECT_EQ(form.viewer().world().Objects[0].Name, "table");
-  EXPECT_EQ(form.windowTitle(), "Form1");
-  const long frames = form.frames();
-  EXPECT_TRUE(SpinUntil([&] { return form.frames() > frames; }));  // the built-in scene is drawn meanwhile
+  EXPECT_TRUE(form_.open_save().scene_opener()->isVisible());
+  EXPECT_EQ(form_.viewer().world().Objects[0].Name, "table");
+  EXPECT_EQ(form_.windowTitle(), "Form1");
+  const long frames = form_.frames();
+  EXPECT_TRUE(SpinUntil([&] { return form_.frames() > frames; }));  // the built-in scene is drawn meanwhile
 
   QElapsedTimer clock;
   clock.start();
   while (Loading() && clock.elapsed() < 120000) QTest::qWait(10);
   ASSERT_FALSE(Loading());
-  EXPECT_TRUE(messages.empty());
-  EXPECT_EQ(form.windowTitle(), "big.obj - Form1");
-  EXPECT_FALSE(form.open_save().scene_opener()->isVisible());
-  EXPECT_NE(form.viewer().world().Objects[0].Name, "table");
-  EXPECT_TRUE(form.open_save().load_ms().has_value());
+  EXPECT_TRUE(messages_.empty());
+  EXPECT_EQ(form_.windowTitle(), "big.obj - Form1");
+  EXPECT_FALSE(form_.open_save().scene_opener()->isVisible());
+  EXPECT_NE(form_.viewer().world().Objects[0].Name, "table");
+  EXPECT_TRUE(form_.open_save().load_ms().has_value());
 }
 
 // Saving the picture over a file past a file size limit (ulimit -f 1) is a
@@ -125,32 +125,33 @@ TEST_F(WindowStartTest, TheWindowIsShownBeforeABigModelHasLoaded) {
 // no temporary file is left, and the window goes on.
 TEST_F(WindowStartTest, ASaveOverAFileSizeLimitIsABoxAndTheWindowGoesOn) {
   Start("");
-  form.activateWindow();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
-  const std::string saved = (dir / "saved.png").string();
+  form_.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&form_));
+  const std::string saved = (dir_ / "saved.png").string();
   std::ofstream(saved) << "old picture";
-  form.open_save().SetSaveFileDialog([&] { return saved; });
+  form_.open_save().SetSaveFileDialog([&] { return saved; });
   rlimit old_limit{};
   ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old_limit), 0);
   rlimit limit = old_limit;
   limit.rlim_cur = 1024;
   ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
-  SendKey(form.windowHandle(), QEvent::KeyPress, Qt::Key_S, Qt::ControlModifier);
-  SendKey(form.windowHandle(), QEvent::KeyRelease, Qt::Key_S, Qt::ControlModifier);
+  SendKey(form_.windowHandle(), QEvent::KeyPress, Qt::Key_S, Qt::ControlModifier);
+  SendKey(form_.windowHandle(), QEvent::KeyRelease, Qt::Key_S, Qt::ControlModifier);
   ::setrlimit(RLIMIT_FSIZE, &old_limit);
 
-  ASSERT_EQ(messages.size(), 1U);
-  EXPECT_EQ(messages.front(), "Save picture: Cannot save the picture to " + saved + ": File too large");
+  ASSERT_EQ(messages_.size(), 1U);
+  EXPECT_EQ(messages_.front(), "Save picture: Cannot save the picture to " + saved + ": File too large");
   std::ifstream in(saved);
   const std::string kept((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   EXPECT_EQ(kept, "old picture");
   std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(dir)) names.push_back(entry.path().filename());
+  for (const auto& entry : std::filesystem::directory_iterator(dir_))
+    names.push_back(entry.path().filename());
   EXPECT_EQ(names, std::vector<std::string>{"saved.png"});
-  EXPECT_TRUE(form.isVisible());
-  const long ticks = form.ticks();
-  EXPECT_TRUE(SpinUntil([&] { return form.ticks() > ticks; }));
-  form.hide();
+  EXPECT_TRUE(form_.isVisible());
+  const long ticks = form_.ticks();
+  EXPECT_TRUE(SpinUntil([&] { return form_.ticks() > ticks; }));
+  form_.hide();
 }
 
 }  // namespace

@@ -20,47 +20,47 @@ struct LineCase {
 class SpanLineTest : public ::testing::Test {
  protected:
   void Reset(int width, int height) {
-    ours = QImage(width, height, QImage::Format_RGB32);
-    theirs = QImage(width, height, QImage::Format_RGB32);
-    ours.fill(Qt::black);
-    theirs.fill(Qt::black);
+    ours_ = QImage(width, height, QImage::Format_RGB32);
+    theirs_ = QImage(width, height, QImage::Format_RGB32);
+    ours_.fill(Qt::black);
+    theirs_.fill(Qt::black);
   }
 
   // Draws the line both ways; returns where the pictures differ, or "".
   std::string Compare(const LineCase& c) {
     const std::uint32_t colour = 0xFF336699U;
     {
-      QPainter p(&theirs);
+      QPainter p(&theirs_);
       QPen pen{QColor::fromRgb(colour)};
       pen.setWidth(1);
       pen.setCapStyle(Qt::SquareCap);
       p.setPen(pen);
       p.drawLine(QPointF(c.x1, c.y1), QPointF(c.x2, c.y2));
     }
-    const PixelTarget target{reinterpret_cast<std::uint32_t*>(ours.bits()),
-                             static_cast<int>(ours.bytesPerLine() / 4), ours.width(), ours.height()};
+    const PixelTarget target{reinterpret_cast<std::uint32_t*>(ours_.bits()),
+                             static_cast<int>(ours_.bytesPerLine() / 4), ours_.width(), ours_.height()};
     DrawSpanLine(target, c.x1, c.y1, c.x2, c.y2, colour);
     std::string diff;
-    for (int y = 0; y < ours.height() && diff.empty(); ++y) {
-      if (std::memcmp(ours.constScanLine(y), theirs.constScanLine(y),
-                      static_cast<std::size_t>(ours.width()) * 4) == 0) {
+    for (int y = 0; y < ours_.height() && diff.empty(); ++y) {
+      if (std::memcmp(ours_.constScanLine(y), theirs_.constScanLine(y),
+                      static_cast<std::size_t>(ours_.width()) * 4) == 0) {
         continue;
       }
-      for (int x = 0; x < ours.width(); ++x) {
-        if (ours.pixel(x, y) != theirs.pixel(x, y)) {
+      for (int x = 0; x < ours_.width(); ++x) {
+        if (ours_.pixel(x, y) != theirs_.pixel(x, y)) {
           diff = "pixel (" + std::to_string(x) + ", " + std::to_string(y) + ") " +
-                 (ours.pixel(x, y) == 0xFF000000U ? "missing" : "extra");
+                 (ours_.pixel(x, y) == 0xFF000000U ? "missing" : "extra");
           break;
         }
       }
     }
-    ours.fill(Qt::black);
-    theirs.fill(Qt::black);
+    ours_.fill(Qt::black);
+    theirs_.fill(Qt::black);
     return diff;
   }
 
-  QImage ours;
-  QImage theirs;
+  QImage ours_;
+  QImage theirs_;
 };
 
 TEST_F(SpanLineTest, HandPickedLines) {

@@ -202,30 +202,30 @@ TEST(AdaptiveSegments, CountTable) {
 
 class AdaptiveFrameTest : public ::testing::Test {
  protected:
-  void SetUp() override { SetCameraDefaults(camera); }
+  void SetUp() override { SetCameraDefaults(camera_); }
 
   std::vector<std::string> Sequential(FrameLines lines, bool labels = false) {
-    RecordingSurface surface(width, height);
-    CameraState c = camera;
-    RenderFrame(objects, c, surface, surface, labels, lines);
+    RecordingSurface surface(width_, height_);
+    CameraState c = camera_;
+    RenderFrame(objects_, c, surface, surface, labels, lines);
     return surface.calls;
   }
   std::vector<std::string> Styled(const DrawingStyle& style, Segments segments, int threads = 1,
                                   std::size_t block_units = 4096, std::size_t chunk_units = 1 << 17) {
-    RecordingSurface surface(width, height);
-    CameraState c = camera;
+    RecordingSurface surface(width_, height_);
+    CameraState c = camera_;
     SceneLines scene_lines;
-    FrameLines lines = scene_lines.Prepare(objects, c, style);
+    FrameLines lines = scene_lines.Prepare(objects_, c, style);
     lines.segments = segments;
     if (threads == 1) {
-      RenderFrame(objects, c, surface, surface, false, lines);
+      RenderFrame(objects_, c, surface, surface, false, lines);
     } else {
       FrameOptions options;
       options.min_points = 1;
       options.blocking.block_units = block_units;
       options.blocking.chunk_units = chunk_units;
       ParallelFrame frame(threads, options);
-      frame.Render(objects, c, surface, surface, false, lines);
+      frame.Render(objects_, c, surface, surface, false, lines);
     }
     return surface.calls;
   }
@@ -242,10 +242,10 @@ class AdaptiveFrameTest : public ::testing::Test {
     return v;
   }
 
-  SceneTable objects;
-  CameraState camera;
-  float width = 556;
-  float height = 452;
+  SceneTable objects_;
+  CameraState camera_;
+  float width_ = 556;
+  float height_ = 452;
 };
 
 // Long edges keep ten segments and are the fixed edges call for call: across
@@ -260,17 +260,17 @@ TEST_F(AdaptiveFrameTest, LongEdgesAreDrawnExactlyAsFixed) {
       {-4, 0.1F, 4, -0.1F}, {-2.5F, -2, 2.5F, 2}, {-2.9F, 2.2F, 2.9F, 2.25F}, {0, 0, 0.62F, 0.12F}};
   for (const double scale : {1e-6, 1.0, 1e6}) {
     for (const Edge& e : edges) {
-      objects = SceneTable{};
-      AllocPoints(objects, 3, 1);
-      SetPoint(objects, 3, 0, static_cast<float>(e.x0 * scale), static_cast<float>(e.y0 * scale), 0,
+      objects_ = SceneTable{};
+      AllocPoints(objects_, 3, 1);
+      SetPoint(objects_, 3, 0, static_cast<float>(e.x0 * scale), static_cast<float>(e.y0 * scale), 0,
                RGB(255, 0, 0), "");
-      SetPoint(objects, 3, 1, static_cast<float>(e.x1 * scale), static_cast<float>(e.y1 * scale), 0,
+      SetPoint(objects_, 3, 1, static_cast<float>(e.x1 * scale), static_cast<float>(e.y1 * scale), 0,
                RGB(0, 0, 255), "");
-      LinkPoints(objects, 3, 0, 1);
-      objects[3].Visible = true;
-      objects[3].Pos = Vector{0, 0, 3 * scale};
-      camera = CameraState{};
-      SetCameraDefaults(camera);
+      LinkPoints(objects_, 3, 0, 1);
+      objects_[3].Visible = true;
+      objects_[3].Pos = Vector{0, 0, 3 * scale};
+      camera_ = CameraState{};
+      SetCameraDefaults(camera_);
       FrameLines fixed;
       FrameLines adaptive;
       adaptive.segments = Segments::Adaptive;
@@ -290,13 +290,13 @@ TEST_F(AdaptiveFrameTest, LongEdgesAreDrawnExactlyAsFixed) {
 TEST_F(AdaptiveFrameTest, HiddenPartsAndDashesWithFewerSegments) {
   // From x = 1.8 to 1.2 at depth 6: the square's right side (x = 1 at depth
   // 4) covers it from x = 1.5 on.
-  AllocPoints(objects, 2, 1);
-  SetPoint(objects, 2, 0, 1.8F, 0.25F, 0, RGB(20, 60, 170), "");
-  SetPoint(objects, 2, 1, 1.2F, 0.25F, 0, RGB(20, 60, 170), "");
-  LinkPoints(objects, 2, 0, 1);
-  objects[2].Visible = true;
-  objects[2].Pos = Vector{0, 0, 6};
-  testing::AddBox(objects, 0, Vector{0, 0, 4}, Vector{1, 1, 1e-5});
+  AllocPoints(objects_, 2, 1);
+  SetPoint(objects_, 2, 0, 1.8F, 0.25F, 0, RGB(20, 60, 170), "");
+  SetPoint(objects_, 2, 1, 1.2F, 0.25F, 0, RGB(20, 60, 170), "");
+  LinkPoints(objects_, 2, 0, 1);
+  objects_[2].Visible = true;
+  objects_[2].Pos = Vector{0, 0, 6};
+  testing::AddBox(objects_, 0, Vector{0, 0, 4}, Vector{1, 1, 1e-5});
   const std::vector<std::string> shown = Styled({EdgeMode::All, HiddenMode::Show}, Segments::Adaptive);
   // The edge's own calls come first (slot 2 before slot 0).
   std::vector<std::vector<double>> segments;
@@ -352,7 +352,7 @@ TEST_F(AdaptiveFrameTest, TheParallelFrameDrawsTheSequentialOne) {
   std::mt19937 random(20261230);
   std::uniform_real_distribution<double> unit(-1.0, 1.0);
   for (int round = 0; round < 6; ++round) {
-    objects = SceneTable{};
+    objects_ = SceneTable{};
     testing::TorusShape torus;
     torus.rings = 12 + static_cast<int>(random() % 30);
     torus.sides = 6 + static_cast<int>(random() % 12);
@@ -360,19 +360,19 @@ TEST_F(AdaptiveFrameTest, TheParallelFrameDrawsTheSequentialOne) {
     torus.tilt_degrees = 90 * unit(random);
     torus.faces = true;
     torus.labels = round % 2 == 0;
-    testing::AddTorus(objects, 1, torus);
+    testing::AddTorus(objects_, 1, torus);
     torus.centre = Vector{unit(random), unit(random), 5 + 2 * unit(random)};
     torus.major_radius = 1.5;
-    testing::AddTorus(objects, 4, torus);
-    AllocPoints(objects, 7, 39);
+    testing::AddTorus(objects_, 4, torus);
+    AllocPoints(objects_, 7, 39);
     for (int p = 0; p < 40; ++p) {
-      SetPoint(objects, 7, p, static_cast<float>(3 * unit(random)), static_cast<float>(3 * unit(random)),
+      SetPoint(objects_, 7, p, static_cast<float>(3 * unit(random)), static_cast<float>(3 * unit(random)),
                static_cast<float>(2 + 6 * unit(random)), RGB(p * 6, 200, 255 - p * 6), "");
-      LinkPoints(objects, 7, p, static_cast<int>(random() % 40));
+      LinkPoints(objects_, 7, p, static_cast<int>(random() % 40));
     }
-    objects[7].Visible = true;
-    width = static_cast<float>(200 + random() % 700);
-    height = static_cast<float>(150 + random() % 500);
+    objects_[7].Visible = true;
+    width_ = static_cast<float>(200 + random() % 700);
+    height_ = static_cast<float>(150 + random() % 500);
     for (const HiddenMode hidden : {HiddenMode::Show, HiddenMode::Remove, HiddenMode::Dash}) {
       const DrawingStyle style{EdgeMode::All, hidden};
       const std::vector<std::string> expected = Styled(style, Segments::Adaptive);

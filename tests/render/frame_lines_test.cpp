@@ -69,27 +69,27 @@ void AddSquare(SceneTable& objects, int slot, double z, double size = 1.0) {
 
 class FrameLinesTest : public ::testing::Test {
  protected:
-  void SetUp() override { SetCameraDefaults(camera); }
+  void SetUp() override { SetCameraDefaults(camera_); }
 
   std::vector<std::string> Sequential(const DrawingStyle& style, bool labels = true) {
     RecordingSurface surface;
-    CameraState c = camera;
+    CameraState c = camera_;
     SceneLines lines;
-    RenderFrame(objects, c, surface, surface, labels, lines.Prepare(objects, c, style));
+    RenderFrame(objects_, c, surface, surface, labels, lines.Prepare(objects_, c, style));
     return surface.calls;
   }
 
   std::vector<std::string> Parallel(const DrawingStyle& style, int threads, std::size_t block_units,
                                     bool labels = true, std::size_t strip_points = 0) {
     RecordingSurface surface;
-    CameraState c = camera;
+    CameraState c = camera_;
     SceneLines lines;
     FrameOptions options;
     options.min_points = 1;
     options.blocking.strip_points = strip_points;
     options.blocking.block_units = block_units;
     ParallelFrame frame(threads, options);
-    frame.Render(objects, c, surface, surface, labels, lines.Prepare(objects, c, style));
+    frame.Render(objects_, c, surface, surface, labels, lines.Prepare(objects_, c, style));
     return surface.calls;
   }
 
@@ -100,14 +100,14 @@ class FrameLinesTest : public ::testing::Test {
     return n;
   }
 
-  SceneTable objects;
-  CameraState camera;
+  SceneTable objects_;
+  CameraState camera_;
 };
 
 // Nothing hides the front square's sides from the eye: the faces it bounds
 // must not hide them, so every mode draws exactly what show draws.
 TEST_F(FrameLinesTest, AnEdgeIsNeverHiddenByTheFacesItBounds) {
-  AddSquare(objects, 0, 4.0);
+  AddSquare(objects_, 0, 4.0);
   const std::vector<std::string> shown = Sequential({EdgeMode::All, HiddenMode::Show});
   for (const HiddenMode mode : {HiddenMode::Remove, HiddenMode::Dash}) {
     EXPECT_EQ(Sequential({EdgeMode::All, mode}), shown);
@@ -121,8 +121,8 @@ TEST_F(FrameLinesTest, AnEdgeIsNeverHiddenByTheFacesItBounds) {
 // its edges, which are hidden whole, altogether; dash draws each segment as
 // one dashed line whose phase is the edge's length before it.
 TEST_F(FrameLinesTest, AHiddenSquareIsLeftOutOrDashed) {
-  AddSquare(objects, 0, 6.0, 0.5);  // drawn first: slots go from 100 down
-  AddSquare(objects, 1, 4.0, 1.0);
+  AddSquare(objects_, 0, 6.0, 0.5);  // drawn first: slots go from 100 down
+  AddSquare(objects_, 1, 4.0, 1.0);
   const std::vector<std::string> shown = Sequential({EdgeMode::All, HiddenMode::Show});
   const std::vector<std::string> removed = Sequential({EdgeMode::All, HiddenMode::Remove});
   const std::vector<std::string> dashed = Sequential({EdgeMode::All, HiddenMode::Dash});
@@ -150,8 +150,8 @@ TEST_F(FrameLinesTest, AHiddenSquareIsLeftOutOrDashed) {
 // Every thread count and block size draws exactly the sequential frame, in
 // each hidden mode and edge mode: two tori, one hiding part of the other.
 TEST_F(FrameLinesTest, TheParallelFrameDrawsTheSequentialOne) {
-  AddFacedTorus(objects, 0, 40, 16, Vector{0.3, 0.2, 4.0});
-  AddFacedTorus(objects, 5, 30, 12, Vector{-0.5, -0.1, 5.5});
+  AddFacedTorus(objects_, 0, 40, 16, Vector{0.3, 0.2, 4.0});
+  AddFacedTorus(objects_, 5, 30, 12, Vector{-0.5, -0.1, 5.5});
   for (const EdgeMode edges : {EdgeMode::All, EdgeMode::Feature, EdgeMode::Outline}) {
     for (const HiddenMode hidden : {HiddenMode::Show, HiddenMode::Remove, HiddenMode::Dash}) {
       const DrawingStyle style{edges, hidden};
@@ -171,7 +171,7 @@ TEST_F(FrameLinesTest, TheParallelFrameDrawsTheSequentialOne) {
 // part of its back, so some segments are drawn in pieces that end between
 // whole positions.
 TEST_F(FrameLinesTest, SegmentsAreCutWhereTheyGoHidden) {
-  AddFacedTorus(objects, 0, 40, 16, Vector{0.0, 0.9, 3.0});
+  AddFacedTorus(objects_, 0, 40, 16, Vector{0.0, 0.9, 3.0});
   const std::vector<std::string> shown = Sequential({EdgeMode::All, HiddenMode::Show}, false);
   const std::vector<std::string> removed = Sequential({EdgeMode::All, HiddenMode::Remove}, false);
   EXPECT_LT(Count(removed, "line "), Count(shown, "line "));
@@ -189,13 +189,13 @@ TEST_F(FrameLinesTest, SegmentsAreCutWhereTheyGoHidden) {
 // fraction of its segment's straight line on the screen, to within 0.01 of
 // a pixel.
 TEST_F(FrameLinesTest, TheChangeOfVisibilityIsWhereTheRuleSaysToAHundredthOfAPixel) {
-  AllocPoints(objects, 2, 1);
-  SetPoint(objects, 2, 0, 3.05F, 0.25F, 0, kBlue, "");
-  SetPoint(objects, 2, 1, -0.4F, 0.25F, 0, kBlue, "");
-  LinkPoints(objects, 2, 0, 1);
-  objects[2].Visible = true;
-  objects[2].Pos = Vector{0, 0, 6};
-  AddSquare(objects, 0, 4.0, 1.0);
+  AllocPoints(objects_, 2, 1);
+  SetPoint(objects_, 2, 0, 3.05F, 0.25F, 0, kBlue, "");
+  SetPoint(objects_, 2, 1, -0.4F, 0.25F, 0, kBlue, "");
+  LinkPoints(objects_, 2, 0, 1);
+  objects_[2].Visible = true;
+  objects_[2].Pos = Vector{0, 0, 6};
+  AddSquare(objects_, 0, 4.0, 1.0);
   // The edge's own calls come first (slot 2 before slot 0).
   const std::vector<std::string> calls = Sequential({EdgeMode::All, HiddenMode::Remove}, false);
   const std::vector<std::string> shown = Sequential({EdgeMode::All, HiddenMode::Show}, false);
@@ -257,26 +257,26 @@ TEST_F(FrameLinesTest, TheChangeOfVisibilityIsWhereTheRuleSaysToAHundredthOfAPix
 // emission, which then finds them again, with the same calls.
 TEST_F(FrameLinesTest, EdgesOfMorePartsThanABlockKeepsComeOutTheSame) {
   constexpr int kTeeth = 200;
-  AllocPoints(objects, 0, 3 * kTeeth - 1);
+  AllocPoints(objects_, 0, 3 * kTeeth - 1);
   for (int t = 0; t < kTeeth; ++t) {
     const float x = -1.0F + 2.0F * static_cast<float>(t) / kTeeth;
-    SetPoint(objects, 0, 3 * t, x, -1.0F, 0, kBlue, "");
-    SetPoint(objects, 0, 3 * t + 1, x + 0.004F, -1.0F, 0, kBlue, "");
-    SetPoint(objects, 0, 3 * t + 2, x + 0.002F, 1.0F, 0, kBlue, "");
-    AddFace(objects, 0, 3 * t, 3 * t + 1, 3 * t + 2);
+    SetPoint(objects_, 0, 3 * t, x, -1.0F, 0, kBlue, "");
+    SetPoint(objects_, 0, 3 * t + 1, x + 0.004F, -1.0F, 0, kBlue, "");
+    SetPoint(objects_, 0, 3 * t + 2, x + 0.002F, 1.0F, 0, kBlue, "");
+    AddFace(objects_, 0, 3 * t, 3 * t + 1, 3 * t + 2);
   }
-  objects[0].Visible = true;
-  objects[0].Pos = Vector{0, 0, 4};
+  objects_[0].Visible = true;
+  objects_[0].Pos = Vector{0, 0, 4};
   constexpr int kEdges = 120;
-  AllocPoints(objects, 1, 2 * kEdges - 1);
+  AllocPoints(objects_, 1, 2 * kEdges - 1);
   for (int e = 0; e < kEdges; ++e) {
     const float y = -0.9F + 1.8F * static_cast<float>(e) / kEdges;
-    SetPoint(objects, 1, 2 * e, -1.5F, y, 0, kBlue, "");
-    SetPoint(objects, 1, 2 * e + 1, 1.5F, y, 0, kBlue, "");
-    LinkPoints(objects, 1, 2 * e, 2 * e + 1);
+    SetPoint(objects_, 1, 2 * e, -1.5F, y, 0, kBlue, "");
+    SetPoint(objects_, 1, 2 * e + 1, 1.5F, y, 0, kBlue, "");
+    LinkPoints(objects_, 1, 2 * e, 2 * e + 1);
   }
-  objects[1].Visible = true;
-  objects[1].Pos = Vector{0, 0, 6};
+  objects_[1].Visible = true;
+  objects_[1].Pos = Vector{0, 0, 6};
   for (const HiddenMode hidden : {HiddenMode::Remove, HiddenMode::Dash}) {
     const DrawingStyle style{EdgeMode::All, hidden};
     const std::vector<std::string> expected = Sequential(style, false);

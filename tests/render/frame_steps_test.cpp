@@ -39,13 +39,13 @@ class TranscribedFrame {
       if (!object.Visible) continue;
       for (std::size_t j = 0; j < object.Points.size(); ++j) {
         const ScenePoint& pj = object.Points[j];
-        ProjectPoint(camera, object, pj, messages, vh);
-        hx = vh.H / static_cast<double>(camera.Fov);
-        vy = vh.V / static_cast<double>(camera.Fov);
-        MapToScreen(canvas, hx, vy, sx, sy);
+        ProjectPoint(camera, object, pj, messages, vh_);
+        hx_ = vh_.H / static_cast<double>(camera.Fov);
+        vy_ = vh_.V / static_cast<double>(camera.Fov);
+        MapToScreen(canvas, hx_, vy_, sx_, sy_);
         canvas.SetDrawWidth(3);
-        if (!IsOffScreen(canvas, sx, sy)) {
-          canvas.PlotPoint(sx, sy, pj.Color);
+        if (!IsOffScreen(canvas, sx_, sy_)) {
+          canvas.PlotPoint(sx_, sy_, pj.Color);
           if (labels) canvas.PrintLine(pj.Label);
         }
         pj.Links.ForEachSet([&](std::int16_t k) {
@@ -64,43 +64,43 @@ class TranscribedFrame {
 
   void DrawEdge(const SceneObject& object, const ScenePoint& pj, const ScenePoint& pk, CameraState& camera,
                 Canvas& canvas, MessageSink& messages) {
-    t = 0.1F;
-    last = false;
-    px = sx;
-    py = sy;
+    t_ = 0.1F;
+    last_ = false;
+    px_ = sx_;
+    py_ = sy_;
     const float fov = camera.Fov;
     do {
-      if (t == 1.0F) last = true;
-      const double tt = t;
-      TryToFloat((static_cast<double>(pk.x) - pj.x) * tt + pj.x, e.x);
-      TryToFloat((static_cast<double>(pk.y) - pj.y) * tt + pj.y, e.y);
-      TryToFloat((static_cast<double>(pk.z) - pj.z) * tt + pj.z, e.z);
-      TryToInt16(tt * (static_cast<double>(RedOf(pk.Color)) - RedOf(pj.Color)) + RedOf(pj.Color), red);
+      if (t_ == 1.0F) last_ = true;
+      const double tt = t_;
+      TryToFloat((static_cast<double>(pk.x) - pj.x) * tt + pj.x, e_.x);
+      TryToFloat((static_cast<double>(pk.y) - pj.y) * tt + pj.y, e_.y);
+      TryToFloat((static_cast<double>(pk.z) - pj.z) * tt + pj.z, e_.z);
+      TryToInt16(tt * (static_cast<double>(RedOf(pk.Color)) - RedOf(pj.Color)) + RedOf(pj.Color), red_);
       TryToInt16(tt * (static_cast<double>(GreenOf(pk.Color)) - GreenOf(pj.Color)) + GreenOf(pj.Color),
-                 green);
-      TryToInt16(tt * (static_cast<double>(BlueOf(pk.Color)) - BlueOf(pj.Color)) + BlueOf(pj.Color), blue);
-      e.Color = RGB(red, green, blue);
-      ProjectPoint(camera, object, e, messages, vh);
-      hx2 = vh.H / static_cast<double>(fov);
-      vy2 = vh.V / static_cast<double>(fov);
-      MapToScreen(canvas, hx2, vy2, sx2, sy2);
+                 green_);
+      TryToInt16(tt * (static_cast<double>(BlueOf(pk.Color)) - BlueOf(pj.Color)) + BlueOf(pj.Color), blue_);
+      e_.Color = RGB(red_, green_, blue_);
+      ProjectPoint(camera, object, e_, messages, vh_);
+      hx2_ = vh_.H / static_cast<double>(fov);
+      vy2_ = vh_.V / static_cast<double>(fov);
+      MapToScreen(canvas, hx2_, vy2_, sx2_, sy2_);
       canvas.SetDrawWidth(1);
-      if (!(IsOffScreen(canvas, sx, sy) && IsOffScreen(canvas, sx2, sy2))) {
-        canvas.DrawLine(static_cast<float>(px), static_cast<float>(py), sx2, sy2, e.Color);
+      if (!(IsOffScreen(canvas, sx_, sy_) && IsOffScreen(canvas, sx2_, sy2_))) {
+        canvas.DrawLine(static_cast<float>(px_), static_cast<float>(py_), sx2_, sy2_, e_.Color);
       }
-      px = sx2;
-      py = sy2;
-      t = static_cast<float>(static_cast<double>(t) + 0.1);
-      if (t > 1.0F) t = 1.0F;
-    } while (!last);
+      px_ = sx2_;
+      py_ = sy2_;
+      t_ = static_cast<float>(static_cast<double>(t_) + 0.1);
+      if (t_ > 1.0F) t_ = 1.0F;
+    } while (!last_);
   }
 
-  ViewAngles vh;
-  double hx = 0, vy = 0, hx2 = 0, vy2 = 0, px = 0, py = 0;
-  std::int16_t sx = 0, sy = 0, sx2 = 0, sy2 = 0, red = 0, green = 0, blue = 0;
-  float t = 0;
-  bool last = false;
-  ScenePoint e;
+  ViewAngles vh_;
+  double hx_ = 0, vy_ = 0, hx2_ = 0, vy2_ = 0, px_ = 0, py_ = 0;
+  std::int16_t sx_ = 0, sy_ = 0, sx2_ = 0, sy2_ = 0, red_ = 0, green_ = 0, blue_ = 0;
+  float t_ = 0;
+  bool last_ = false;
+  ScenePoint e_;
 };
 
 struct Outcome {

@@ -62,16 +62,16 @@ struct Outcome {
 class ParallelFrameTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    SetCameraDefaults(camera);
+    SetCameraDefaults(camera_);
     UseOptions();
   }
 
   Outcome Sequential() {
-    RecordingSurface surface(width, height);
-    surface.labels_checked = labels;
-    Outcome out{{}, camera};
+    RecordingSurface surface(width_, height_);
+    surface.labels_checked = labels_;
+    Outcome out{{}, camera_};
     try {
-      RenderFrame(objects, out.camera, surface, surface, surface.labels_checked, lines);
+      RenderFrame(objects_, out.camera, surface, surface, surface.labels_checked, lines_);
     } catch (const RuntimeError&) {
       out.raised = true;
     }
@@ -80,11 +80,11 @@ class ParallelFrameTest : public ::testing::Test {
   }
 
   Outcome Parallel(ParallelFrame& frame) {
-    RecordingSurface surface(width, height);
-    surface.labels_checked = labels;
-    Outcome out{{}, camera};
+    RecordingSurface surface(width_, height_);
+    surface.labels_checked = labels_;
+    Outcome out{{}, camera_};
     try {
-      out.way = frame.Render(objects, out.camera, surface, surface, surface.labels_checked, lines);
+      out.way = frame.Render(objects_, out.camera, surface, surface, surface.labels_checked, lines_);
     } catch (const RuntimeError&) {
       out.raised = true;
     }
@@ -97,7 +97,7 @@ class ParallelFrameTest : public ::testing::Test {
   std::vector<FrameWay> ExpectSameBothWays(const std::string& what) {
     const Outcome reference = Sequential();
     std::vector<FrameWay> ways;
-    for (ParallelFrame* frame : frames) {
+    for (ParallelFrame* frame : frames_) {
       const Outcome got = Parallel(*frame);
       EXPECT_TRUE(got.calls == reference.calls)
           << what << ", " << frame->threads() << " threads: " << FirstDifference(got.calls, reference.calls);
@@ -110,48 +110,48 @@ class ParallelFrameTest : public ::testing::Test {
 
   void AddPoints(int slot, const std::vector<std::array<float, 3>>& points,
                  const std::vector<std::pair<int, int>>& edges, Colour colour = RGB(255, 0, 0)) {
-    AllocPoints(objects, slot, static_cast<int>(points.size()) - 1);
+    AllocPoints(objects_, slot, static_cast<int>(points.size()) - 1);
     for (std::size_t p = 0; p < points.size(); ++p) {
-      SetPoint(objects, slot, static_cast<int>(p), points[p][0], points[p][1], points[p][2],
+      SetPoint(objects_, slot, static_cast<int>(p), points[p][0], points[p][1], points[p][2],
                colour + static_cast<Colour>(p) * 4099, "p" + std::to_string(p));
     }
-    for (auto [from, to] : edges) LinkPoints(objects, slot, from, to);
-    objects[static_cast<std::size_t>(slot)].Visible = true;
+    for (auto [from, to] : edges) LinkPoints(objects_, slot, from, to);
+    objects_[static_cast<std::size_t>(slot)].Visible = true;
   }
 
-  std::unique_ptr<SceneTable> storage = std::make_unique<SceneTable>();
-  SceneTable& objects = *storage;
-  CameraState camera;
-  float width = 400;
-  float height = 300;
-  bool labels = true;
-  FrameLines lines;  // ten segments to every edge, unless a test says otherwise
+  std::unique_ptr<SceneTable> storage_ = std::make_unique<SceneTable>();
+  SceneTable& objects_ = *storage_;
+  CameraState camera_;
+  float width_ = 400;
+  float height_ = 300;
+  bool labels_ = true;
+  FrameLines lines_;  // ten segments to every edge, unless a test says otherwise
   // The options the frames are made with: the viewer's, unless a test says
   // otherwise.
-  FrameOptions options;
+  FrameOptions options_;
   // The frames under test, with 2, 3 and 64 threads (more than this machine
   // may have, and more than the blocks of a small scene), made with
   // `options`. Frames are kept for each set of options, so that a frame's
   // buffers carry over from frame to frame as they do in the viewer.
-  std::map<std::array<std::size_t, 4>, std::array<std::unique_ptr<ParallelFrame>, 3>> made;
-  std::vector<ParallelFrame*> frames;
+  std::map<std::array<std::size_t, 4>, std::array<std::unique_ptr<ParallelFrame>, 3>> made_;
+  std::vector<ParallelFrame*> frames_;
 
   void UseOptions() {
-    const std::array<std::size_t, 4> key{options.min_points, options.blocking.strip_points,
-                                         options.blocking.block_units, options.blocking.chunk_units};
-    std::array<std::unique_ptr<ParallelFrame>, 3>& kept = made[key];
+    const std::array<std::size_t, 4> key{options_.min_points, options_.blocking.strip_points,
+                                         options_.blocking.block_units, options_.blocking.chunk_units};
+    std::array<std::unique_ptr<ParallelFrame>, 3>& kept = made_[key];
     const int threads[] = {2, 3, 64};
     for (std::size_t i = 0; i < kept.size(); ++i) {
-      if (!kept[i]) kept[i] = std::make_unique<ParallelFrame>(threads[i], options);
+      if (!kept[i]) kept[i] = std::make_unique<ParallelFrame>(threads[i], options_);
     }
-    frames = {kept[0].get(), kept[1].get(), kept[2].get()};
+    frames_ = {kept[0].get(), kept[1].get(), kept[2].get()};
   }
   void UseBlocking(const FrameBlocking& blocking) {
-    options.blocking = blocking;
+    options_.blocking = blocking;
     UseOptions();
   }
   void RunEverything() {
-    options.min_points = 0;
+    options_.min_points = 0;
     UseOptions();
   }
 };
@@ -177,12 +177,12 @@ TEST_F(ParallelFrameTest, SmallScenesOfTheFrameRulesComeOutTheSame) {
       {"point at the camera", {{0, 0, 0}, {0, 1, 2}}, {{0, 1}, {1, 0}}, 60},
   };
   for (const Case& c : cases) {
-    *storage = SceneTable{};
+    *storage_ = SceneTable{};
     AddPoints(0, c.points, c.edges);
-    camera.Fov = c.fov;
+    camera_.Fov = c.fov;
     for (bool basis_built : {false, true}) {
-      camera.BasisValid = false;
-      if (basis_built) checkNok(camera);
+      camera_.BasisValid = false;
+      if (basis_built) checkNok(camera_);
       for (const FrameWay way : ExpectSameBothWays(c.what)) EXPECT_EQ(way, FrameWay::Parallel);
     }
   }
@@ -193,18 +193,18 @@ TEST_F(ParallelFrameTest, OverlayShowsTheBasisAsTheFrameBeginsAndOnlyAPointBuild
   // Start-up camera, basis not yet built: the overlay shows the zero vectors.
   AddPoints(0, {{0, 0, 5}}, {});
   ExpectSameBothWays("first frame");
-  const Outcome first = Parallel(*frames[0]);
+  const Outcome first = Parallel(*frames_[0]);
   EXPECT_EQ(first.calls[2], "print n=0");
   EXPECT_TRUE(first.camera.BasisValid);
 
   // Nothing visible: no projection, so the basis stays unbuilt.
-  objects[0].Visible = false;
+  objects_[0].Visible = false;
   ExpectSameBothWays("nothing visible");
-  EXPECT_FALSE(Parallel(*frames[0]).camera.BasisValid);
+  EXPECT_FALSE(Parallel(*frames_[0]).camera.BasisValid);
   // A visible object without points projects nothing either.
-  objects[5].Visible = true;
+  objects_[5].Visible = true;
   ExpectSameBothWays("a visible object without points");
-  EXPECT_FALSE(Parallel(*frames[1]).camera.BasisValid);
+  EXPECT_FALSE(Parallel(*frames_[1]).camera.BasisValid);
 }
 
 TEST_F(ParallelFrameTest, SlotOrderAndObjectOriginsAcrossBlocks) {
@@ -219,9 +219,9 @@ TEST_F(ParallelFrameTest, SlotOrderAndObjectOriginsAcrossBlocks) {
     std::vector<std::pair<int, int>> edges;
     for (int p = 0; p + 1 < static_cast<int>(points.size()); p += 2) edges.emplace_back(p, p + 1);
     AddPoints(slot, points, edges, RGB(slot, 255 - slot, 7));
-    objects[static_cast<std::size_t>(slot)].Pos = {0.1 * slot, -0.05 * slot, 0.5};
+    objects_[static_cast<std::size_t>(slot)].Pos = {0.1 * slot, -0.05 * slot, 0.5};
   }
-  objects[50].Visible = false;
+  objects_[50].Visible = false;
   for (const FrameWay way : ExpectSameBothWays("five objects")) EXPECT_EQ(way, FrameWay::Parallel);
 }
 
@@ -232,39 +232,39 @@ TEST_F(ParallelFrameTest, RandomScenesCamerasAndSizes) {
   std::uniform_int_distribution<int> small(0, 3);
   const float fovs[] = {90, 1, 30, 179, 0.5F, 120};
   for (int round = 0; round < 40; ++round) {
-    *storage = SceneTable{};
+    *storage_ = SceneTable{};
     const int object_count = 1 + small(rng);
     for (int o = 0; o < object_count; ++o) {
       const int slot = std::uniform_int_distribution<int>(0, 100)(rng);
       const int count = std::uniform_int_distribution<int>(1, 60)(rng);
-      AllocPoints(objects, slot, count - 1);
+      AllocPoints(objects_, slot, count - 1);
       for (int p = 0; p < count; ++p) {
         const bool special = small(rng) == 0;
-        SetPoint(objects, slot, p, special ? 0.0F : coordinate(rng), coordinate(rng), coordinate(rng),
+        SetPoint(objects_, slot, p, special ? 0.0F : coordinate(rng), coordinate(rng), coordinate(rng),
                  static_cast<Colour>(rng() & 0xFFFFFF), small(rng) == 0 ? "L" + std::to_string(p) : "");
         for (int e = small(rng); e > 0; --e) {
-          LinkPoints(objects, slot, p, std::uniform_int_distribution<int>(0, count - 1)(rng));
+          LinkPoints(objects_, slot, p, std::uniform_int_distribution<int>(0, count - 1)(rng));
         }
       }
-      objects[static_cast<std::size_t>(slot)].Pos = {coordinate(rng) / 4, coordinate(rng) / 4,
-                                                     coordinate(rng) / 4};
-      objects[static_cast<std::size_t>(slot)].Visible = small(rng) != 0;
+      objects_[static_cast<std::size_t>(slot)].Pos = {coordinate(rng) / 4, coordinate(rng) / 4,
+                                                      coordinate(rng) / 4};
+      objects_[static_cast<std::size_t>(slot)].Visible = small(rng) != 0;
     }
-    camera = CameraState{};
-    SetCameraDefaults(camera);
-    camera.CamPos = {coordinate(rng) / 2, coordinate(rng) / 2, coordinate(rng) / 2};
-    camera.Fov = fovs[rng() % std::size(fovs)];
+    camera_ = CameraState{};
+    SetCameraDefaults(camera_);
+    camera_.CamPos = {coordinate(rng) / 2, coordinate(rng) / 2, coordinate(rng) / 2};
+    camera_.Fov = fovs[rng() % std::size(fovs)];
     KeyFlags keys;
     keys.HeldLeft = small(rng) == 0;
     keys.HeldUp = small(rng) == 0;
     keys.HeldComma = small(rng) == 0;
-    for (int step = small(rng) * 5; step > 0; --step) ApplyMotion(camera, keys);
-    if (small(rng) == 0) camera.BasisValid = false;
-    width = static_cast<float>(std::uniform_int_distribution<int>(1, 900)(rng));
-    height = static_cast<float>(std::uniform_int_distribution<int>(1, 700)(rng));
-    labels = small(rng) != 0;
+    for (int step = small(rng) * 5; step > 0; --step) ApplyMotion(camera_, keys);
+    if (small(rng) == 0) camera_.BasisValid = false;
+    width_ = static_cast<float>(std::uniform_int_distribution<int>(1, 900)(rng));
+    height_ = static_cast<float>(std::uniform_int_distribution<int>(1, 700)(rng));
+    labels_ = small(rng) != 0;
     bool any_visible = false;
-    for (const SceneObject& o : objects) any_visible = any_visible || (o.Visible && o.Points.size() > 0);
+    for (const SceneObject& o : objects_) any_visible = any_visible || (o.Visible && o.Points.size() > 0);
     // Unit look vectors keep the box away: every frame with a point to draw
     // really runs in parallel.
     const auto expected = any_visible ? FrameWay::Parallel : FrameWay::Sequential;
@@ -272,19 +272,19 @@ TEST_F(ParallelFrameTest, RandomScenesCamerasAndSizes) {
       EXPECT_EQ(way, expected) << round;
     }
     // And with edges of as many segments as they need.
-    lines.segments = Segments::Adaptive;
+    lines_.segments = Segments::Adaptive;
     for (const FrameWay way : ExpectSameBothWays("adaptive, round " + std::to_string(round))) {
       EXPECT_EQ(way, expected) << round;
     }
-    lines.segments = Segments::Fixed;
+    lines_.segments = Segments::Fixed;
   }
 }
 
 TEST_F(ParallelFrameTest, FarCameraAndBigMesh) {
   RunEverything();
-  *storage = std::move(*testing::BunnySizedStandIn());
+  *storage_ = std::move(*testing::BunnySizedStandIn());
   for (FrameWay way : ExpectSameBothWays("stand-in")) EXPECT_EQ(way, FrameWay::Parallel);
-  camera.CamPos = {1e300, -1e200, 1e300};
+  camera_.CamPos = {1e300, -1e200, 1e300};
   for (FrameWay way : ExpectSameBothWays("far camera")) EXPECT_EQ(way, FrameWay::Parallel);
 }
 
@@ -293,8 +293,8 @@ TEST_F(ParallelFrameTest, AFrameThatShowsTheRangeErrorBoxRunsTheSequentialWay) {
   AddPoints(0, {{0, 0, 5}, {1, 0, 4}, {0, 0, -5}}, {{0, 1}, {1, 2}});
   // A look vector that is not a unit vector takes the dot products out of
   // range: the box is shown during the projections.
-  checkNok(camera);
-  camera.l = {0, 0, 2};
+  checkNok(camera_);
+  camera_.l = {0, 0, 2};
   const Outcome reference = Sequential();
   std::size_t boxes = 0;
   for (const std::string& call : reference.calls) boxes += call.rfind("msgbox ", 0) == 0 ? 1U : 0U;
@@ -302,7 +302,7 @@ TEST_F(ParallelFrameTest, AFrameThatShowsTheRangeErrorBoxRunsTheSequentialWay) {
   for (FrameWay way : ExpectSameBothWays("box")) EXPECT_EQ(way, FrameWay::FellBack);
 
   // The same with the basis still to be built from that look vector.
-  camera.BasisValid = false;
+  camera_.BasisValid = false;
   for (FrameWay way : ExpectSameBothWays("box, basis unbuilt")) EXPECT_EQ(way, FrameWay::FellBack);
 }
 
@@ -320,8 +320,8 @@ TEST_F(ParallelFrameTest, ABasisThatCannotBeBuiltRunsTheSequentialWay) {
   AddPoints(0, {{0, 0, 5}, {1, 0, 4}}, {{0, 1}});
   // Crossing a look vector this long overflows: every projection's checkNok
   // fails anew.
-  camera.l = {1e300, 0, 1e300};
-  camera.BasisValid = false;
+  camera_.l = {1e300, 0, 1e300};
+  camera_.BasisValid = false;
   for (FrameWay way : ExpectSameBothWays("overflowing basis")) EXPECT_EQ(way, FrameWay::FellBack);
 }
 
@@ -331,7 +331,7 @@ TEST_F(ParallelFrameTest, SmallFramesAndOneThreadAreSequential) {
   every_frame.min_points = 0;
   ParallelFrame one(1, every_frame);
   const auto surface = std::make_unique<RecordingSurface>();
-  EXPECT_EQ(one.Render(objects, camera, *surface, *surface, surface->labels_checked), FrameWay::Sequential);
+  EXPECT_EQ(one.Render(objects_, camera_, *surface, *surface, surface->labels_checked), FrameWay::Sequential);
   for (FrameWay way : ExpectSameBothWays("one point")) EXPECT_EQ(way, FrameWay::Sequential);
   EXPECT_EQ(ParallelFrame(0).threads(), 1);
   EXPECT_EQ(ParallelFrame(1000).threads(), kMaxThreads);
@@ -350,26 +350,26 @@ TEST_F(ParallelFrameTest, BlocksAndChunksOfAnySizeComeOutTheSame) {
   std::uniform_real_distribution<float> coordinate(-3, 3);
   const float inf = std::numeric_limits<float>::infinity();
   for (int round = 0; round < 60; ++round) {
-    *storage = SceneTable{};
+    *storage_ = SceneTable{};
     // A few objects, some points with many edges (cut inside a point), and
     // in every third round a point that keeps an earlier segment end (an
     // infinite coordinate) or a colour out of range, whose edges raise.
     for (int o = 1 + static_cast<int>(rng() % 3); o > 0; --o) {
       const int slot = static_cast<int>(rng() % 101);
       const int count = 1 + static_cast<int>(rng() % 25);
-      AllocPoints(objects, slot, count - 1);
+      AllocPoints(objects_, slot, count - 1);
       for (int p = 0; p < count; ++p) {
-        SetPoint(objects, slot, p, coordinate(rng), coordinate(rng), coordinate(rng) + 3,
+        SetPoint(objects_, slot, p, coordinate(rng), coordinate(rng), coordinate(rng) + 3,
                  static_cast<Colour>(rng() & 0xFFFFFF), rng() % 5 == 0 ? "T" : "");
         const int edges = rng() % 6 == 0 ? 12 : static_cast<int>(rng() % 4);
         for (int e = 0; e < edges; ++e)
-          LinkPoints(objects, slot, p, static_cast<int>(rng() % static_cast<unsigned>(count)));
+          LinkPoints(objects_, slot, p, static_cast<int>(rng() % static_cast<unsigned>(count)));
       }
-      objects[static_cast<std::size_t>(slot)].Visible = true;
+      objects_[static_cast<std::size_t>(slot)].Visible = true;
     }
     bool odd = false;
     if (round % 3 == 0) {
-      for (SceneObject& o : objects) {
+      for (SceneObject& o : objects_) {
         if (!o.Visible || o.Points.size() < 2) continue;
         ScenePoint& p = o.Points.At(static_cast<int>(rng() % o.Points.size()));
         if (rng() % 2 == 0) {
@@ -381,19 +381,19 @@ TEST_F(ParallelFrameTest, BlocksAndChunksOfAnySizeComeOutTheSame) {
         break;
       }
     }
-    camera = CameraState{};
-    SetCameraDefaults(camera);
+    camera_ = CameraState{};
+    SetCameraDefaults(camera_);
     const float fovs[] = {90, 1, 20};
-    camera.Fov = fovs[rng() % std::size(fovs)];
-    if (rng() % 4 == 0) camera.CamPos = {1e300, 0, -1e300};
+    camera_.Fov = fovs[rng() % std::size(fovs)];
+    if (rng() % 4 == 0) camera_.CamPos = {1e300, 0, -1e300};
     if (rng() % 6 == 0) {
-      checkNok(camera);
-      camera.l = {0, 0.2, 1.5};  // the box
+      checkNok(camera_);
+      camera_.l = {0, 0.2, 1.5};  // the box
       odd = true;
     }
-    width = static_cast<float>(1 + rng() % 600);
-    height = static_cast<float>(1 + rng() % 400);
-    labels = rng() % 2 == 0;
+    width_ = static_cast<float>(1 + rng() % 600);
+    height_ = static_cast<float>(1 + rng() % 400);
+    labels_ = rng() % 2 == 0;
     for (const FrameBlocking& b : kBlockings) {
       UseBlocking(b);
       const std::string what = "round " + std::to_string(round) + ", blocking " +
@@ -417,7 +417,7 @@ TEST_F(ParallelFrameTest, AFailingPointAtAnyBlockBoundaryGoesOnInOrderFromThere)
   // later chunk than the first.
   const float inf = std::numeric_limits<float>::infinity();
   for (int bad = 0; bad < 8; ++bad) {
-    *storage = SceneTable{};
+    *storage_ = SceneTable{};
     std::vector<std::array<float, 3>> points;
     std::vector<std::pair<int, int>> edges;
     for (int p = 0; p < 8; ++p) {
@@ -438,8 +438,8 @@ TEST_F(ParallelFrameTest, KeptScreenCoordinatesCarryAcrossBlocks) {
   RunEverything();
   // At a field of view of 1 most points do not convert to the screen: blocks
   // begin with dots and segment ends that keep what earlier blocks left.
-  *storage = std::move(*testing::BunnySizedStandIn());
-  camera.Fov = 1;
+  *storage_ = std::move(*testing::BunnySizedStandIn());
+  camera_.Fov = 1;
   for (const FrameBlocking& b : kBlockings) {
     UseBlocking(b);
     for (const FrameWay way : ExpectSameBothWays("field of view 1")) EXPECT_EQ(way, FrameWay::Parallel);
@@ -451,10 +451,10 @@ TEST_F(ParallelFrameTest, KeptScreenCoordinatesCarryAcrossBlocks) {
 // that begin with values kept from earlier ones carry them alike.
 TEST_F(ParallelFrameTest, AdaptiveSegmentsFallBackAndCarryAsFixedOnesDo) {
   RunEverything();
-  lines.segments = Segments::Adaptive;
+  lines_.segments = Segments::Adaptive;
   const float inf = std::numeric_limits<float>::infinity();
   for (int bad = 0; bad < 8; ++bad) {
-    *storage = SceneTable{};
+    *storage_ = SceneTable{};
     std::vector<std::array<float, 3>> points;
     std::vector<std::pair<int, int>> edges;
     for (int p = 0; p < 8; ++p) {
@@ -470,23 +470,23 @@ TEST_F(ParallelFrameTest, AdaptiveSegmentsFallBackAndCarryAsFixedOnesDo) {
     }
   }
   // The range-error box during the projections.
-  *storage = SceneTable{};
+  *storage_ = SceneTable{};
   AddPoints(0, {{0, 0, 5}, {1, 0, 4}, {0, 0, -5}}, {{0, 1}, {1, 2}});
-  CameraState start = camera;
-  checkNok(camera);
-  camera.l = {0, 0, 2};
+  CameraState start = camera_;
+  checkNok(camera_);
+  camera_.l = {0, 0, 2};
   for (FrameWay way : ExpectSameBothWays("adaptive, box")) EXPECT_EQ(way, FrameWay::FellBack);
-  camera = start;
+  camera_ = start;
   // At a field of view of 1 most records do not convert: their edges keep
   // ten segments, the rest take their few.
-  *storage = std::move(*testing::BunnySizedStandIn());
-  camera.Fov = 1;
+  *storage_ = std::move(*testing::BunnySizedStandIn());
+  camera_.Fov = 1;
   for (const FrameBlocking& b : kBlockings) {
     UseBlocking(b);
     for (const FrameWay way : ExpectSameBothWays("adaptive, field of view 1"))
       EXPECT_EQ(way, FrameWay::Parallel);
   }
-  camera.Fov = start.Fov;
+  camera_.Fov = start.Fov;
   for (FrameWay way : ExpectSameBothWays("adaptive, stand-in")) EXPECT_EQ(way, FrameWay::Parallel);
 }
 
@@ -593,7 +593,7 @@ TEST_F(ParallelFrameTest, EdgesWhoseLastEndIsNotTheirEndPointComeOutTheSame) {
   AddPoints(0,
             {{0x1p100F, 0, 3}, {0.5F, 0.25F, 3}, {-0.0F, -0.0F, 3}, {0.25F, -0.0F, 2}, {1, 0x1p90F, -0.0F}},
             {{0, 1}, {0, 2}, {1, 2}, {3, 2}, {2, 3}, {4, 1}, {1, 4}, {3, 0}});
-  objects[0].Pos = {-0.0, 0, 0};
+  objects_[0].Pos = {-0.0, 0, 0};
   for (const FrameBlocking& b : kBlockings) {
     UseBlocking(b);
     for (const FrameWay way : ExpectSameBothWays("far and zero ends")) EXPECT_EQ(way, FrameWay::Parallel);

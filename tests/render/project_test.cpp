@@ -18,7 +18,7 @@ ProjectionPath RunPath() { return FrameOptionsFromEnvironment().path; }
 
 class ProjectPointTest : public ::testing::Test {
  protected:
-  void SetUp() override { SetCameraDefaults(camera); }
+  void SetUp() override { SetCameraDefaults(camera_); }
 
   ViewAngles Project(float x, float y, float z) {
     ScenePoint point;
@@ -26,13 +26,13 @@ class ProjectPointTest : public ::testing::Test {
     point.y = y;
     point.z = z;
     ViewAngles result{123, 456};
-    ProjectPointBy(RunPath(), camera, object, point, messages, result);
+    ProjectPointBy(RunPath(), camera_, object_, point, messages_, result);
     return result;
   }
 
-  CameraState camera;
-  SceneObject object;
-  RecordingSurface messages;
+  CameraState camera_;
+  SceneObject object_;
+  RecordingSurface messages_;
 };
 
 TEST_F(ProjectPointTest, StartBasisTable) {
@@ -57,33 +57,33 @@ TEST_F(ProjectPointTest, StartBasisTable) {
     EXPECT_NEAR(r.V, c.V, 1e-9) << c.x << ", " << c.y << ", " << c.z;
     EXPECT_NEAR(r.H, c.H, 1e-9) << c.x << ", " << c.y << ", " << c.z;
   }
-  EXPECT_TRUE(camera.BasisValid);
-  EXPECT_TRUE(messages.calls.empty());
+  EXPECT_TRUE(camera_.BasisValid);
+  EXPECT_TRUE(messages_.calls.empty());
 }
 
 TEST_F(ProjectPointTest, WorksRelativeToTheCameraAndTheObjectOrigin) {
-  object.Pos = {0.5, 0, 1};
-  camera.CamPos = {1.5, 0.5, 1};
+  object_.Pos = {0.5, 0, 1};
+  camera_.CamPos = {1.5, 0.5, 1};
   const ViewAngles r = Project(0, 1, 3);  // d = (-1, 0.5, 3), the worked example
   EXPECT_NEAR(r.V, 9.4623, 1e-4);
   EXPECT_NEAR(r.H, -18.4349, 1e-4);
 }
 
 TEST_F(ProjectPointTest, PerComponentMatchAcceptsEitherSign) {
-  camera.l = {0.6, 0, 0.8};
-  camera.n = {0, 1, 0};
-  camera.n2 = {0.8, 0, -0.6};
-  camera.BasisValid = true;
+  camera_.l = {0.6, 0, 0.8};
+  camera_.n = {0, 1, 0};
+  camera_.n2 = {0.8, 0, -0.6};
+  camera_.BasisValid = true;
   // The offsets come from the object's 64-bit origin, so that d is exact.
   // h = (-0.6, 0, 0.8) matches l component by component, so H stays unsigned
-  object.Pos = {-0.6, 0, 0.8};
+  object_.Pos = {-0.6, 0, 0.8};
   EXPECT_NEAR(Project(0, 0, 0).H, 73.7397952917019, 1e-9);
-  object.Pos = {-0.61, 0, 0.8};
+  object_.Pos = {-0.61, 0, 0.8};
   EXPECT_NEAR(Project(0, 0, 0).H, -74.1954, 1e-4);
 }
 
 TEST_F(ProjectPointTest, DegenerateBasisGivesIeeeInfinities) {
-  camera.l = {0, 1, 0};  // straight up: n and n2 become zero vectors
+  camera_.l = {0, 1, 0};  // straight up: n and n2 become zero vectors
   const ViewAngles r = Project(1, 0, 0);
   // h = (1, 0, 0): r = l x h = (0, 0, -1), so s = -1 / 0 = -infinity
   EXPECT_TRUE(std::isinf(r.H));
@@ -92,13 +92,13 @@ TEST_F(ProjectPointTest, DegenerateBasisGivesIeeeInfinities) {
 }
 
 TEST_F(ProjectPointTest, HugeOffsetsAbandonStepsButStillGiveAResult) {
-  camera.CamPos = {-1.7e308, 0, 0};
+  camera_.CamPos = {-1.7e308, 0, 0};
   const ViewAngles r = Project(1.7e38F, 0, 0);
   // d.x is finite but its square overflows: every step that needs the length
   // is abandoned, h and v stay zero, and both angles are 90 before signing.
   EXPECT_EQ(r.V, 0.0);
   EXPECT_EQ(r.H, 0.0);
-  camera.CamPos = {0, 0, 0};
+  camera_.CamPos = {0, 0, 0};
   EXPECT_NEAR(Project(1, 1, 2).H, 26.5651, 1e-4);  // nothing carried over
 }
 

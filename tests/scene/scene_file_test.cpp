@@ -26,7 +26,7 @@ TEST_F(SceneFileTest, TheFileHoldsTheNativeTextOrKeepsWhatItHeld) {
   const std::unique_ptr<Scene> scene = BuiltinScene();
   std::ostringstream text;
   WriteSceneText(*scene, text);
-  const fs::path file = dir / "scene.wvs";
+  const fs::path file = dir_ / "scene.wvs";
   test_support::WriteFile(file, "old");
   ASSERT_EQ(WriteSceneFile(*scene, file.string()), std::nullopt);
   EXPECT_TRUE(test_support::ReadFile(file) == text.str());
@@ -36,9 +36,9 @@ TEST_F(SceneFileTest, TheFileHoldsTheNativeTextOrKeepsWhatItHeld) {
     std::string error;
   };
   const Case cases[] = {
-      {(dir / "no" / "such.wvs").string(),
-       "cannot write " + (dir / "no" / "such.wvs").string() + ": No such file or directory"},
-      {dir.string(), "cannot write " + dir.string() + ": Is a directory"},
+      {(dir_ / "no" / "such.wvs").string(),
+       "cannot write " + (dir_ / "no" / "such.wvs").string() + ": No such file or directory"},
+      {dir_.string(), "cannot write " + dir_.string() + ": Is a directory"},
       {"/dev/full", "cannot write /dev/full: No space left on device"},
   };
   for (const Case& c : cases) {

@@ -39,14 +39,14 @@ class ScratchTest : public ::testing::Test {
  protected:
   explicit ScratchTest(std::string prefix) : prefix_(std::move(prefix)) {}
   void SetUp() override {
-    dir = fs::temp_directory_path() / (prefix_ + std::to_string(::getpid()) + "-" +
-                                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir);
-    fs::create_directories(dir);
+    dir_ = fs::temp_directory_path() / (prefix_ + std::to_string(::getpid()) + "-" +
+                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
   }
-  void TearDown() override { fs::remove_all(dir); }
+  void TearDown() override { fs::remove_all(dir_); }
 
-  fs::path dir;
+  fs::path dir_;
 
  private:
   std::string prefix_;
