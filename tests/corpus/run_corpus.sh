@@ -59,6 +59,7 @@ awk -F'\t' -v OFS='\t' '
     if (index(rest, file ": ") == 1) rest = substr(rest, length(file) + 3)
     if (rest ~ /^the file is damaged/) return "damaged"
     if (rest ~ /^not a model file of any format wireview reads/) return "not a model"
+    if (rest ~ /^its format is .*, which the import library does not read/) return "not a model"
     if (rest ~ /^the file holds no geometry to show/) return "no geometry"
     if (rest ~ /^the file is UTF-16 text/) return "UTF-16"
     if (rest ~ /^it refers to .*( outside its folder|, which is not a regular file)$/) return "refused reference"
