@@ -20,29 +20,12 @@ files=5000
 # the window needs.
 bound=3
 
-for tool in Xvfb xdotool; do
-  if ! command -v "$tool" >/dev/null 2>&1; then
-    echo "SKIP: $tool is not installed (Debian packages xvfb, xdotool)"
-    exit 77
-  fi
-done
-
 rm -rf "$work"
 mkdir -p "$work/models"
+here=$(cd "$(dirname "$0")" && pwd)
 cd "$work" || exit 1
-
-xvfb_pid=
-viewer_pid=
-cleanup() {
-  [ -n "$viewer_pid" ] && kill "$viewer_pid" 2>/dev/null
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
-}
-trap cleanup EXIT
-
-fail() {
-  echo "FAIL: $*"
-  exit 1
-}
+tools="xdotool"
+. "$here/xvfb_session.sh"
 
 # The folder: one triangle each, m0000.obj to m4999.obj, each read by the
 # import child when opened; written by the shell itself (no process per
@@ -57,16 +40,7 @@ while [ "$i" -lt "$files" ]; do
   i=$((i + 1))
 done
 
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>display 2>xvfb.log &
-xvfb_pid=$!
-tries=0
-while [ ! -s display ]; do
-  tries=$((tries + 1))
-  [ "$tries" -gt 100 ] && fail "Xvfb did not start: $(cat xvfb.log)"
-  sleep 0.1
-done
-DISPLAY=:$(cat display)
-export DISPLAY
+start_xvfb
 
 "$wireview" --size 400x300 models/m0000.obj 2>browse.log &
 viewer_pid=$!
@@ -123,15 +97,5 @@ wait_title "$grown" 20 "$(date +%s.%N)" >/dev/null ||
 echo "a file added: '$grown'"
 
 xdotool key ctrl+q
-status=
-for _ in $(seq 1 100); do
-  if ! kill -0 "$viewer_pid" 2>/dev/null; then
-    wait "$viewer_pid"
-    status=$?
-    break
-  fi
-  sleep 0.1
-done
-viewer_pid=
-[ "$status" = 0 ] || fail "Ctrl+Q did not end the window with status 0 (status '$status')"
+closed_with_zero "Ctrl+Q"
 echo "PASS"

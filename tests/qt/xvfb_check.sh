@@ -26,29 +26,13 @@ wireview=$1
 differ=$2
 work=$3
 
-for tool in Xvfb xdotool import; do
-  if ! command -v "$tool" >/dev/null 2>&1; then
-    echo "SKIP: $tool is not installed (Debian packages xvfb, xdotool, imagemagick)"
-    exit 77
-  fi
-done
-
 rm -rf "$work"
 mkdir -p "$work"
+here=$(cd "$(dirname "$0")" && pwd)
 cd "$work" || exit 1
-
-xvfb_pid=
-viewer_pid=
-cleanup() {
-  [ -n "$viewer_pid" ] && kill "$viewer_pid" 2>/dev/null
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
-}
-trap cleanup EXIT
-
-fail() {
-  echo "FAIL: $*"
-  exit 1
-}
+tools="xdotool import"
+. "$here/xvfb_session.sh"
+start_xvfb
 
 # The window's picture against REF, outside its controls: the number of
 # pixels that differ.
@@ -72,19 +56,6 @@ shot_until() {
   done
   return 1
 }
-
-# A free display, chosen by the server itself; 24-bit colour so that pixels
-# compare exactly.
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>display 2>xvfb.log &
-xvfb_pid=$!
-tries=0
-while [ ! -s display ]; do
-  tries=$((tries + 1))
-  [ "$tries" -gt 100 ] && fail "Xvfb did not start: $(cat xvfb.log)"
-  sleep 0.1
-done
-DISPLAY=:$(cat display)
-export DISPLAY
 
 "$wireview" --stats 2>stderr.log &
 viewer_pid=$!
@@ -194,33 +165,8 @@ echo "PageDown and PageUp: b, c, a (wrapping around), c"
 
 # Ctrl+Q closes the window, with exit status 0.
 xdotool key ctrl+q
-status=
-for _ in $(seq 1 100); do
-  if ! kill -0 "$viewer_pid" 2>/dev/null; then
-    wait "$viewer_pid"
-    status=$?
-    break
-  fi
-  sleep 0.1
-done
-viewer_pid=
-[ "$status" = 0 ] || fail "Ctrl+Q did not end the window with status 0 (status '$status')"
+closed_with_zero "Ctrl+Q"
 echo "Ctrl+Q: the window closed with status 0"
-
-# Waits for the viewer to end, and fails unless its status is 0.
-closed_with_zero() {
-  status=
-  for _ in $(seq 1 100); do
-    if ! kill -0 "$viewer_pid" 2>/dev/null; then
-      wait "$viewer_pid"
-      status=$?
-      break
-    fi
-    sleep 0.1
-  done
-  viewer_pid=
-  [ "$status" = 0 ] || fail "$1 did not end the window with status 0 (status '$status')"
-}
 
 # The mouse: each drag is one move of the pointer, so the window turns by the
 # whole drag at one tick, as the headless script's word does.
