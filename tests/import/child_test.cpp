@@ -26,6 +26,7 @@
 #include "scene/builtin.hpp"
 #include "scene/io/scene_text.hpp"
 #include "support/scene_equal.hpp"
+#include "support/scratch.hpp"
 
 namespace wireview {
 namespace {
@@ -57,15 +58,9 @@ std::size_t Links(const SceneTable& table) {
   return links;
 }
 
-class ChildTest : public ::testing::Test {
+class ChildTest : public test_support::ScratchTest {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("wireview-import-" + std::to_string(::getpid()) + "-" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
+  ChildTest() : ScratchTest("wireview-import-") {}
 
   fs::path Write(const std::string& name, const std::string& content) {
     const fs::path path = dir_ / name;
@@ -88,8 +83,6 @@ class ChildTest : public ::testing::Test {
     }
     return Write("grid.obj", obj.str());
   }
-
-  fs::path dir_;
 };
 
 // Every format gives the same points and edges, and all of them whatever

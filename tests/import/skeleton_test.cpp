@@ -21,6 +21,7 @@
 
 #include "import/convert.hpp"
 #include "import/open_scene.hpp"
+#include "support/scratch.hpp"
 
 namespace wireview {
 namespace {
@@ -127,24 +128,19 @@ Hierarchy ReadHierarchy(const fs::path& path) {
   return hierarchy;
 }
 
-class SkeletonTest : public ::testing::Test {
+class SkeletonTest : public test_support::ScratchTest {
  protected:
+  SkeletonTest() : ScratchTest("wireview-skeleton-") {}
   void SetUp() override {
     if (!fs::exists(kModels)) GTEST_SKIP() << "assimp-testmodels is not installed";
-    dir_ = fs::temp_directory_path() / ("wireview-skeleton-" + std::to_string(::getpid()) + "-" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
+    ScratchTest::SetUp();
   }
-  void TearDown() override { fs::remove_all(dir_); }
 
   fs::path Write(const std::string& name, const std::string& content) {
     const fs::path path = dir_ / name;
     std::ofstream(path, std::ios::binary) << content;
     return path;
   }
-
-  fs::path dir_;
 };
 
 // Every BVH file of the collection is a standing figure: a point for each
