@@ -31,6 +31,17 @@ std::string Text(char kind, const std::string& text) {
   return std::string(1, kind) + Little(static_cast<std::uint32_t>(text.size()), 4) + text;
 }
 
+// The built-in scene as the child's one message sends it.
+std::string BuiltinSceneMessage() {
+  Scene builtin;
+  BuildScene(builtin.Objects);
+  std::ostringstream written;
+  OutputBuffer written_buffer(written);
+  ChildMessageWriter child(written_buffer);
+  child.Scene(builtin);
+  return written.str();
+}
+
 TEST(ChildProtocolTest, WhatTheChildSaysIsWhatTheParentHears) {
   Scene builtin;
   BuildScene(builtin.Objects);
@@ -82,13 +93,7 @@ TEST(ChildProtocolTest, WhatTheChildSaysIsWhatTheParentHears) {
 }
 
 TEST(ChildProtocolTest, BrokenOutputIsNeverAScene) {
-  Scene builtin;
-  BuildScene(builtin.Objects);
-  std::ostringstream written;
-  OutputBuffer written_buffer(written);
-  ChildMessageWriter child(written_buffer);
-  child.Scene(builtin);
-  const std::string scene = written.str();
+  const std::string scene = BuiltinSceneMessage();
   struct Case {
     const char* what;
     std::string bytes;
@@ -140,13 +145,7 @@ TEST(ChildProtocolTest, BrokenOutputIsNeverAScene) {
 // Progress without end is a flood, not a slow import: it is cut off after
 // more messages than an honest import sends, however fast they come.
 TEST(ChildProtocolTest, AFloodOfProgressIsMalformed) {
-  Scene builtin;
-  BuildScene(builtin.Objects);
-  std::ostringstream written;
-  OutputBuffer written_buffer(written);
-  ChildMessageWriter child(written_buffer);
-  child.Scene(builtin);
-  const std::string scene = written.str();
+  const std::string scene = BuiltinSceneMessage();
   std::string most;
   for (std::size_t i = 0; i < kMaxChildProgress; ++i)
     most += "P" + Little(static_cast<std::uint32_t>(i % 1001), 2);
@@ -180,21 +179,16 @@ class WaitingStream : public std::streambuf {
 // to end after it (a child that keeps its output open would hold it up), and
 // bytes after it that have already come are still malformed.
 TEST(ChildProtocolTest, TheReaderStopsAtTheLastMessage) {
-  Scene builtin;
-  BuildScene(builtin.Objects);
-  std::ostringstream written;
-  OutputBuffer written_buffer(written);
-  ChildMessageWriter child(written_buffer);
-  child.Scene(builtin);
+  const std::string scene = BuiltinSceneMessage();
   struct Case {
     const char* what;
     std::string bytes;
     End end;
   };
   const Case cases[] = {
-      {"a scene", written.str(), End::Scene},
+      {"a scene", scene, End::Scene},
       {"a reason", Text('E', "no geometry"), End::Error},
-      {"a scene and more", written.str() + "P", End::Malformed},
+      {"a scene and more", scene + "P", End::Malformed},
       {"a reason and more", Text('E', "no geometry") + "W", End::Malformed},
   };
   for (const Case& c : cases) {

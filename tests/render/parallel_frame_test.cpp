@@ -119,6 +119,21 @@ class ParallelFrameTest : public ::testing::Test {
     objects_[static_cast<std::size_t>(slot)].Visible = true;
   }
 
+  // The scene alone: a chain of eight points in slot 0, each with an edge to
+  // the next and one back, point `bad` at an infinite x.
+  void ChainWithBadPoint(int bad) {
+    *storage_ = SceneTable{};
+    const float inf = std::numeric_limits<float>::infinity();
+    std::vector<std::array<float, 3>> points;
+    std::vector<std::pair<int, int>> edges;
+    for (int p = 0; p < 8; ++p) {
+      points.push_back({p == bad ? inf : 0.3F * static_cast<float>(p) - 1, 0.1F * static_cast<float>(p), 4});
+      if (p + 1 < 8) edges.emplace_back(p, p + 1);
+      if (p > 0) edges.emplace_back(p, p - 1);
+    }
+    AddPoints(0, points, edges);
+  }
+
   std::unique_ptr<SceneTable> storage_ = std::make_unique<SceneTable>();
   SceneTable& objects_ = *storage_;
   CameraState camera_;
@@ -415,17 +430,8 @@ TEST_F(ParallelFrameTest, AFailingPointAtAnyBlockBoundaryGoesOnInOrderFromThere)
   // earlier segment ends. With one unit to a block every dot and every edge
   // ends a block; with a chunk of three units the failing block falls in a
   // later chunk than the first.
-  const float inf = std::numeric_limits<float>::infinity();
   for (int bad = 0; bad < 8; ++bad) {
-    *storage_ = SceneTable{};
-    std::vector<std::array<float, 3>> points;
-    std::vector<std::pair<int, int>> edges;
-    for (int p = 0; p < 8; ++p) {
-      points.push_back({p == bad ? inf : 0.3F * static_cast<float>(p) - 1, 0.1F * static_cast<float>(p), 4});
-      if (p + 1 < 8) edges.emplace_back(p, p + 1);
-      if (p > 0) edges.emplace_back(p, p - 1);
-    }
-    AddPoints(0, points, edges);
+    ChainWithBadPoint(bad);
     for (const FrameBlocking& b : kBlockings) {
       UseBlocking(b);
       for (const FrameWay way : ExpectSameBothWays("bad point " + std::to_string(bad)))
@@ -452,17 +458,8 @@ TEST_F(ParallelFrameTest, KeptScreenCoordinatesCarryAcrossBlocks) {
 TEST_F(ParallelFrameTest, AdaptiveSegmentsFallBackAndCarryAsFixedOnesDo) {
   RunEverything();
   lines_.segments = Segments::Adaptive;
-  const float inf = std::numeric_limits<float>::infinity();
   for (int bad = 0; bad < 8; ++bad) {
-    *storage_ = SceneTable{};
-    std::vector<std::array<float, 3>> points;
-    std::vector<std::pair<int, int>> edges;
-    for (int p = 0; p < 8; ++p) {
-      points.push_back({p == bad ? inf : 0.3F * static_cast<float>(p) - 1, 0.1F * static_cast<float>(p), 4});
-      if (p + 1 < 8) edges.emplace_back(p, p + 1);
-      if (p > 0) edges.emplace_back(p, p - 1);
-    }
-    AddPoints(0, points, edges);
+    ChainWithBadPoint(bad);
     for (const FrameBlocking& b : kBlockings) {
       UseBlocking(b);
       for (const FrameWay way : ExpectSameBothWays("adaptive, bad point " + std::to_string(bad)))
